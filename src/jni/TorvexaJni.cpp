@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "jni/ContextHandle.h"
 #include "jni/LocalRef.h"
 #include "sensor/ContextRegistry.h"
 #include "sensor/SensorContext.h"
@@ -21,14 +22,9 @@ namespace {
 
 using ImageBuffer = std::unique_ptr<uint32_t[]> SensorContext::*;
 
-// The 32-bit build stores its 32-bit address sign-extended, as Java would widen an int.
-jlong toJavaHandle(SensorContext* context) {
-    return static_cast<jlong>(reinterpret_cast<intptr_t>(context));
-}
-
 // Any Java code can write `ptr`, so its value is only trusted if this library created a
-// context at that address. Conversion to uintptr_t keeps the low 32 bits in the 32-bit build.
-SensorContext* fromJavaHandle(jlong value) { return findContext(static_cast<uintptr_t>(value)); }
+// context at that address.
+SensorContext* fromJavaHandle(jlong value) { return findContext(addressOfJavaHandle(value)); }
 
 // Reads the object's context from `ptr`; *context is null for 0 or an unknown address.
 bool readContext(JNIEnv* env, jobject self, jclass selfClass, SensorContext** context) {

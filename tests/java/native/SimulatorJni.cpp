@@ -1,0 +1,37 @@
+// JNI shim over the simulated runtime's control functions, for the JVM tests. It links the
+// same libKinect10.so as the library, so both see one simulator.
+#include <jni.h>
+
+#include <string>
+
+#include "SimulatorControl.h"
+
+extern "C" {
+
+JNIEXPORT jint JNICALL Java_torvexa_testing_Simulator_configure(JNIEnv* env, jclass,
+                                                                 jstring settings) {
+    const char* text = env->GetStringUTFChars(settings, nullptr);
+    if (text == nullptr) return -1;
+    const jint result = simulatorConfigure(text);
+    env->ReleaseStringUTFChars(settings, text);
+    return result;
+}
+
+JNIEXPORT jstring JNICALL Java_torvexa_testing_Simulator_callLog(JNIEnv* env, jclass) {
+    const int32_t length = simulatorCallLog(nullptr, 0);
+    std::string log(static_cast<size_t>(length) + 1, '\0');
+    simulatorCallLog(log.data(), length + 1);
+    log.resize(static_cast<size_t>(length));
+    return env->NewStringUTF(log.c_str());
+}
+
+JNIEXPORT void JNICALL Java_torvexa_testing_Simulator_clearCallLog(JNIEnv*, jclass) {
+    simulatorClearCallLog();
+}
+
+JNIEXPORT jint JNICALL Java_torvexa_testing_Simulator_deliver(JNIEnv*, jclass, jint index,
+                                                               jint streams) {
+    return simulatorDeliver(index, static_cast<uint32_t>(streams));
+}
+
+}  // extern "C"

@@ -1,0 +1,78 @@
+package torvexa;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+
+import java.io.ByteArrayOutputStream;
+import java.io.File;
+import java.io.InputStream;
+import java.nio.charset.StandardCharsets;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.concurrent.TimeUnit;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.CsvSource;
+
+/**
+ * Cases that need a JVM of their own: the exact console output of the native library, and
+ * Torvexa class variants whose fields are missing or mistyped.
+ */
+class SeparateJvmTest {
+    private static final String IMAGE = "int[307200] nonzero 0";
+
+    static String run(String classPath, String simulatorSettings) throws Exception {
+        List<String> command = new ArrayList<>(List.of(
+                System.getProperty("java.home") + File.separator + "bin" + File.separator + "java",
+                "-Xcheck:jni",
+                "-Djava.library.path=" + System.getProperty("java.library.path"),
+                "-cp", classPath + File.pathSeparator + System.getProperty("torvexa.test.classes"),
+                "torvexa.testing.Probe"));
+        ProcessBuilder builder = new ProcessBuilder(command).redirectErrorStream(true);
+        builder.environment().put("TORVEXA_SIMULATOR", simulatorSettings);
+        Process process = builder.start();
+        ByteArrayOutputStream output = new ByteArrayOutputStream();
+        try (InputStream in = process.getInputStream()) {
+            in.transferTo(output);
+        }
+        if (!process.waitFor(60, TimeUnit.SECONDS)) process.destroyForcibly();
+        String text = output.toString(StandardCharsets.UTF_8);
+        assertEquals(0, process.exitValue(), text);
+        assertFalse(text.contains("WARNING"), text);
+        return text;
+    }
+
+    static String probeLines(String init, String images, String figure) {
+        return "init: " + init + "\nNui_GetImage: " + images + "\nNui_GetDepth: " + images
+                + "\nNui_GetMask: " + images + "\ngetFigure: " + figure + "\n";
+    }
+
+    @Test
+    void startedSensorPrintsBothProgressLinesInOrder() throws Exception {
+        String output = run(System.getProperty("torvexa.test.jar"), "frameRate=manual");
+        assertEquals("Init ok ... \nCreating Kinect object ...\n"
+                + probeLines("ok", IMAGE, "ok joints 6 first 21x5"), output);
+    }
+
+    @Test
+    void failedStartPrintsOnlyTheCreationLine() throws Exception {
+        String output = run(System.getProperty("torvexa.test.jar"), "sensors=1;initialize=fail");
+        assertEquals("Creating Kinect object ...\n"
+                + probeLines("ok", IMAGE, "ok joints 6 first 21x5"), output);
+    }
+
+    // A missing or mistyped field leaves the VM's NoSuchFieldError for the caller.
+    @ParameterizedTest
+    @CsvSource({
+        "no-fields, threw java.lang.NoSuchFieldError, threw java.lang.NoSuchFieldError, threw java.lang.NoSuchFieldError",
+        "int-ptr,   threw java.lang.NoSuchFieldError, threw java.lang.NoSuchFieldError, threw java.lang.NoSuchFieldError",
+        "no-joints, ok,                               " + IMAGE + ",                   threw java.lang.NoSuchFieldError",
+    })
+    void classVariants(String variant, String init, String images, String figure)
+            throws Exception {
+        String jar = System.getProperty("torvexa.test.variants") + File.separator
+                + "torvexa-variant-" + variant + ".jar";
+        String output = run(jar, "sensors=0");
+        assertEquals("Creating Kinect object ...\n" + probeLines(init, images, figure), output);
+    }
+}

@@ -1,0 +1,205 @@
+package torvexa;
+
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertNotEquals;
+import static org.junit.jupiter.api.Assertions.assertNotSame;
+import static org.junit.jupiter.api.Assertions.assertNull;
+import static org.junit.jupiter.api.Assertions.assertSame;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import java.lang.reflect.Field;
+import java.util.Arrays;
+import java.util.List;
+import java.util.function.Function;
+import org.junit.jupiter.api.BeforeEach;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.ValueSource;
+import torvexa.testing.Simulator;
+
+/** The library in a real JVM, against the simulated sensor runtime. */
+class TorvexaTest {
+    private static final int PIXEL_COUNT = 640 * 480;
+    private static final List<Function<Torvexa, int[]>> IMAGE_GETTERS =
+            List.of(Torvexa::Nui_GetImage, Torvexa::Nui_GetDepth, Torvexa::Nui_GetMask);
+
+    @BeforeEach
+    void useManualFrames() {
+        assertEquals(0, Simulator.configure("frameRate=manual"));
+        Simulator.clearCallLog();
+    }
+
+    static long ptrOf(Torvexa torvexa) throws ReflectiveOperationException {
+        Field field = Torvexa.class.getDeclaredField("ptr");
+        field.setAccessible(true);
+        return field.getLong(torvexa);
+    }
+
+    static void setPtr(Torvexa torvexa, long value) throws ReflectiveOperationException {
+        Field field = Torvexa.class.getDeclaredField("ptr");
+        field.setAccessible(true);
+        field.setLong(torvexa, value);
+    }
+
+    static void assertClearedImages(Torvexa torvexa) {
+        for (Function<Torvexa, int[]> getter : IMAGE_GETTERS) {
+            int[] image = getter.apply(torvexa);
+            assertEquals(PIXEL_COUNT, image.length);
+            assertTrue(Arrays.stream(image).allMatch(pixel -> pixel == 0), "cleared image");
+        }
+    }
+
+    static void assertZeroTables(float[][][] joints, int filled) {
+        for (int slot = 0; slot < filled; slot++) {
+            assertEquals(21, joints[slot].length, "rows of slot " + slot);
+            for (float[] row : joints[slot]) assertArrayEquals(new float[5], row);
+        }
+    }
+
+    static String waitForLog(String line) throws InterruptedException {
+        long deadline = System.nanoTime() + 10_000_000_000L;
+        String log = Simulator.callLog();
+        while (!log.contains(line + " ") && System.nanoTime() < deadline) {
+            Thread.sleep(5);
+            log = Simulator.callLog();
+        }
+        assertTrue(log.contains(line + " "), "call log has \"" + line + "\":\n" + log);
+        return log;
+    }
+
+    @Test
+    void initWithoutSensorStillStoresAContextWhoseGettersReturnZeros() throws Exception {
+        assertEquals(0, Simulator.configure("sensors=0"));
+        Torvexa torvexa = new Torvexa();
+        torvexa.init();
+        assertNotEquals(0, ptrOf(torvexa));
+        assertClearedImages(torvexa);
+        torvexa.getFigure();
+        assertZeroTables(torvexa.joints, 6);
+        assertEquals("getSensorCount -> 0x00000000\n", Simulator.callLog());
+    }
+
+    @Test
+    void initStartsTheFirstReadySensorWithItsStreams() throws Exception {
+        assertEquals(0, Simulator.configure("frameRate=manual;sensors=2;status.0=initialising"));
+        Torvexa torvexa = new Torvexa();
+        torvexa.init();
+        String expected = String.join("\n",
+                "getSensorCount -> 0x00000000",
+                "createSensorByIndex 0 -> 0x00000000",
+                "getStatus 0 -> 0x03010001",
+                "release 0 -> 0x00000000",
+                "createSensorByIndex 1 -> 0x00000000",
+                "getStatus 1 -> 0x00000000",
+                "initialize 1 11 -> 0x00000000",
+                "openImageStream 1 1 2 0 2 handle -> 0x00000000",
+                "openImageStream 1 0 2 0 2 handle -> 0x00000000",
+                "enableSkeletonTracking 1 handle 0 -> 0x00000000") + "\n";
+        assertTrue(Simulator.callLog().startsWith(expected), Simulator.callLog());
+        assertClearedImages(torvexa);
+    }
+
+    @Test
+    void workerServesDepthBeforeColourAndHandsEveryFrameBack() throws Exception {
+        Torvexa torvexa = new Torvexa();
+        torvexa.init();
+        Simulator.clearCallLog();
+        assertEquals(0, Simulator.deliver(0, 0b111));
+        waitForLog("releaseImageFrame 0 color");
+        String log = waitForLog("smoothSkeletonFrame 0 null");
+        List<String> lines = Arrays.asList(log.split("\n"));
+        List<String> expected = List.of(
+                "getNextImageFrame 0 depth 0 -> 0x00000000",
+                "lockFrame 0 depth 0 ptr null 0 -> 0x00000000",
+                "unlockFrame 0 depth 0 -> 0x00000000",
+                "releaseImageFrame 0 depth -> 0x00000000",
+                "getNextImageFrame 0 color 0 -> 0x00000000",
+                "lockFrame 0 color 0 ptr null 0 -> 0x00000000",
+                "unlockFrame 0 color 0 -> 0x00000000",
+                "releaseImageFrame 0 color -> 0x00000000",
+                "getNextSkeletonFrame 0 0 -> 0x00000000",
+                "smoothSkeletonFrame 0 null -> 0x00000000");
+        assertEquals(expected, lines.subList(0, expected.size()), log);
+    }
+
+    @Test
+    void twoImageCallsGiveDistinctArraysWithEqualContents() {
+        Torvexa torvexa = new Torvexa();
+        torvexa.init();
+        for (Function<Torvexa, int[]> getter : IMAGE_GETTERS) {
+            int[] first = getter.apply(torvexa);
+            int[] second = getter.apply(torvexa);
+            assertNotSame(first, second);
+            assertArrayEquals(first, second);
+            first[0] = 0x12345678;
+            assertEquals(0, getter.apply(torvexa)[0], "writing a copy leaves the context alone");
+        }
+    }
+
+    @Test
+    void getFigureReplacesElementsZeroToFiveOnly() {
+        Torvexa torvexa = new Torvexa();
+        torvexa.init();
+        float[][] six = new float[][] {{6f}};
+        float[][] seven = new float[][] {{7f}};
+        float[][] old = new float[21][5];
+        old[0][0] = 42f;
+        torvexa.joints = new float[][][] {old, null, null, null, null, null, six, seven};
+        torvexa.getFigure();
+        assertSame(six, torvexa.joints[6]);
+        assertSame(seven, torvexa.joints[7]);
+        assertNotSame(old, torvexa.joints[0]);
+        assertEquals(42f, old[0][0], "arrays of an earlier call are not written");
+        assertZeroTables(torvexa.joints, 6);
+        float[][] previous = torvexa.joints[3];
+        torvexa.getFigure();
+        assertNotSame(previous, torvexa.joints[3]);
+    }
+
+    @Test
+    void secondInitStoresAnotherContext() throws Exception {
+        Torvexa torvexa = new Torvexa();
+        torvexa.init();
+        long first = ptrOf(torvexa);
+        torvexa.init();
+        long second = ptrOf(torvexa);
+        assertNotEquals(0, second);
+        assertNotEquals(first, second);
+        assertClearedImages(torvexa);
+    }
+
+    // Java code can write ptr. Values that init did not store must never be dereferenced:
+    // they read as an object without a context.
+    @ParameterizedTest
+    @ValueSource(longs = {0L, 1L, -1L, 0x12345678L, Long.MIN_VALUE, Long.MAX_VALUE, 16L, -16L})
+    void forgedPtrReadsAsNoContext(long offset) throws Exception {
+        Torvexa torvexa = new Torvexa();
+        torvexa.init();
+        long forged = offset == 16L || offset == -16L ? ptrOf(torvexa) + offset : offset;
+        setPtr(torvexa, forged);
+        assertClearedImages(torvexa);
+        torvexa.getFigure();
+        assertZeroTables(torvexa.joints, 6);
+    }
+
+    @Test
+    void nullJointsIsLeftAlone() {
+        Torvexa torvexa = new Torvexa();
+        torvexa.init();
+        torvexa.joints = null;
+        torvexa.getFigure();
+        assertNull(torvexa.joints);
+    }
+
+    @ParameterizedTest
+    @ValueSource(ints = {0, 1, 3, 5})
+    void shortJointsGetTheSkeletonsTheyHaveRoomFor(int length) {
+        Torvexa torvexa = new Torvexa();
+        torvexa.init();
+        torvexa.joints = new float[length][][];
+        torvexa.getFigure();
+        assertEquals(length, torvexa.joints.length);
+        assertZeroTables(torvexa.joints, length);
+    }
+}

@@ -1,0 +1,21 @@
+package torvexa.testing;
+
+/** Test access to the simulated sensor runtime's control functions, through a small shim. */
+public final class Simulator {
+    static {
+        System.loadLibrary("simulatorjni");
+    }
+
+    private Simulator() {}
+
+    /** Resets the settings and applies "key=value;..." pairs; 0 on success, -1 on error. */
+    public static native int configure(String settings);
+
+    /** The runtime operations called so far, one line each. */
+    public static native String callLog();
+
+    public static native void clearCallLog();
+
+    /** With frameRate=manual: makes frames ready (bit 0 depth, 1 colour, 2 skeleton). */
+    public static native int deliver(int sensorIndex, int streams);
+}

@@ -1,0 +1,47 @@
+#include "ScriptedKernel.h"
+
+#include <shared_mutex>
+
+#include "HostKernel.h"
+
+namespace torvexa::scripted {
+
+KernelScript& script() {
+    static KernelScript current;
+    return current;
+}
+
+}  // namespace torvexa::scripted
+
+namespace torvexa::kernel {
+
+using scripted::script;
+
+Handle createEvent(bool manualReset) {
+    script().createdEvents.push_back(manualReset);
+    return script().failEvents ? nullptr : hostCreateEvent(manualReset ? 1 : 0, 0);
+}
+
+uint32_t waitForAny(uint32_t count, const Handle* handles, uint32_t timeoutMs) {
+    script().waits.push_back({std::vector<Handle>(handles, handles + count), timeoutMs});
+    if (script().waitResults.empty()) return 0;
+    const uint32_t result = script().waitResults.front();
+    script().waitResults.pop_front();
+    return result;
+}
+
+Handle createThread(ThreadEntry entry, void* parameter) {
+    ++script().threadsCreated;
+    script().threadEntry = entry;
+    script().threadParameter = parameter;
+    return script().failThread ? nullptr : reinterpret_cast<Handle>(uintptr_t{0x7e57});
+}
+
+SharedLock::SharedLock() : state_(new std::shared_mutex) {}
+SharedLock::~SharedLock() { delete static_cast<std::shared_mutex*>(state_); }
+void SharedLock::lockShared() { static_cast<std::shared_mutex*>(state_)->lock_shared(); }
+void SharedLock::unlockShared() { static_cast<std::shared_mutex*>(state_)->unlock_shared(); }
+void SharedLock::lockExclusive() { static_cast<std::shared_mutex*>(state_)->lock(); }
+void SharedLock::unlockExclusive() { static_cast<std::shared_mutex*>(state_)->unlock(); }
+
+}  // namespace torvexa::kernel

@@ -1,0 +1,34 @@
+// A kernel layer for tests of the sensor context: events are real host events (so the
+// simulated runtime can set them), but every wait returns the next scripted result and
+// threads are recorded instead of started, so a test drives runWorker on its own thread.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "platform/Kernel.h"
+
+namespace torvexa::scripted {
+
+struct WaitCall {
+    std::vector<kernel::Handle> handles;
+    uint32_t timeoutMs;
+};
+
+struct KernelScript {
+    std::deque<uint32_t> waitResults;  // an empty script answers 0 (the stop event)
+    bool failEvents = false;
+    bool failThread = false;
+
+    std::vector<bool> createdEvents;  // manualReset of each createEvent, in order
+    std::vector<WaitCall> waits;
+    int threadsCreated = 0;
+    kernel::ThreadEntry threadEntry = nullptr;
+    void* threadParameter = nullptr;
+};
+
+// The script in force; tests reset it with `script() = {}`.
+KernelScript& script();
+
+}  // namespace torvexa::scripted

@@ -1,0 +1,243 @@
+// Start-up, construction and the worker loop of SensorContext, against the simulated runtime
+// and a scripted kernel (no real worker thread: the test runs runWorker itself).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "ScriptedKernel.h"
+#include "SimulatorControl.h"
+#include "TestSupport.h"
+#include "sensor/SensorContext.h"
+
+namespace torvexa {
+namespace {
+
+using scripted::script;
+using testing::CapturedStdout;
+using testing::configureSimulator;
+using testing::simulatorLog;
+
+constexpr runtime::Status FAIL = static_cast<runtime::Status>(0x80004005u);
+constexpr runtime::Status NOT_CONNECTED = static_cast<runtime::Status>(0x8007048Fu);
+constexpr runtime::Status INITIALISING = 0x03010001;
+constexpr runtime::Status OUT_OF_RESOURCES = static_cast<runtime::Status>(0x8007000Eu);
+
+enum class State { NoSensor, SensorHeld, StreamsRequested, Running };
+
+// Contexts that may hold a (recorded, never started) worker are leaked, as the library does.
+SensorContext* newContext(const std::string& settings) {
+    configureSimulator(settings);
+    script() = {};
+    return new SensorContext;
+}
+
+// A context that found no sensor, on which startSensor can be called once more.
+std::unique_ptr<SensorContext> blankContext() {
+    configureSimulator("sensors=0");
+    CapturedStdout quiet;
+    auto context = std::make_unique<SensorContext>();
+    script() = {};
+    return context;
+}
+
+State stateOf(const SensorContext& context) {
+    if (context.sensor == nullptr) return State::NoSensor;
+    if (context.colorEvent == nullptr) return State::SensorHeld;
+    if (context.workerThread == nullptr) return State::StreamsRequested;
+    return State::Running;
+}
+
+struct StartCase {
+    const char* name;
+    const char* settings;
+    runtime::Status status;
+    State state;
+    std::vector<std::string> log;
+};
+
+const std::vector<std::string> START_STREAMS_1 = {
+    "initialize 1 11 -> 0x00000000",
+    "openImageStream 1 1 2 0 2 handle -> 0x00000000",
+    "openImageStream 1 0 2 0 2 handle -> 0x00000000",
+    "enableSkeletonTracking 1 handle 0 -> 0x00000000",
+};
+
+std::vector<std::string> concat(std::vector<std::string> head,
+                                const std::vector<std::string>& tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+
+const StartCase START_CASES[] = {
+    {"NoSensorAttached", "sensors=0", 0, State::NoSensor, {"getSensorCount -> 0x00000000"}},
+    {"CountFails", "countStatus=fail;sensors=2", FAIL, State::NoSensor,
+     {"getSensorCount -> 0x80004005"}},
+    {"FirstNotReadySecondReady", "sensors=2;status.0=initialising", 0, State::Running,
+     concat({"getSensorCount -> 0x00000000", "createSensorByIndex 0 -> 0x00000000",
+             "getStatus 0 -> 0x03010001", "release 0 -> 0x00000000",
+             "createSensorByIndex 1 -> 0x00000000", "getStatus 1 -> 0x00000000"},
+            START_STREAMS_1)},
+    {"FirstCannotBeCreated", "sensors=2;create.0=notConnected", 0, State::Running,
+     concat({"getSensorCount -> 0x00000000", "createSensorByIndex 0 -> 0x8007048F",
+             "createSensorByIndex 1 -> 0x00000000", "getStatus 1 -> 0x00000000"},
+            START_STREAMS_1)},
+    // The status of the last index tried is returned, even a positive "not ready".
+    {"NoneReady", "sensors=2;status.0=notConnected;status.1=initialising", INITIALISING,
+     State::NoSensor,
+     {"getSensorCount -> 0x00000000", "createSensorByIndex 0 -> 0x00000000",
+      "getStatus 0 -> 0x8007048F", "release 0 -> 0x00000000",
+      "createSensorByIndex 1 -> 0x00000000", "getStatus 1 -> 0x03010001",
+      "release 1 -> 0x00000000"}},
+    {"OnlySensorCannotBeCreated", "sensors=1;create.0=notConnected", NOT_CONNECTED,
+     State::NoSensor, {"getSensorCount -> 0x00000000", "createSensorByIndex 0 -> 0x8007048F"}},
+    {"InitializeFails", "initialize=fail", FAIL, State::SensorHeld,
+     {"getSensorCount -> 0x00000000", "createSensorByIndex 0 -> 0x00000000",
+      "getStatus 0 -> 0x00000000", "initialize 0 11 -> 0x80004005"}},
+    {"SkeletonTrackingFails", "skeleton=fail", FAIL, State::StreamsRequested,
+     {"getSensorCount -> 0x00000000", "createSensorByIndex 0 -> 0x00000000",
+      "getStatus 0 -> 0x00000000", "initialize 0 11 -> 0x00000000",
+      "openImageStream 0 1 2 0 2 handle -> 0x00000000",
+      "openImageStream 0 0 2 0 2 handle -> 0x00000000",
+      "enableSkeletonTracking 0 handle 0 -> 0x80004005"}},
+    // A colour stream that fails to open goes unnoticed: start-up completes.
+    {"ColourStreamFails", "openColor=fail", 0, State::Running,
+     {"getSensorCount -> 0x00000000", "createSensorByIndex 0 -> 0x00000000",
+      "getStatus 0 -> 0x00000000", "initialize 0 11 -> 0x00000000",
+      "openImageStream 0 1 2 0 2 handle -> 0x80004005",
+      "openImageStream 0 0 2 0 2 handle -> 0x00000000",
+      "enableSkeletonTracking 0 handle 0 -> 0x00000000"}},
+};
+
+class StartSensor : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(StartSensor, ReachesItsStateWithTheseCallsAndThisOutput) {
+    const StartCase& c = GetParam();
+    auto context = blankContext();
+    configureSimulator(c.settings);
+    CapturedStdout console;
+    const runtime::Status status = context->startSensor();
+    const std::string printed = console.finish();
+
+    EXPECT_EQ(c.status, status);
+    EXPECT_EQ(c.state, stateOf(*context));
+    EXPECT_EQ(c.log, simulatorLog());
+    EXPECT_EQ(c.state == State::Running ? "Init ok ... \n" : "", printed);
+    // Events exist from StreamsRequested on: three manual-reset frame events, then the
+    // auto-reset stop event only when the worker is started.
+    const std::vector<bool> events =
+        c.state == State::Running            ? std::vector<bool>{true, true, true, false}
+        : c.state == State::StreamsRequested ? std::vector<bool>{true, true, true}
+                                             : std::vector<bool>{};
+    EXPECT_EQ(events, script().createdEvents);
+    EXPECT_EQ(c.state == State::Running ? 1 : 0, script().threadsCreated);
+    if (c.state == State::Running) {
+        EXPECT_EQ(context.get(), script().threadParameter) << "the worker gets the context";
+        EXPECT_NE(nullptr, context->stopEvent);
+        context.release();  // holds a sensor with streams; leaked like the library's
+    } else {
+        EXPECT_EQ(nullptr, context->stopEvent);
+        EXPECT_EQ(nullptr, context->workerThread);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(States, StartSensor, ::testing::ValuesIn(START_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A worker that cannot be created, or events whose wait would fail at once, must not be
+// reported as a successful start.
+TEST(StartSensorResources, MissingThreadOrEventsIsAFailedStart) {
+    for (const bool failEvents : {false, true}) {
+        auto context = blankContext();
+        configureSimulator("");
+        script().failEvents = failEvents;
+        script().failThread = !failEvents;
+        CapturedStdout console;
+        EXPECT_EQ(OUT_OF_RESOURCES, context->startSensor());
+        EXPECT_EQ("", console.finish());
+        EXPECT_EQ(failEvents ? 0 : 1, script().threadsCreated);
+        EXPECT_EQ(nullptr, context->workerThread);
+        context.release();
+    }
+}
+
+TEST(Construction, PrintsInitOkThenCreatingWhenTheSensorStarts) {
+    CapturedStdout console;
+    SensorContext* context = newContext("");
+    EXPECT_EQ("Init ok ... \nCreating Kinect object ...\n", console.finish());
+    EXPECT_EQ(State::Running, stateOf(*context));
+}
+
+TEST(Construction, ClearsEveryBufferAndPrintsOnlyCreatingWithoutSensor) {
+    CapturedStdout console;
+    std::unique_ptr<SensorContext> context(newContext("sensors=0"));
+    EXPECT_EQ("Creating Kinect object ...\n", console.finish());
+    ASSERT_TRUE(context->hasBuffers());
+    EXPECT_EQ(PIXEL_COUNT, context->pixelCount);
+    const auto allZero = [](const auto* buffer, int32_t count) {
+        return std::all_of(buffer, buffer + count, [](auto value) { return value == 0; });
+    };
+    EXPECT_TRUE(allZero(context->colorPixels.get(), PIXEL_COUNT));
+    EXPECT_TRUE(allZero(context->depthPixels.get(), PIXEL_COUNT));
+    EXPECT_TRUE(allZero(context->maskPixels.get(), PIXEL_COUNT));
+    EXPECT_TRUE(allZero(context->depthValues.get(), PIXEL_COUNT));
+    EXPECT_TRUE(allZero(context->colorCoordinates.get(), 2 * PIXEL_COUNT));
+    EXPECT_TRUE(allZero(context->jointTable, JOINT_TABLE_SIZE));
+    EXPECT_EQ(0, script().threadsCreated);
+}
+
+// One handler per wake-up, chosen by the index the wait reports; a time-out or a failed wait
+// runs none; the stop event ends the worker with 0.
+TEST(RunWorker, DispatchesEachWakeUpAndStopsOnTheStopEvent) {
+    CapturedStdout quiet;
+    SensorContext* context = newContext("frameRate=manual");
+    quiet.finish();
+    script().waitResults = {kernel::WAIT_TIMED_OUT, WAIT_INDEX_DEPTH, WAIT_INDEX_COLOR,
+                            WAIT_INDEX_SKELETON, 0xFFFFFFFFu, WAIT_INDEX_COLOR, WAIT_INDEX_STOP,
+                            WAIT_INDEX_DEPTH};
+    simulatorClearCallLog();
+
+    EXPECT_EQ(0, context->runWorker());
+
+    EXPECT_EQ((std::vector<std::string>{"getNextImageFrame 0 depth 0 -> 0x83010001",
+                                        "getNextImageFrame 0 color 0 -> 0x83010001",
+                                        "getNextSkeletonFrame 0 0 -> 0x83010001",
+                                        "getNextImageFrame 0 color 0 -> 0x83010001"}),
+              simulatorLog());
+    ASSERT_EQ(7u, script().waits.size()) << "no wait after the stop event";
+    const std::vector<kernel::Handle> waitSet = {context->stopEvent, context->depthEvent,
+                                                 context->colorEvent, context->skeletonEvent};
+    for (const auto& wait : script().waits) {
+        EXPECT_EQ(waitSet, wait.handles);
+        EXPECT_EQ(100u, wait.timeoutMs);
+    }
+}
+
+// A fetched image frame is locked, unlocked and handed back; a fetched skeleton frame is
+// smoothed with the runtime's defaults.
+TEST(FrameHandlers, HandBackEveryFetchedFrame) {
+    CapturedStdout quiet;
+    SensorContext* context = newContext("frameRate=manual");
+    quiet.finish();
+    ASSERT_EQ(0, simulatorDeliver(0, 0b111));
+    simulatorClearCallLog();
+    context->processDepthFrame();
+    context->processColorFrame();
+    context->processSkeletonFrame();
+    EXPECT_EQ((std::vector<std::string>{
+                  "getNextImageFrame 0 depth 0 -> 0x00000000",
+                  "lockFrame 0 depth 0 ptr null 0 -> 0x00000000",
+                  "unlockFrame 0 depth 0 -> 0x00000000",
+                  "releaseImageFrame 0 depth -> 0x00000000",
+                  "getNextImageFrame 0 color 0 -> 0x00000000",
+                  "lockFrame 0 color 0 ptr null 0 -> 0x00000000",
+                  "unlockFrame 0 color 0 -> 0x00000000",
+                  "releaseImageFrame 0 color -> 0x00000000",
+                  "getNextSkeletonFrame 0 0 -> 0x00000000",
+                  "smoothSkeletonFrame 0 null -> 0x00000000",
+              }),
+              simulatorLog());
+}
+
+}  // namespace
+}  // namespace torvexa

@@ -1,0 +1,231 @@
+// Runs under Wine: loads the built Torvexa.dll next to the simulated Kinect10.dll, resolves
+// the five exports by the names a JVM of this bitness looks up, and drives them through the
+// project's test JNI environment.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <jni.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "FakeJni.h"
+#include "jni/ContextHandle.h"
+#include "sensor/SensorContext.h"
+
+namespace {
+
+using torvexa::test::FakeJni;
+
+int passed = 0;
+int failed = 0;
+
+void check(bool ok, const std::string& what) {
+    if (ok) {
+        ++passed;
+    } else {
+        ++failed;
+        std::printf("FAILED: %s\n", what.c_str());
+    }
+}
+
+template <typename A, typename B>
+void checkEqual(const A& expected, const B& actual, const std::string& what) {
+    check(expected == actual, what);
+}
+
+using InitFn = void(JNICALL*)(JNIEnv*, jobject);
+using ImageFn = jintArray(JNICALL*)(JNIEnv*, jobject);
+using ConfigureFn = int32_t(RUNTIME_CALL*)(const char*);
+using CallLogFn = int32_t(RUNTIME_CALL*)(char*, int32_t);
+using ClearFn = void(RUNTIME_CALL*)();
+using DeliverFn = int32_t(RUNTIME_CALL*)(int32_t, uint32_t);
+
+// The name a JVM of this build's bitness looks the entry point up by.
+std::string exportName(const char* name) {
+    return sizeof(void*) == 4 ? "_" + std::string(name) + "@8" : std::string(name);
+}
+
+template <typename Fn>
+Fn resolve(HMODULE module, const std::string& name) {
+    auto address = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name.c_str())));
+    check(address != nullptr, "export " + name);
+    return address;
+}
+
+struct Library {
+    InitFn init;
+    ImageFn image[3];
+    InitFn figure;
+    ConfigureFn configure;
+    CallLogFn callLog;
+    ClearFn clearLog;
+    DeliverFn deliver;
+};
+
+std::string callLog(const Library& lib) {
+    const int32_t length = lib.callLog(nullptr, 0);
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    lib.callLog(&text[0], length + 1);
+    text.resize(static_cast<size_t>(length));
+    return text;
+}
+
+// Runs `body` with the C runtime's standard output (shared with the DLL through msvcrt) sent
+// to a file in text mode, as a console or pipe would be, and returns what was written.
+std::string captureStdout(const std::function<void()>& body) {
+    const char* path = "torvexa-wine-stdout.txt";
+    std::fflush(stdout);
+    const int saved = _dup(1);
+    const int file = _open(path, _O_CREAT | _O_TRUNC | _O_RDWR | _O_TEXT, 0600);
+    _dup2(file, 1);
+    body();
+    std::fflush(stdout);
+    _dup2(saved, 1);
+    _close(saved);
+    _close(file);
+    std::string text;
+    if (FILE* in = std::fopen(path, "rb")) {
+        char chunk[256];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) text.append(chunk, n);
+        std::fclose(in);
+    }
+    std::remove(path);
+    return text;
+}
+
+bool allZero(const std::vector<jint>& values) {
+    for (jint v : values) {
+        if (v != 0) return false;
+    }
+    return true;
+}
+
+void testStartedSensor(const Library& lib) {
+    FakeJni fake;
+    lib.configure("frameRate=manual");
+    jobject self = fake.newTorvexa();
+    const std::string printed = captureStdout([&] { lib.init(fake.env(), self); });
+    checkEqual(std::string("Init ok ... \r\nCreating Kinect object ...\r\n"), printed,
+               "progress lines of a started sensor, got [" + printed + "]");
+    const jlong ptr = fake.getLong(self, "ptr");
+    check(ptr != 0, "init stores a context");
+    fake.returnFromNative();
+
+    for (ImageFn getter : lib.image) {
+        const jintArray image = getter(fake.env(), self);
+        check(image != nullptr, "getter returns an array");
+        if (image == nullptr) continue;
+        const std::vector<jint> values = fake.ints(image);
+        checkEqual(size_t(torvexa::PIXEL_COUNT), values.size(), "image has 307200 pixels");
+        check(allZero(values), "a fresh context's image is cleared");
+        fake.returnFromNative();
+    }
+    jobjectArray joints = fake.newJoints(8, 3.0f);
+    const FakeJni::ObjectId seventh = fake.elementId(joints, 7);
+    fake.setObject(self, "joints", joints);
+    lib.figure(fake.env(), self);
+    bool zeros = true;
+    for (int s = 0; s < 6; ++s)
+        for (int r = 0; r < 21; ++r)
+            for (int c = 0; c < 5; ++c) zeros = zeros && fake.joint(joints, s, r, c) == 0.0f;
+    check(zeros, "getFigure writes zero tables before the first skeleton frame");
+    checkEqual(seventh, fake.elementId(joints, 7), "joints[7] is left alone");
+    check(fake.localPeak() <= 16, "at most 16 local references");
+    fake.returnFromNative();
+
+    // Frames of all three streams ready together: the worker serves depth first, and hands
+    // every image frame back.
+    lib.clearLog();
+    checkEqual(0, lib.deliver(0, 7), "deliver frames");
+    std::string log;
+    for (int i = 0; i < 1000; ++i) {
+        log = callLog(lib);
+        if (log.find("releaseImageFrame 0 color") != std::string::npos &&
+            log.find("smoothSkeletonFrame 0 null") != std::string::npos) {
+            break;
+        }
+        Sleep(10);
+    }
+    const size_t depth = log.find("getNextImageFrame 0 depth 0 -> 0x00000000");
+    const size_t color = log.find("getNextImageFrame 0 color 0 -> 0x00000000");
+    check(depth != std::string::npos && color != std::string::npos && depth < color,
+          "depth frame served before colour frame:\n" + log);
+    check(log.find("releaseImageFrame 0 depth -> 0x00000000") != std::string::npos,
+          "depth frame handed back");
+    check(log.find("releaseImageFrame 0 color -> 0x00000000") != std::string::npos,
+          "colour frame handed back");
+
+    // The 32-bit build reads only the low half of ptr; the 64-bit build all of it.
+    auto* context = reinterpret_cast<torvexa::SensorContext*>(torvexa::addressOfJavaHandle(ptr));
+    context->colorPixels[0] = 0xFF0000FFu;
+    fake.setLong(self, "ptr", ptr ^ static_cast<jlong>(0x5A5A5A5A00000000ULL));
+    const jintArray image = lib.image[0](fake.env(), self);
+    const bool reached = image != nullptr && fake.ints(image)[0] == static_cast<jint>(0xFF0000FFu);
+    check(reached == (sizeof(void*) == 4), "garbage in ptr's high half");
+    context->colorPixels[0] = 0;
+    checkEqual(std::vector<std::string>{}, fake.violations(), "no JNI rule broken");
+}
+
+void testNoSensor(const Library& lib) {
+    FakeJni fake;
+    lib.configure("sensors=0");
+    jobject self = fake.newTorvexa();
+    const std::string printed = captureStdout([&] { lib.init(fake.env(), self); });
+    checkEqual(std::string("Creating Kinect object ...\r\n"), printed,
+               "only the creation line without a sensor, got [" + printed + "]");
+    check(fake.getLong(self, "ptr") != 0, "init stores a context without a sensor too");
+    const jintArray image = lib.image[2](fake.env(), self);
+    check(image != nullptr && allZero(fake.ints(image)), "mask of a context without sensor");
+    checkEqual(std::vector<std::string>{}, fake.violations(), "no JNI rule broken");
+}
+
+void testHandleConversion() {
+    if (sizeof(void*) == 4) {
+        const void* high = reinterpret_cast<const void*>(uintptr_t{0x90000000u});
+        const jlong stored = torvexa::toJavaHandle(high);
+        checkEqual(static_cast<jlong>(-0x70000000LL), stored, "an address above 2 GiB is negative");
+        checkEqual(uintptr_t{0x90000000u}, torvexa::addressOfJavaHandle(stored),
+                   "and reads back as the same address");
+    } else {
+        const jlong stored = static_cast<jlong>(0x00007FF612345678LL);
+        checkEqual(uintptr_t(0x00007FF612345678ULL), torvexa::addressOfJavaHandle(stored),
+                   "all 64 bits of ptr name the address");
+    }
+}
+
+}  // namespace
+
+int main() {
+    HMODULE torvexa = LoadLibraryW(L"Torvexa.dll");
+    HMODULE kinect = GetModuleHandleW(L"Kinect10.dll");
+    check(torvexa != nullptr, "Torvexa.dll loads (with Kinect10.dll beside it)");
+    check(kinect != nullptr, "loading Torvexa.dll bound Kinect10.dll");
+    if (torvexa == nullptr || kinect == nullptr) {
+        std::printf("%d passed, %d failed\n", passed, failed);
+        return 1;
+    }
+    Library lib{};
+    lib.init = resolve<InitFn>(torvexa, exportName("Java_torvexa_Torvexa_init"));
+    lib.image[0] = resolve<ImageFn>(torvexa, exportName("Java_torvexa_Torvexa_Nui_1GetImage"));
+    lib.image[1] = resolve<ImageFn>(torvexa, exportName("Java_torvexa_Torvexa_Nui_1GetDepth"));
+    lib.image[2] = resolve<ImageFn>(torvexa, exportName("Java_torvexa_Torvexa_Nui_1GetMask"));
+    lib.figure = resolve<InitFn>(torvexa, exportName("Java_torvexa_Torvexa_getFigure"));
+    lib.configure = resolve<ConfigureFn>(kinect, "simulatorConfigure");
+    lib.callLog = resolve<CallLogFn>(kinect, "simulatorCallLog");
+    lib.clearLog = resolve<ClearFn>(kinect, "simulatorClearCallLog");
+    lib.deliver = resolve<DeliverFn>(kinect, "simulatorDeliver");
+    if (failed == 0) {
+        testStartedSensor(lib);
+        testNoSensor(lib);
+    }
+    testHandleConversion();
+    std::printf("%d passed, %d failed\n", passed, failed);
+    std::fflush(stdout);
+    // The workers run until the process ends, as in a JVM.
+    return failed == 0 ? 0 : 1;
+}

@@ -1,0 +1,20 @@
+#!/bin/sh
+# Installs, from Debian's packages, everything the build and the tests need: the host
+# toolchain, the MinGW-w64 cross compilers, Wine (64- and 32-bit), OpenJDK 17, JUnit 5,
+# GoogleTest and Google Benchmark. Does nothing when all of it is already there.
+set -eu
+packages="cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
+  openjdk-17-jdk-headless junit5
+  g++-mingw-w64-x86-64 g++-mingw-w64-i686 mingw-w64-tools binutils-mingw-w64
+  wine wine64 wine32:i386 xvfb"
+missing=""
+for p in $packages; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+echo "Installing:$missing"
+sudo=""
+[ "$(id -u)" = 0 ] || sudo=sudo
+$sudo dpkg --add-architecture i386
+$sudo apt-get update -q
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $missing
