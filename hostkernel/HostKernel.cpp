@@ -69,7 +69,8 @@ int hostSetEvents(uint32_t count, const HostHandle* events) {
     }
     {
         std::lock_guard<std::mutex> guard(kernelLock());
-        for (uint32_t i = 0; i < count; ++i) static_cast<HostEvent*>(events[i])->signalled = true;
+        for (uint32_t i = 0; i < count; ++i)
+            static_cast<HostEvent*>(events[i])->signalled = true;
     }
     kernelChanged().notify_all();
     return 1;

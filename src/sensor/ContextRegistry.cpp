@@ -19,7 +19,8 @@ std::atomic<RegistryNode*> registryHead{nullptr};
 }  // namespace
 
 bool registerContext(SensorContext* context) {
-    auto* node = new (std::nothrow) RegistryNode{context, registryHead.load(std::memory_order_relaxed)};
+    auto* node =
+        new (std::nothrow) RegistryNode{context, registryHead.load(std::memory_order_relaxed)};
     if (node == nullptr) return false;
     while (!registryHead.compare_exchange_weak(node->next, node, std::memory_order_release,
                                                std::memory_order_relaxed)) {

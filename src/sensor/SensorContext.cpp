@@ -91,11 +91,10 @@ Status SensorContext::startSensor() {
     skeletonEvent = kernel::createEvent(true);
     // The results of the two opens are deliberately not examined: a sensor whose colour
     // stream fails still delivers depth and skeletons.
-    sensor->openImageStream(runtime::IMAGE_TYPE_COLOR, runtime::RESOLUTION_640x480, 0,
-                            FRAME_LIMIT, colorEvent, &colorStream);
+    sensor->openImageStream(runtime::IMAGE_TYPE_COLOR, runtime::RESOLUTION_640x480, 0, FRAME_LIMIT,
+                            colorEvent, &colorStream);
     sensor->openImageStream(runtime::IMAGE_TYPE_DEPTH_WITH_PLAYER_INDEX,
-                            runtime::RESOLUTION_640x480, 0, FRAME_LIMIT, depthEvent,
-                            &depthStream);
+                            runtime::RESOLUTION_640x480, 0, FRAME_LIMIT, depthEvent, &depthStream);
     status = sensor->enableSkeletonTracking(skeletonEvent, 0);
     if (runtime::failed(status)) return status;
 

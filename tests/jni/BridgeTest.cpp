@@ -39,9 +39,8 @@ const NamedGetter IMAGE_GETTERS[] = {
     {"Nui_GetMask", Java_torvexa_Torvexa_Nui_1GetMask, &SensorContext::maskPixels},
 };
 
-const Strings IMAGE_CALLS = {"GetObjectClass",          "GetFieldID ptr J",
-                             "GetLongField ptr",        "NewIntArray 307200",
-                             "SetIntArrayRegion 0 307200", "DeleteLocalRef"};
+const Strings IMAGE_CALLS = {"GetObjectClass",     "GetFieldID ptr J",           "GetLongField ptr",
+                             "NewIntArray 307200", "SetIntArrayRegion 0 307200", "DeleteLocalRef"};
 
 class Bridge : public ::testing::Test {
 protected:
@@ -104,7 +103,8 @@ TEST_F(Bridge, ImageGettersCopyTheirBufferIntoANewArray) {
         const std::vector<jint> values = fake.ints(image);
         ASSERT_EQ(size_t(PIXEL_COUNT), values.size());
         const uint32_t* pixels = (context->*getter.buffer).get();
-        EXPECT_TRUE(std::equal(values.begin(), values.end(), reinterpret_cast<const jint*>(pixels)));
+        EXPECT_TRUE(
+            std::equal(values.begin(), values.end(), reinterpret_cast<const jint*>(pixels)));
         EXPECT_EQ(1, fake.liveLocalCount());
         EXPECT_EQ(fake.identity(image), fake.identity(fake.liveLocals().front()));
         fake.returnFromNative();
@@ -114,21 +114,22 @@ TEST_F(Bridge, ImageGettersCopyTheirBufferIntoANewArray) {
 TEST_F(Bridge, GetFigureBuildsSixNewSkeletonsRowByRow) {
     jobject self = initialised();
     SensorContext* context = contextOf(self);
-    for (int i = 0; i < JOINT_TABLE_SIZE; ++i) context->jointTable[i] = 0.25f * i - 7.0f;
+    for (int i = 0; i < JOINT_TABLE_SIZE; ++i)
+        context->jointTable[i] = 0.25f * i - 7.0f;
     jobjectArray joints = fake.newJoints(6, 9.0f);
     fake.setObject(self, "joints", joints);
     const FakeJni::ObjectId oldSlot = fake.elementId(joints, 2);
 
     Java_torvexa_Torvexa_getFigure(fake.env(), self);
 
-    Strings expected = {"GetObjectClass", "GetFieldID ptr J", "GetLongField ptr",
+    Strings expected = {"GetObjectClass",         "GetFieldID ptr J",      "GetLongField ptr",
                         "GetFieldID joints [[[F", "GetObjectField joints", "GetArrayLength"};
     for (int slot = 0; slot < SKELETON_COUNT; ++slot) {
         expected.insert(expected.end(), {"FindClass [F", "NewObjectArray 21 [F"});
         for (int row = 0; row < JOINT_ROWS; ++row) {
-            expected.insert(expected.end(), {"NewFloatArray 5", "SetFloatArrayRegion 0 5",
-                                             "SetObjectArrayElement " + std::to_string(row),
-                                             "DeleteLocalRef"});
+            expected.insert(expected.end(),
+                            {"NewFloatArray 5", "SetFloatArrayRegion 0 5",
+                             "SetObjectArrayElement " + std::to_string(row), "DeleteLocalRef"});
         }
         expected.insert(expected.end(),
                         {"SetObjectArrayElement " + std::to_string(slot), "DeleteLocalRef"});
@@ -154,7 +155,8 @@ TEST_F(Bridge, GetFigureFillsWhatJointsHasRoomFor) {
         SCOPED_TRACE(length);
         jobjectArray joints = fake.newJoints(length, 4.0f);
         std::vector<FakeJni::ObjectId> before;
-        for (jsize i = 0; i < length; ++i) before.push_back(fake.elementId(joints, i));
+        for (jsize i = 0; i < length; ++i)
+            before.push_back(fake.elementId(joints, i));
         fake.setObject(self, "joints", joints);
         Java_torvexa_Torvexa_getFigure(fake.env(), self);
         fake.returnFromNative();

@@ -23,7 +23,8 @@ std::vector<std::string> simulatorLog() {
     text.resize(static_cast<size_t>(length));
     std::vector<std::string> lines;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
     return lines;
 }
 
@@ -47,7 +48,8 @@ std::string CapturedStdout::finish() {
     std::string text;
     lseek(fileFd_, 0, SEEK_SET);
     char chunk[256];
-    for (ssize_t n; (n = read(fileFd_, chunk, sizeof chunk)) > 0;) text.append(chunk, n);
+    for (ssize_t n; (n = read(fileFd_, chunk, sizeof chunk)) > 0;)
+        text.append(chunk, n);
     close(fileFd_);
     unlink(path_.c_str());
     return text;

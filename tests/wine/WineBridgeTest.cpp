@@ -52,7 +52,8 @@ std::string exportName(const char* name) {
 
 template <typename Fn>
 Fn resolve(HMODULE module, const std::string& name) {
-    auto address = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name.c_str())));
+    auto address =
+        reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name.c_str())));
     check(address != nullptr, "export " + name);
     return address;
 }
@@ -91,7 +92,8 @@ std::string captureStdout(const std::function<void()>& body) {
     std::string text;
     if (FILE* in = std::fopen(path, "rb")) {
         char chunk[256];
-        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) text.append(chunk, n);
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
+            text.append(chunk, n);
         std::fclose(in);
     }
     std::remove(path);
@@ -132,7 +134,8 @@ void testStartedSensor(const Library& lib) {
     bool zeros = true;
     for (int s = 0; s < 6; ++s)
         for (int r = 0; r < 21; ++r)
-            for (int c = 0; c < 5; ++c) zeros = zeros && fake.joint(joints, s, r, c) == 0.0f;
+            for (int c = 0; c < 5; ++c)
+                zeros = zeros && fake.joint(joints, s, r, c) == 0.0f;
     check(zeros, "getFigure writes zero tables before the first skeleton frame");
     checkEqual(seventh, fake.elementId(joints, 7), "joints[7] is left alone");
     check(fake.localPeak() <= 16, "at most 16 local references");

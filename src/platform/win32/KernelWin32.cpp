@@ -15,8 +15,8 @@ uint32_t waitForAny(uint32_t count, const Handle* handles, uint32_t timeoutMs) {
 }
 
 Handle createThread(ThreadEntry entry, void* parameter) {
-    return CreateThread(nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(entry), parameter,
-                        0, nullptr);
+    return CreateThread(nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(entry), parameter, 0,
+                        nullptr);
 }
 
 SharedLock::SharedLock() : state_(nullptr) {}  // SRWLOCK_INIT is all zero
@@ -25,8 +25,6 @@ SharedLock::~SharedLock() = default;           // an SRWLOCK needs no clean-up
 void SharedLock::lockShared() { AcquireSRWLockShared(reinterpret_cast<PSRWLOCK>(&state_)); }
 void SharedLock::unlockShared() { ReleaseSRWLockShared(reinterpret_cast<PSRWLOCK>(&state_)); }
 void SharedLock::lockExclusive() { AcquireSRWLockExclusive(reinterpret_cast<PSRWLOCK>(&state_)); }
-void SharedLock::unlockExclusive() {
-    ReleaseSRWLockExclusive(reinterpret_cast<PSRWLOCK>(&state_));
-}
+void SharedLock::unlockExclusive() { ReleaseSRWLockExclusive(reinterpret_cast<PSRWLOCK>(&state_)); }
 
 }  // namespace torvexa::kernel

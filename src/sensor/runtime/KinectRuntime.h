@@ -53,15 +53,15 @@ struct RECT;  // only ever passed as a null pointer
 // The frame-buffer interface that every image frame carries.
 class FrameBuffer {
 public:
-    virtual Status RUNTIME_CALL queryInterface(const void* iid, void** out) = 0;   // 0
-    virtual uint32_t RUNTIME_CALL addRef() = 0;                                     // 1
-    virtual uint32_t RUNTIME_CALL release() = 0;                                    // 2
-    virtual int32_t RUNTIME_CALL bufferLength() = 0;                                // 3
-    virtual int32_t RUNTIME_CALL pitch() = 0;                                       // 4
+    virtual Status RUNTIME_CALL queryInterface(const void* iid, void** out) = 0;  // 0
+    virtual uint32_t RUNTIME_CALL addRef() = 0;                                   // 1
+    virtual uint32_t RUNTIME_CALL release() = 0;                                  // 2
+    virtual int32_t RUNTIME_CALL bufferLength() = 0;                              // 3
+    virtual int32_t RUNTIME_CALL pitch() = 0;                                     // 4
     virtual Status RUNTIME_CALL lockFrame(uint32_t level, LockedFrame* out, RECT* rect,
-                                          uint32_t flags) = 0;                      // 5
-    virtual Status RUNTIME_CALL levelDescription(uint32_t level, void* out) = 0;    // 6
-    virtual Status RUNTIME_CALL unlockFrame(uint32_t level) = 0;                    // 7
+                                          uint32_t flags) = 0;                    // 5
+    virtual Status RUNTIME_CALL levelDescription(uint32_t level, void* out) = 0;  // 6
+    virtual Status RUNTIME_CALL unlockFrame(uint32_t level) = 0;                  // 7
 };
 
 struct ImageFrame {
@@ -101,20 +101,20 @@ struct SkeletonFrame {
 // ones it calls land at their index; their signatures are not relied on.
 class Sensor {
 public:
-    virtual Status RUNTIME_CALL queryInterface(const void* iid, void** out) = 0;  // 0
-    virtual uint32_t RUNTIME_CALL addRef() = 0;                                    // 1
-    virtual uint32_t RUNTIME_CALL release() = 0;                                   // 2
-    virtual Status RUNTIME_CALL initialize(uint32_t flags) = 0;                    // 3
-    virtual void RUNTIME_CALL shutdown() = 0;                                      // 4
+    virtual Status RUNTIME_CALL queryInterface(const void* iid, void** out) = 0;     // 0
+    virtual uint32_t RUNTIME_CALL addRef() = 0;                                      // 1
+    virtual uint32_t RUNTIME_CALL release() = 0;                                     // 2
+    virtual Status RUNTIME_CALL initialize(uint32_t flags) = 0;                      // 3
+    virtual void RUNTIME_CALL shutdown() = 0;                                        // 4
     virtual Status RUNTIME_CALL setFrameEndEvent(Handle event, uint32_t flags) = 0;  // 5
     virtual Status RUNTIME_CALL openImageStream(int32_t imageType, int32_t resolution,
                                                 uint32_t frameFlags, uint32_t frameLimit,
                                                 Handle nextFrameEvent,
-                                                Handle* outStream) = 0;  // 6
-    virtual Status RUNTIME_CALL setStreamFrameFlags(Handle stream, uint32_t flags) = 0;  // 7
+                                                Handle* outStream) = 0;                   // 6
+    virtual Status RUNTIME_CALL setStreamFrameFlags(Handle stream, uint32_t flags) = 0;   // 7
     virtual Status RUNTIME_CALL getStreamFrameFlags(Handle stream, uint32_t* flags) = 0;  // 8
     virtual Status RUNTIME_CALL getNextImageFrame(Handle stream, uint32_t waitMs,
-                                                  ImageFrame* out) = 0;  // 9
+                                                  ImageFrame* out) = 0;                   // 9
     virtual Status RUNTIME_CALL releaseImageFrame(Handle stream, ImageFrame* frame) = 0;  // 10
     virtual Status RUNTIME_CALL colorPositionOfDepthPixel(int32_t x, int32_t y, uint16_t depth,
                                                           int32_t* outX,
@@ -130,23 +130,23 @@ public:
                                                            uint16_t* depthWords,
                                                            uint32_t coordinateCount,
                                                            int32_t* outCoordinates) = 0;  // 13
-    virtual Status RUNTIME_CALL setTiltAngle(int32_t degrees) = 0;                      // 14
-    virtual Status RUNTIME_CALL getTiltAngle(int32_t* degrees) = 0;                     // 15
+    virtual Status RUNTIME_CALL setTiltAngle(int32_t degrees) = 0;                        // 14
+    virtual Status RUNTIME_CALL getTiltAngle(int32_t* degrees) = 0;                       // 15
     virtual Status RUNTIME_CALL enableSkeletonTracking(Handle nextFrameEvent,
-                                                       uint32_t flags) = 0;  // 16
-    virtual Status RUNTIME_CALL disableSkeletonTracking() = 0;                          // 17
-    virtual Status RUNTIME_CALL setTrackedSkeletons(uint32_t* trackingIds) = 0;         // 18
+                                                       uint32_t flags) = 0;      // 16
+    virtual Status RUNTIME_CALL disableSkeletonTracking() = 0;                   // 17
+    virtual Status RUNTIME_CALL setTrackedSkeletons(uint32_t* trackingIds) = 0;  // 18
     virtual Status RUNTIME_CALL getNextSkeletonFrame(uint32_t waitMs,
                                                      SkeletonFrame* out) = 0;  // 19
     virtual Status RUNTIME_CALL smoothSkeletonFrame(SkeletonFrame* frame,
                                                     const void* parameters) = 0;  // 20
-    virtual Status RUNTIME_CALL audioSource(void** out) = 0;                            // 21
-    virtual int32_t RUNTIME_CALL instanceIndex() = 0;                                   // 22
-    virtual const wchar_t* RUNTIME_CALL connectionId() = 0;                             // 23
-    virtual const wchar_t* RUNTIME_CALL uniqueId() = 0;                                 // 24
-    virtual const wchar_t* RUNTIME_CALL audioArrayId() = 0;                             // 25
-    virtual Status RUNTIME_CALL getStatus() = 0;                                        // 26
-    virtual uint32_t RUNTIME_CALL initializationFlags() = 0;                            // 27
+    virtual Status RUNTIME_CALL audioSource(void** out) = 0;                      // 21
+    virtual int32_t RUNTIME_CALL instanceIndex() = 0;                             // 22
+    virtual const wchar_t* RUNTIME_CALL connectionId() = 0;                       // 23
+    virtual const wchar_t* RUNTIME_CALL uniqueId() = 0;                           // 24
+    virtual const wchar_t* RUNTIME_CALL audioArrayId() = 0;                       // 25
+    virtual Status RUNTIME_CALL getStatus() = 0;                                  // 26
+    virtual uint32_t RUNTIME_CALL initializationFlags() = 0;                      // 27
 };
 
 // Layout checks. The runtime writes whole records, so the full sizes matter, not only the
