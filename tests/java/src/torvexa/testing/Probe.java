@@ -20,14 +20,14 @@ public final class Probe {
             Method method = type.getMethod(name);
             try {
                 Object result = method.invoke(object);
-                System.out.println(name + ": " + describe(result, object, type));
+                System.out.println(name + ": " + describe(name, result, object, type));
             } catch (InvocationTargetException e) {
                 System.out.println(name + ": threw " + e.getCause().getClass().getName());
             }
         }
     }
 
-    private static String describe(Object result, Object object, Class<?> type)
+    private static String describe(String name, Object result, Object object, Class<?> type)
             throws IllegalAccessException {
         if (result instanceof int[]) {
             int[] image = (int[]) result;
@@ -37,6 +37,7 @@ public final class Probe {
             }
             return "int[" + image.length + "] nonzero " + nonZero;
         }
+        if (!name.equals("getFigure")) return "ok";
         try {
             Field joints = type.getDeclaredField("joints");
             Object value = joints.get(object);

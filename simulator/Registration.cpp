@@ -1,0 +1,41 @@
+#include "Registration.h"
+
+namespace torvexa::simulator {
+
+namespace {
+
+// Focal length (pixels) times the 2.5 cm between the cameras, in pixel-millimetres: the
+// horizontal parallax is this over the distance, about 18 px at 0.8 m and 5 px at 3 m.
+constexpr uint32_t HORIZONTAL_PARALLAX = 14280;
+// The cameras are not quite level either: one or two pixels down for near points.
+constexpr uint32_t VERTICAL_PARALLAX = 1500;
+// Unknown depth (0) and anything nearer than the sensor's minimum are mapped as if at these
+// distances, so that the shift stays bounded.
+constexpr uint32_t UNKNOWN_DEPTH_AS = 4000;
+constexpr uint32_t NEAREST_DEPTH = 400;
+
+uint32_t roundedQuotient(uint32_t numerator, uint32_t denominator) {
+    return (numerator + denominator / 2) / denominator;
+}
+
+}  // namespace
+
+ColorPixel colorPixelOfDepth(int32_t x, int32_t y, uint32_t millimetres) {
+    uint32_t distance = millimetres == 0 ? UNKNOWN_DEPTH_AS : millimetres;
+    if (distance < NEAREST_DEPTH) distance = NEAREST_DEPTH;
+    return {x - static_cast<int32_t>(roundedQuotient(HORIZONTAL_PARALLAX, distance)),
+            y + static_cast<int32_t>(roundedQuotient(VERTICAL_PARALLAX, distance))};
+}
+
+void mapDepthFrameToColor(const uint16_t* depthWords, int32_t* outCoordinates) {
+    for (int32_t y = 0; y < FRAME_HEIGHT; ++y) {
+        for (int32_t x = 0; x < FRAME_WIDTH; ++x) {
+            const int32_t pixel = y * FRAME_WIDTH + x;
+            const ColorPixel color = colorPixelOfDepth(x, y, depthWords[pixel] >> 3u);
+            outCoordinates[2 * pixel] = color.x;
+            outCoordinates[2 * pixel + 1] = color.y;
+        }
+    }
+}
+
+}  // namespace torvexa::simulator

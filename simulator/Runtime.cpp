@@ -1,0 +1,229 @@
+// The simulated runtime's exports: the two functions of the real runtime (ordinals 5 and 6 on
+// Windows) and the control functions of SimulatorControl.h. Also the process-wide pieces:
+// the settings in force and the list of live sensors.
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "CallLog.h"
+#include "SensorRegistry.h"
+#include "Settings.h"
+#include "SimulatedSensor.h"
+#include "SimulatorControl.h"
+#include "platform/Platform.h"
+
+namespace torvexa::simulator {
+
+namespace {
+
+constexpr const char* ENVIRONMENT_VARIABLE = "TORVEXA_SIMULATOR";
+
+// The settings that new sensors take. Never destroyed (see CallLog::instance).
+class SettingsStore {
+public:
+    static SettingsStore& instance() {
+        static auto* store = new SettingsStore;
+        return *store;
+    }
+
+    // The settings for a runtime call. The first one applies TORVEXA_SIMULATOR, unless
+    // simulatorConfigure came first: an explicit configuration wins over the environment.
+    Settings forRuntimeCall() {
+        platform::Guard guard(mutex_);
+        if (!environmentRead_) {
+            environmentRead_ = true;
+            if (const auto text = platform::environmentVariable(ENVIRONMENT_VARIABLE)) {
+                if (const auto parsed = parseSettings(*text)) {
+                    replace(*parsed);
+                } else {
+                    platform::reportProblem(std::string(ENVIRONMENT_VARIABLE) + "=\"" + *text +
+                                            "\" is not valid; using the defaults");
+                }
+            }
+        }
+        return settings_;
+    }
+
+    bool configure(const char* text) {
+        if (text == nullptr) return false;
+        const auto parsed = parseSettings(text);
+        if (!parsed) return false;
+        platform::Guard guard(mutex_);
+        environmentRead_ = true;
+        replace(*parsed);
+        return true;
+    }
+
+private:
+    SettingsStore() = default;
+
+    void replace(const Settings& settings) {
+        settings_ = settings;
+        CallLog::instance().setLimit(settings.logLimit);
+    }
+
+    platform::Mutex mutex_;
+    Settings settings_;
+    bool environmentRead_ = false;
+};
+
+class Registry {
+public:
+    static Registry& instance() {
+        static auto* registry = new Registry;
+        return *registry;
+    }
+
+    bool add(SimulatedSensor* sensor) {
+        platform::Guard guard(mutex_);
+        try {
+            sensors_.push_back(sensor);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+
+    void remove(SimulatedSensor* sensor) {
+        platform::Guard guard(mutex_);
+        sensors_.erase(std::remove(sensors_.begin(), sensors_.end(), sensor), sensors_.end());
+    }
+
+    // Holds the list's lock throughout, so that no sensor can be deleted while it is served
+    // (its last release waits in remove).
+    bool deliver(int32_t index, uint32_t streams) {
+        platform::Guard guard(mutex_);
+        bool delivered = false;
+        for (SimulatedSensor* sensor : sensors_) {
+            if (sensor->index() == index && sensor->deliver(streams)) delivered = true;
+        }
+        return delivered;
+    }
+
+private:
+    Registry() = default;
+
+    platform::Mutex mutex_;
+    std::vector<SimulatedSensor*> sensors_;
+};
+
+uint32_t statusWord(runtime::Status status) { return static_cast<uint32_t>(status); }
+
+}  // namespace
+
+bool registerSensor(SimulatedSensor* sensor) { return Registry::instance().add(sensor); }
+void forgetSensor(SimulatedSensor* sensor) { Registry::instance().remove(sensor); }
+bool deliverToSensors(int32_t index, uint32_t streams) {
+    return Registry::instance().deliver(index, streams);
+}
+
+}  // namespace torvexa::simulator
+
+using torvexa::runtime::Sensor;
+using torvexa::runtime::Status;
+using namespace torvexa::simulator;
+
+namespace {
+
+Status sensorCount(int32_t* count) {
+    const Settings settings = SettingsStore::instance().forRuntimeCall();
+    Status status = settings.countStatus;
+    // The count is written even with a failing status: a real runtime's value is then
+    // unreliable, and the library must not use it.
+    if (count == nullptr) {
+        status = STATUS_INVALID_ARGUMENT;
+    } else {
+        *count = settings.sensors;
+    }
+    CallLine("getSensorCount").result(statusWord(status));
+    return status;
+}
+
+Status createSensor(int32_t index, Sensor** out) {
+    const Settings settings = SettingsStore::instance().forRuntimeCall();
+    Status status;
+    if (out == nullptr) {
+        status = STATUS_INVALID_ARGUMENT;
+    } else {
+        *out = nullptr;
+        if (index < 0) {
+            status = STATUS_INVALID_ARGUMENT;
+        } else if (index >= settings.sensors) {
+            status = torvexa::runtime::STATUS_NOT_CONNECTED;
+        } else {
+            status = settings.createStatusOf(index);
+            if (!torvexa::runtime::failed(status)) {
+                SimulatedSensor* sensor = nullptr;
+                try {
+                    sensor = new SimulatedSensor(index, settings);
+                } catch (const std::bad_alloc&) {
+                    sensor = nullptr;
+                }
+                if (sensor != nullptr && !registerSensor(sensor)) {
+                    delete sensor;
+                    sensor = nullptr;
+                }
+                if (sensor == nullptr) status = STATUS_OUT_OF_MEMORY;
+                *out = sensor;
+            }
+        }
+    }
+    CallLine("createSensorByIndex").number(index).result(statusWord(status));
+    return status;
+}
+
+}  // namespace
+
+extern "C" {
+
+// No exception may leave the runtime: it would end the caller's process. SIMULATOR_API makes
+// the runtime's two functions visible on the host, as the control functions are; on Windows
+// the .def file exports them by ordinal.
+
+SIMULATOR_API Status RUNTIME_CALL getSensorCount(int32_t* count) {
+    try {
+        return sensorCount(count);
+    } catch (const std::bad_alloc&) {
+        return STATUS_OUT_OF_MEMORY;
+    }
+}
+
+SIMULATOR_API Status RUNTIME_CALL createSensorByIndex(int32_t index, Sensor** out) {
+    try {
+        return createSensor(index, out);
+    } catch (const std::bad_alloc&) {
+        return STATUS_OUT_OF_MEMORY;
+    }
+}
+
+int32_t RUNTIME_CALL simulatorConfigure(const char* settings) {
+    try {
+        return SettingsStore::instance().configure(settings) ? 0 : -1;
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+}
+
+int32_t RUNTIME_CALL simulatorCallLog(char* buffer, int32_t capacity) {
+    std::string text;
+    try {
+        text = CallLog::instance().text();
+    } catch (const std::bad_alloc&) {
+        text.clear();
+    }
+    if (buffer != nullptr && capacity > 0) {
+        const size_t copied = std::min(text.size(), static_cast<size_t>(capacity) - 1);
+        std::memcpy(buffer, text.data(), copied);
+        buffer[copied] = '\0';
+    }
+    return static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX));
+}
+
+void RUNTIME_CALL simulatorClearCallLog() { CallLog::instance().clear(); }
+
+int32_t RUNTIME_CALL simulatorDeliver(int32_t sensorIndex, uint32_t streams) {
+    return deliverToSensors(sensorIndex, streams) ? 0 : -1;
+}
+
+}  // extern "C"

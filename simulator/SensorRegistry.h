@@ -1,0 +1,18 @@
+// The live sensor objects of the process, so that simulatorDeliver can reach every object
+// created with an index. Only the list is process-wide; each sensor's state is its own.
+#pragma once
+
+#include <cstdint>
+
+namespace torvexa::simulator {
+
+class SimulatedSensor;
+
+// False if the sensor could not be recorded (out of memory).
+bool registerSensor(SimulatedSensor* sensor);
+// Returns once no delivery uses the sensor any more, so that it can then be deleted.
+void forgetSensor(SimulatedSensor* sensor);
+// Delivers to every live sensor with this index; false if none of them has a stream started.
+bool deliverToSensors(int32_t index, uint32_t streams);
+
+}  // namespace torvexa::simulator

@@ -1,0 +1,157 @@
+#include "Settings.h"
+
+#include <charconv>
+#include <limits>
+#include <string>
+
+namespace torvexa::simulator {
+
+namespace {
+
+constexpr std::string_view BLANKS = " \t\r\n";
+
+std::string_view trim(std::string_view text) {
+    const size_t first = text.find_first_not_of(BLANKS);
+    if (first == std::string_view::npos) return {};
+    const size_t last = text.find_last_not_of(BLANKS);
+    return text.substr(first, last - first + 1);
+}
+
+// The whole of `text` as a decimal integer within [minimum, maximum]; no sign but '-'.
+std::optional<int64_t> parseDecimal(std::string_view text, int64_t minimum, int64_t maximum) {
+    if (text.empty() || text.front() == '+') return std::nullopt;
+    int64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value, 10);
+    if (error != std::errc() || stop != end) return std::nullopt;
+    if (value < minimum || value > maximum) return std::nullopt;
+    return value;
+}
+
+std::optional<uint32_t> parseHex(std::string_view digits) {
+    if (digits.empty() || digits.size() > 8) return std::nullopt;
+    uint32_t value = 0;
+    const char* end = digits.data() + digits.size();
+    const auto [stop, error] = std::from_chars(digits.data(), end, value, 16);
+    if (error != std::errc() || stop != end) return std::nullopt;
+    return value;
+}
+
+std::optional<int32_t> parseCount(std::string_view text) {
+    const auto value = parseDecimal(text, 0, std::numeric_limits<int32_t>::max());
+    if (!value) return std::nullopt;
+    return static_cast<int32_t>(*value);
+}
+
+// "create.1" with prefix "create." gives 1.
+std::optional<int32_t> indexAfter(std::string_view key, std::string_view prefix) {
+    if (key.substr(0, prefix.size()) != prefix) return std::nullopt;
+    return parseCount(key.substr(prefix.size()));
+}
+
+bool apply(Settings& settings, std::string_view key, std::string_view value) {
+    auto setStatus = [&](runtime::Status& field) {
+        const auto status = parseStatus(value);
+        if (status) field = *status;
+        return status.has_value();
+    };
+    if (key == "sensors") {
+        const auto count = parseCount(value);
+        if (count) settings.sensors = *count;
+        return count.has_value();
+    }
+    if (key == "countStatus") return setStatus(settings.countStatus);
+    if (key == "initialize") return setStatus(settings.initialize);
+    if (key == "openColor") return setStatus(settings.openColor);
+    if (key == "openDepth") return setStatus(settings.openDepth);
+    if (key == "skeleton") return setStatus(settings.skeleton);
+    if (key == "frameRate") {
+        if (value == "manual") {
+            settings.frameRate = FRAME_RATE_MANUAL;
+            return true;
+        }
+        const auto rate = parseDecimal(value, 0, FRAME_RATE_MAXIMUM);
+        if (rate) settings.frameRate = static_cast<int32_t>(*rate);
+        return rate.has_value();
+    }
+    if (key == "logLimit") {
+        const auto limit = parseDecimal(value, 0, std::numeric_limits<uint32_t>::max());
+        if (limit) settings.logLimit = static_cast<uint32_t>(*limit);
+        return limit.has_value();
+    }
+    if (const auto index = indexAfter(key, "create.")) {
+        return setStatus(settings.createStatus[*index]);
+    }
+    if (const auto index = indexAfter(key, "status.")) {
+        return setStatus(settings.sensorStatus[*index]);
+    }
+    return false;
+}
+
+runtime::Status statusAt(const std::map<int32_t, runtime::Status>& statuses, int32_t index) {
+    const auto found = statuses.find(index);
+    return found == statuses.end() ? 0 : found->second;
+}
+
+}  // namespace
+
+runtime::Status Settings::createStatusOf(int32_t index) const {
+    return statusAt(createStatus, index);
+}
+
+runtime::Status Settings::sensorStatusOf(int32_t index) const {
+    return statusAt(sensorStatus, index);
+}
+
+bool Settings::operator==(const Settings& other) const {
+    return sensors == other.sensors && countStatus == other.countStatus &&
+           createStatus == other.createStatus && sensorStatus == other.sensorStatus &&
+           initialize == other.initialize && openColor == other.openColor &&
+           openDepth == other.openDepth && skeleton == other.skeleton &&
+           frameRate == other.frameRate && logLimit == other.logLimit;
+}
+
+std::optional<runtime::Status> parseStatus(std::string_view text) {
+    struct Named {
+        std::string_view name;
+        uint32_t value;
+    };
+    static constexpr Named NAMES[] = {
+        {"ok", 0},
+        {"noFrame", 0x83010001u},
+        {"notConnected", 0x8007048Fu},
+        {"initialising", 0x03010001u},
+        {"fail", 0x80004005u},
+    };
+    for (const Named& named : NAMES) {
+        if (text == named.name) return static_cast<runtime::Status>(named.value);
+    }
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        const auto value = parseHex(text.substr(2));
+        if (!value) return std::nullopt;
+        return static_cast<runtime::Status>(*value);
+    }
+    const auto value = parseDecimal(text, std::numeric_limits<int32_t>::min(),
+                                    std::numeric_limits<int32_t>::max());
+    if (!value) return std::nullopt;
+    return static_cast<runtime::Status>(*value);
+}
+
+std::optional<Settings> parseSettings(std::string_view text) {
+    Settings settings;
+    while (!text.empty()) {
+        const size_t end = text.find(';');
+        const std::string_view pair = trim(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        // Empty pairs come from a trailing ';' or ";;": harmless, so allowed.
+        if (pair.empty()) continue;
+        const size_t equals = pair.find('=');
+        if (equals == std::string_view::npos) return std::nullopt;
+        if (!apply(settings, trim(pair.substr(0, equals)), trim(pair.substr(equals + 1)))) {
+            return std::nullopt;
+        }
+    }
+    return settings;
+}
+
+}  // namespace torvexa::simulator

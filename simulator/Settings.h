@@ -1,0 +1,48 @@
+// What the simulated sensors report, chosen by a developer or a test through
+// simulatorConfigure or the TORVEXA_SIMULATOR environment variable. Pure: text in, a value
+// out; where the settings in force are kept is the runtime's business (Runtime.cpp).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string_view>
+
+#include "sensor/runtime/KinectRuntime.h"
+
+namespace torvexa::simulator {
+
+// frameRate=manual: frames are made only by simulatorDeliver.
+constexpr int32_t FRAME_RATE_MANUAL = -1;
+// frameRate=0: a new frame whenever a stream has room for one.
+constexpr int32_t FRAME_RATE_AS_FAST_AS_POSSIBLE = 0;
+constexpr int32_t FRAME_RATE_MAXIMUM = 1000;
+
+struct Settings {
+    int32_t sensors = 1;
+    runtime::Status countStatus = 0;
+    // Statuses by sensor index; an index that is absent gets 0 (ok).
+    std::map<int32_t, runtime::Status> createStatus;
+    std::map<int32_t, runtime::Status> sensorStatus;
+    runtime::Status initialize = 0;
+    runtime::Status openColor = 0;
+    runtime::Status openDepth = 0;
+    runtime::Status skeleton = 0;
+    int32_t frameRate = 30;
+    uint32_t logLimit = 10000;
+
+    runtime::Status createStatusOf(int32_t index) const;
+    runtime::Status sensorStatusOf(int32_t index) const;
+
+    bool operator==(const Settings& other) const;
+};
+
+// The defaults with `text` ("key=value;key=value", blanks around keys and values allowed)
+// applied on top; nullopt if a key is unknown or a value malformed.
+std::optional<Settings> parseSettings(std::string_view text);
+
+// A status written in decimal (possibly negative), in hex (0x83010001), or by name
+// (ok, noFrame, notConnected, initialising, fail).
+std::optional<runtime::Status> parseStatus(std::string_view text);
+
+}  // namespace torvexa::simulator

@@ -1,0 +1,790 @@
+#include "SimulatedSensor.h"
+
+#include <cstring>
+#include <new>
+
+#include "CallLog.h"
+#include "Registration.h"
+#include "Scene.h"
+#include "SensorRegistry.h"
+
+namespace torvexa::simulator {
+
+using runtime::Handle;
+using runtime::Status;
+
+namespace {
+
+constexpr uint32_t WAIT_INFINITE = 0xFFFFFFFFu;
+constexpr uint32_t NOMINAL_FRAME_RATE = 30;
+
+uint32_t statusWord(Status status) { return static_cast<uint32_t>(status); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Frame buffer
+
+FrameSlot::FrameSlot(SimulatedSensor& owner, ImageStream& stream, size_t bytes)
+    : pixels(bytes), owner_(owner), stream_(stream) {}
+
+Status RUNTIME_CALL FrameSlot::queryInterface(const void* iid, void** out) {
+    if (out != nullptr) *out = nullptr;
+    CallLine("queryInterface")
+        .number(owner_.index_)
+        .word(stream_.name)
+        .pointer(iid)
+        .pointer(out)
+        .result(statusWord(STATUS_NO_INTERFACE));
+    return STATUS_NO_INTERFACE;
+}
+
+uint32_t RUNTIME_CALL FrameSlot::addRef() {
+    CallLine("addRef").number(owner_.index_).word(stream_.name).result(1);
+    return 1;
+}
+
+uint32_t RUNTIME_CALL FrameSlot::release() {
+    CallLine("release").number(owner_.index_).word(stream_.name).result(1);
+    return 1;
+}
+
+int32_t RUNTIME_CALL FrameSlot::bufferLength() {
+    const auto bytes = static_cast<int32_t>(stream_.frameBytes());
+    CallLine("bufferLength").number(owner_.index_).word(stream_.name).result(bytes);
+    return bytes;
+}
+
+int32_t RUNTIME_CALL FrameSlot::pitch() {
+    const auto bytes = static_cast<int32_t>(FRAME_WIDTH * stream_.bytesPerPixel);
+    CallLine("pitch").number(owner_.index_).word(stream_.name).result(bytes);
+    return bytes;
+}
+
+Status RUNTIME_CALL FrameSlot::lockFrame(uint32_t level, runtime::LockedFrame* out,
+                                         runtime::RECT* rect, uint32_t flags) {
+    return owner_.lockSlot(*this, level, out, rect, flags);
+}
+
+Status RUNTIME_CALL FrameSlot::levelDescription(uint32_t level, void* out) {
+    CallLine("levelDescription")
+        .number(owner_.index_)
+        .word(stream_.name)
+        .number(level)
+        .pointer(out)
+        .result(statusWord(STATUS_NOT_IMPLEMENTED));
+    return STATUS_NOT_IMPLEMENTED;
+}
+
+Status RUNTIME_CALL FrameSlot::unlockFrame(uint32_t level) {
+    return owner_.unlockSlot(*this, level);
+}
+
+// ---------------------------------------------------------------------------------------
+// Sensor: life
+
+SimulatedSensor::SimulatedSensor(int32_t index, const Settings& settings)
+    : index_(index),
+      settings_(settings),
+      depth_{"depth", runtime::IMAGE_TYPE_DEPTH_WITH_PLAYER_INDEX, 2,
+             runtime::INITIALIZE_DEPTH_WITH_PLAYER_INDEX},
+      color_{"color", runtime::IMAGE_TYPE_COLOR, 4, runtime::INITIALIZE_COLOR} {
+    for (ImageStream* stream : {&depth_, &color_}) {
+        stream->backBuffer.resize(stream->frameBytes());
+        stream->pending.reserve(FRAME_LIMIT_MAXIMUM);
+        stream->slots.reserve(FRAME_LIMIT_MAXIMUM);
+    }
+}
+
+SimulatedSensor::~SimulatedSensor() {
+    {
+        platform::Guard state(stateLock_);
+        stopping_ = true;
+        changed_.notifyAll();
+    }
+    producer_.join();
+}
+
+Status RUNTIME_CALL SimulatedSensor::queryInterface(const void* iid, void** out) {
+    if (out != nullptr) *out = nullptr;
+    CallLine("queryInterface")
+        .number(index_)
+        .pointer(iid)
+        .pointer(out)
+        .result(statusWord(STATUS_NO_INTERFACE));
+    return STATUS_NO_INTERFACE;
+}
+
+uint32_t RUNTIME_CALL SimulatedSensor::addRef() {
+    const uint32_t count = references_.fetch_add(1) + 1;
+    CallLine("addRef").number(index_).result(count);
+    return count;
+}
+
+uint32_t RUNTIME_CALL SimulatedSensor::release() {
+    const uint32_t count = references_.fetch_sub(1) - 1;
+    CallLine("release").number(index_).result(count);
+    if (count == 0) {
+        forgetSensor(this);
+        delete this;
+    }
+    return count;
+}
+
+Status RUNTIME_CALL SimulatedSensor::initialize(uint32_t flags) {
+    const Status status = settings_.initialize;
+    if (!runtime::failed(status)) {
+        platform::Guard state(stateLock_);
+        if (!initialized_) startMicroseconds_ = platform::monotonicMicroseconds();
+        initialized_ = true;
+        initializeFlags_ = flags;
+    }
+    CallLine("initialize").number(index_).number(flags).result(statusWord(status));
+    return status;
+}
+
+void RUNTIME_CALL SimulatedSensor::shutdown() {
+    {
+        platform::Guard state(stateLock_);
+        closeStreams();
+        initialized_ = false;
+        initializeFlags_ = 0;
+        changed_.notifyAll();
+    }
+    CallLine("shutdown").number(index_).result(0);
+}
+
+void SimulatedSensor::closeStreams() {
+    // Frames the caller still holds keep their memory (slots live as long as the sensor);
+    // no frame is pending any more, so no event may stay set.
+    for (ImageStream* stream : {&depth_, &color_}) {
+        if (!stream->open) continue;
+        stream->open = false;
+        stream->pending.clear();
+        platform::resetEvent(stream->event);
+    }
+    if (skeleton_.enabled) {
+        skeleton_.enabled = false;
+        skeleton_.pending = false;
+        platform::resetEvent(skeleton_.event);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Sensor: image streams
+
+Status RUNTIME_CALL SimulatedSensor::openImageStream(int32_t imageType, int32_t resolution,
+                                                     uint32_t frameFlags, uint32_t frameLimit,
+                                                     Handle nextFrameEvent, Handle* outStream) {
+    ImageStream* stream = imageType == depth_.imageType   ? &depth_
+                          : imageType == color_.imageType ? &color_
+                                                          : nullptr;
+    Status status;
+    {
+        platform::Guard state(stateLock_);
+        if (stream == nullptr || resolution != runtime::RESOLUTION_640x480 || frameLimit == 0 ||
+            frameLimit > FRAME_LIMIT_MAXIMUM || outStream == nullptr) {
+            status = STATUS_INVALID_ARGUMENT;
+        } else if (!initialized_ || (initializeFlags_ & stream->initializeFlag) == 0) {
+            status = STATUS_FAIL;
+        } else {
+            status = stream == &depth_ ? settings_.openDepth : settings_.openColor;
+            if (!runtime::failed(status)) {
+                const Status opened =
+                    stream->open ? STATUS_FAIL
+                                 : openStream(*stream, frameFlags, frameLimit, nextFrameEvent);
+                if (runtime::failed(opened)) status = opened;
+            }
+            if (!runtime::failed(status)) *outStream = stream;
+        }
+    }
+    CallLine("openImageStream")
+        .number(index_)
+        .number(imageType)
+        .number(resolution)
+        .number(frameFlags)
+        .number(frameLimit)
+        .pointer(nextFrameEvent, "handle")
+        .result(statusWord(status));
+    return status;
+}
+
+Status SimulatedSensor::openStream(ImageStream& stream, uint32_t frameFlags, uint32_t frameLimit,
+                                   Handle event) {
+    try {
+        while (stream.slots.size() < frameLimit) {
+            stream.slots.push_back(std::make_unique<FrameSlot>(*this, stream, stream.frameBytes()));
+        }
+    } catch (const std::bad_alloc&) {
+        return STATUS_OUT_OF_MEMORY;
+    }
+    if (!startProducer()) return STATUS_FAIL;
+    for (auto& slot : stream.slots) slot->state = FrameSlot::State::free;
+    stream.pending.clear();
+    stream.open = true;
+    ++stream.epoch;
+    stream.frameFlags = frameFlags;
+    stream.frameLimit = frameLimit;
+    stream.event = event;
+    stream.lastFrameNumber = 0;
+    changed_.notifyAll();
+    return STATUS_OK;
+}
+
+Status RUNTIME_CALL SimulatedSensor::getNextImageFrame(Handle handle, uint32_t waitMs,
+                                                       runtime::ImageFrame* out) {
+    Status status;
+    const char* name;
+    {
+        platform::Guard state(stateLock_);
+        name = streamName(handle);
+        ImageStream* stream = streamOf(handle);
+        if (stream == nullptr || out == nullptr) {
+            status = STATUS_INVALID_ARGUMENT;
+        } else {
+            waitUntil([stream] { return !stream->pending.empty() || !stream->open; }, waitMs);
+            if (stream->pending.empty()) {
+                status = runtime::STATUS_NO_FRAME_READY;
+            } else {
+                FrameSlot* slot = stream->pending.front();
+                stream->pending.erase(stream->pending.begin());
+                slot->state = FrameSlot::State::fetched;
+                if (stream->pending.empty()) platform::resetEvent(stream->event);
+                std::memset(out, 0, sizeof *out);
+                out->timeStamp = slot->timeStamp;
+                out->frameNumber = slot->frameNumber;
+                out->imageType = stream->imageType;
+                out->resolution = runtime::RESOLUTION_640x480;
+                out->frameBuffer = slot;
+                out->frameFlags = stream->frameFlags;
+                status = STATUS_OK;
+            }
+        }
+    }
+    CallLine("getNextImageFrame").number(index_).word(name).number(waitMs).result(statusWord(status));
+    return status;
+}
+
+Status RUNTIME_CALL SimulatedSensor::releaseImageFrame(Handle handle, runtime::ImageFrame* frame) {
+    Status status = STATUS_INVALID_ARGUMENT;
+    const char* name;
+    {
+        platform::Guard state(stateLock_);
+        name = streamName(handle);
+        ImageStream* stream = streamOf(handle);
+        if (stream != nullptr && frame != nullptr) {
+            for (uint32_t i = 0; i < stream->frameLimit; ++i) {
+                FrameSlot* slot = stream->slots[i].get();
+                // The frame number as well as the buffer: a stale copy of a frame whose slot
+                // has since been fetched again must not release the newer frame.
+                if (frame->frameBuffer == slot && slot->state == FrameSlot::State::fetched &&
+                    frame->frameNumber == slot->frameNumber) {
+                    slot->state = FrameSlot::State::free;
+                    changed_.notifyAll();
+                    status = STATUS_OK;
+                    break;
+                }
+            }
+        }
+    }
+    CallLine("releaseImageFrame").number(index_).word(name).result(statusWord(status));
+    return status;
+}
+
+Status SimulatedSensor::lockSlot(FrameSlot& slot, uint32_t level, runtime::LockedFrame* out,
+                                 runtime::RECT* rect, uint32_t flags) {
+    Status status = STATUS_INVALID_ARGUMENT;
+    {
+        platform::Guard state(stateLock_);
+        // Only a frame the caller holds: a released one may be overwritten at any moment.
+        if (level == 0 && out != nullptr && slot.state == FrameSlot::State::fetched) {
+            out->pitch = static_cast<int32_t>(FRAME_WIDTH * slot.stream().bytesPerPixel);
+            out->size = static_cast<int32_t>(slot.pixels.size());
+            out->bits = slot.pixels.data();
+            status = STATUS_OK;
+        }
+    }
+    CallLine("lockFrame")
+        .number(index_)
+        .word(slot.stream().name)
+        .number(level)
+        .pointer(out)
+        .pointer(rect)
+        .number(flags)
+        .result(statusWord(status));
+    return status;
+}
+
+Status SimulatedSensor::unlockSlot(FrameSlot& slot, uint32_t level) {
+    const Status status = level == 0 ? STATUS_OK : STATUS_INVALID_ARGUMENT;
+    CallLine("unlockFrame").number(index_).word(slot.stream().name).number(level).result(statusWord(status));
+    return status;
+}
+
+Status RUNTIME_CALL SimulatedSensor::mapDepthToColorCoordinates(
+    int32_t colorResolution, int32_t depthResolution, uint32_t depthCount, uint16_t* depthWords,
+    uint32_t coordinateCount, int32_t* outCoordinates) {
+    Status status = STATUS_INVALID_ARGUMENT;
+    if (colorResolution == runtime::RESOLUTION_640x480 &&
+        depthResolution == runtime::RESOLUTION_640x480 && depthCount == FRAME_PIXELS &&
+        coordinateCount == 2 * FRAME_PIXELS && depthWords != nullptr && outCoordinates != nullptr) {
+        mapDepthFrameToColor(depthWords, outCoordinates);
+        status = STATUS_OK;
+    }
+    CallLine("mapDepthToColorCoordinates")
+        .number(index_)
+        .number(colorResolution)
+        .number(depthResolution)
+        .number(depthCount)
+        .number(coordinateCount)
+        .result(statusWord(status));
+    return status;
+}
+
+// ---------------------------------------------------------------------------------------
+// Sensor: skeletons
+
+Status RUNTIME_CALL SimulatedSensor::enableSkeletonTracking(Handle nextFrameEvent,
+                                                            uint32_t flags) {
+    Status status;
+    {
+        platform::Guard state(stateLock_);
+        if (!initialized_ || (initializeFlags_ & runtime::INITIALIZE_SKELETON) == 0) {
+            status = STATUS_FAIL;
+        } else {
+            status = settings_.skeleton;
+            if (!runtime::failed(status)) {
+                if (!skeleton_.enabled) {
+                    if (startProducer()) {
+                        skeleton_.enabled = true;
+                        skeleton_.pending = false;
+                        skeleton_.lastFrameNumber = 0;
+                        ++skeleton_.epoch;
+                    } else {
+                        status = STATUS_FAIL;
+                    }
+                }
+                if (skeleton_.enabled) {
+                    // Enabling again changes the event and flags; a frame already pending
+                    // must show on the new event too.
+                    skeleton_.event = nextFrameEvent;
+                    skeleton_.flags = flags;
+                    if (skeleton_.pending) platform::setEvent(skeleton_.event);
+                    changed_.notifyAll();
+                }
+            }
+        }
+    }
+    CallLine("enableSkeletonTracking")
+        .number(index_)
+        .pointer(nextFrameEvent, "handle")
+        .number(flags)
+        .result(statusWord(status));
+    return status;
+}
+
+Status RUNTIME_CALL SimulatedSensor::disableSkeletonTracking() {
+    {
+        platform::Guard state(stateLock_);
+        if (skeleton_.enabled) {
+            skeleton_.enabled = false;
+            skeleton_.pending = false;
+            platform::resetEvent(skeleton_.event);
+        }
+    }
+    CallLine("disableSkeletonTracking").number(index_).result(0);
+    return STATUS_OK;
+}
+
+Status RUNTIME_CALL SimulatedSensor::getNextSkeletonFrame(uint32_t waitMs,
+                                                          runtime::SkeletonFrame* out) {
+    Status status;
+    {
+        platform::Guard state(stateLock_);
+        if (out == nullptr) {
+            status = STATUS_INVALID_ARGUMENT;
+        } else if (!skeleton_.enabled) {
+            status = STATUS_FAIL;
+        } else {
+            waitUntil([this] { return skeleton_.pending || !skeleton_.enabled; }, waitMs);
+            if (!skeleton_.pending) {
+                status = runtime::STATUS_NO_FRAME_READY;
+            } else {
+                std::memcpy(out, &skeleton_.frame, sizeof *out);
+                skeleton_.pending = false;
+                platform::resetEvent(skeleton_.event);
+                changed_.notifyAll();
+                status = STATUS_OK;
+            }
+        }
+    }
+    CallLine("getNextSkeletonFrame").number(index_).number(waitMs).result(statusWord(status));
+    return status;
+}
+
+Status RUNTIME_CALL SimulatedSensor::smoothSkeletonFrame(runtime::SkeletonFrame* frame,
+                                                         const void* parameters) {
+    // The scene's joints do not jitter, so there is nothing to smooth.
+    const Status status = frame == nullptr ? STATUS_INVALID_ARGUMENT : STATUS_OK;
+    CallLine("smoothSkeletonFrame").number(index_).pointer(parameters).result(statusWord(status));
+    return status;
+}
+
+// ---------------------------------------------------------------------------------------
+// Sensor: the rest
+
+Status RUNTIME_CALL SimulatedSensor::getStatus() {
+    const Status status = settings_.sensorStatusOf(index_);
+    CallLine("getStatus").number(index_).result(statusWord(status));
+    return status;
+}
+
+uint32_t RUNTIME_CALL SimulatedSensor::initializationFlags() {
+    uint32_t flags;
+    {
+        platform::Guard state(stateLock_);
+        flags = initializeFlags_;
+    }
+    CallLine("initializationFlags").number(index_).result(flags);
+    return flags;
+}
+
+int32_t RUNTIME_CALL SimulatedSensor::instanceIndex() {
+    CallLine("instanceIndex").number(index_).result(statusWord(index_));
+    return index_;
+}
+
+const wchar_t* RUNTIME_CALL SimulatedSensor::connectionId() {
+    const wchar_t* id = L"simulated";
+    CallLine("connectionId").number(index_).pointerResult(id);
+    return id;
+}
+
+const wchar_t* RUNTIME_CALL SimulatedSensor::uniqueId() {
+    const wchar_t* id = L"simulated";
+    CallLine("uniqueId").number(index_).pointerResult(id);
+    return id;
+}
+
+const wchar_t* RUNTIME_CALL SimulatedSensor::audioArrayId() {
+    const wchar_t* id = L"";
+    CallLine("audioArrayId").number(index_).pointerResult(id);
+    return id;
+}
+
+// The operations below are not simulated: they answer "not implemented" and write nothing,
+// so that a library starting to use one notices at once.
+
+Status RUNTIME_CALL SimulatedSensor::setFrameEndEvent(Handle event, uint32_t flags) {
+    CallLine("setFrameEndEvent")
+        .number(index_)
+        .pointer(event, "handle")
+        .number(flags)
+        .result(statusWord(STATUS_NOT_IMPLEMENTED));
+    return STATUS_NOT_IMPLEMENTED;
+}
+
+Status RUNTIME_CALL SimulatedSensor::setStreamFrameFlags(Handle stream, uint32_t flags) {
+    const char* name;
+    {
+        platform::Guard state(stateLock_);
+        name = streamName(stream);
+    }
+    CallLine("setStreamFrameFlags")
+        .number(index_)
+        .word(name)
+        .number(flags)
+        .result(statusWord(STATUS_NOT_IMPLEMENTED));
+    return STATUS_NOT_IMPLEMENTED;
+}
+
+Status RUNTIME_CALL SimulatedSensor::getStreamFrameFlags(Handle stream, uint32_t* flags) {
+    const char* name;
+    {
+        platform::Guard state(stateLock_);
+        name = streamName(stream);
+    }
+    CallLine("getStreamFrameFlags")
+        .number(index_)
+        .word(name)
+        .pointer(flags)
+        .result(statusWord(STATUS_NOT_IMPLEMENTED));
+    return STATUS_NOT_IMPLEMENTED;
+}
+
+Status RUNTIME_CALL SimulatedSensor::colorPositionOfDepthPixel(int32_t x, int32_t y,
+                                                               uint16_t depth, int32_t* outX,
+                                                               int32_t* outY) {
+    CallLine("colorPositionOfDepthPixel")
+        .number(index_)
+        .number(x)
+        .number(y)
+        .number(depth)
+        .pointer(outX)
+        .pointer(outY)
+        .result(statusWord(STATUS_NOT_IMPLEMENTED));
+    return STATUS_NOT_IMPLEMENTED;
+}
+
+Status RUNTIME_CALL SimulatedSensor::colorPositionOfDepthPixelAt(int32_t colorResolution,
+                                                                 const void* viewArea, int32_t x,
+                                                                 int32_t y, uint16_t depth,
+                                                                 int32_t* outX, int32_t* outY) {
+    CallLine("colorPositionOfDepthPixelAt")
+        .number(index_)
+        .number(colorResolution)
+        .pointer(viewArea)
+        .number(x)
+        .number(y)
+        .number(depth)
+        .pointer(outX)
+        .pointer(outY)
+        .result(statusWord(STATUS_NOT_IMPLEMENTED));
+    return STATUS_NOT_IMPLEMENTED;
+}
+
+Status RUNTIME_CALL SimulatedSensor::setTiltAngle(int32_t degrees) {
+    CallLine("setTiltAngle").number(index_).number(degrees).result(statusWord(STATUS_NOT_IMPLEMENTED));
+    return STATUS_NOT_IMPLEMENTED;
+}
+
+Status RUNTIME_CALL SimulatedSensor::getTiltAngle(int32_t* degrees) {
+    CallLine("getTiltAngle").number(index_).pointer(degrees).result(statusWord(STATUS_NOT_IMPLEMENTED));
+    return STATUS_NOT_IMPLEMENTED;
+}
+
+Status RUNTIME_CALL SimulatedSensor::setTrackedSkeletons(uint32_t* trackingIds) {
+    CallLine("setTrackedSkeletons")
+        .number(index_)
+        .pointer(trackingIds)
+        .result(statusWord(STATUS_NOT_IMPLEMENTED));
+    return STATUS_NOT_IMPLEMENTED;
+}
+
+Status RUNTIME_CALL SimulatedSensor::audioSource(void** out) {
+    if (out != nullptr) *out = nullptr;
+    CallLine("audioSource").number(index_).pointer(out).result(statusWord(STATUS_NOT_IMPLEMENTED));
+    return STATUS_NOT_IMPLEMENTED;
+}
+
+// ---------------------------------------------------------------------------------------
+// Producing frames
+
+bool SimulatedSensor::deliver(uint32_t streams) {
+    {
+        platform::Guard state(stateLock_);
+        if (startedStreams() == 0) return false;
+    }
+    tick(streams);
+    return true;
+}
+
+bool SimulatedSensor::startProducer() {
+    if (settings_.frameRate == FRAME_RATE_MANUAL || producer_.started()) return true;
+    return producer_.start(&SimulatedSensor::producerMain, this);
+}
+
+void SimulatedSensor::producerMain(void* sensor) { static_cast<SimulatedSensor*>(sensor)->produce(); }
+
+void SimulatedSensor::produce() {
+    const int32_t rate = settings_.frameRate;
+    stateLock_.lock();
+    uint64_t origin = platform::monotonicMicroseconds();
+    uint64_t ticks = 0;
+    while (!stopping_) {
+        uint32_t streams;
+        if (rate == FRAME_RATE_AS_FAST_AS_POSSIBLE) {
+            streams = streamsWithRoom();
+            if (streams == 0) {
+                changed_.wait(stateLock_);
+                continue;
+            }
+        } else {
+            // Frame times on a fixed grid from the start, so the rate does not drift with
+            // the time each tick takes.
+            const uint64_t due = origin + (ticks + 1) * 1000000u / static_cast<uint32_t>(rate);
+            const uint64_t now = platform::monotonicMicroseconds();
+            if (now < due) {
+                changed_.waitFor(stateLock_, static_cast<uint32_t>((due - now + 999) / 1000));
+                continue;
+            }
+            ++ticks;
+            // After a long stall (a debugger, a suspended machine) start a new grid rather
+            // than catch up with a burst of frames.
+            if (now - due > 1000000u) {
+                origin = now;
+                ticks = 0;
+            }
+            streams = startedStreams();
+            if (streams == 0) continue;
+        }
+        stateLock_.unlock();
+        tick(streams);
+        stateLock_.lock();
+    }
+    stateLock_.unlock();
+}
+
+void SimulatedSensor::tick(uint32_t streams) {
+    struct Plan {
+        ImageStream* stream;
+        uint32_t epoch;
+        uint32_t frameNumber;
+        int64_t timeStamp;
+    };
+    platform::Guard render(renderLock_);
+
+    // 1. Under the state lock: number the frames and decide which need drawing.
+    Plan images[2];
+    uint32_t imageCount = 0;
+    bool skeleton = false;
+    uint32_t skeletonEpoch = 0;
+    {
+        platform::Guard state(stateLock_);
+        for (ImageStream* stream : {&depth_, &color_}) {
+            const uint32_t bit = stream == &depth_ ? DELIVER_DEPTH : DELIVER_COLOR;
+            if ((streams & bit) == 0 || !stream->open) continue;
+            const uint32_t number = ++stream->lastFrameNumber;
+            // With every slot fetched the frame is skipped, as a sensor does when the
+            // application holds all its frames; its number is used up all the same.
+            if (fetchedCount(*stream) >= stream->frameLimit) continue;
+            images[imageCount++] = {stream, stream->epoch, number, timeStampOf(number)};
+        }
+        if ((streams & DELIVER_SKELETON) != 0 && skeleton_.enabled) {
+            skeleton = true;
+            skeletonEpoch = skeleton_.epoch;
+            const uint32_t number = ++skeleton_.lastFrameNumber;
+            skeleton_.backFrame.frameNumber = number;
+            skeleton_.backFrame.timeStamp = timeStampOf(number);
+        }
+    }
+
+    // 2. Without it: draw into the back buffers, which only ticks touch.
+    for (uint32_t i = 0; i < imageCount; ++i) {
+        ImageStream& stream = *images[i].stream;
+        if (&stream == &depth_) {
+            scene::renderDepth(images[i].frameNumber,
+                               reinterpret_cast<uint16_t*>(stream.backBuffer.data()));
+        } else {
+            scene::renderColor(images[i].frameNumber,
+                               reinterpret_cast<uint32_t*>(stream.backBuffer.data()));
+        }
+    }
+    if (skeleton) {
+        skeleton_.backFrame.flags = 0;
+        scene::renderSkeletons(skeleton_.backFrame.frameNumber, skeleton_.backFrame);
+    }
+
+    // 3. Under the state lock: publish and signal. A stream closed or re-opened meanwhile
+    // gets nothing.
+    platform::Guard state(stateLock_);
+    Handle events[3];
+    uint32_t eventCount = 0;
+    for (uint32_t i = 0; i < imageCount; ++i) {
+        ImageStream& stream = *images[i].stream;
+        if (!stream.open || stream.epoch != images[i].epoch) continue;
+        FrameSlot* slot = freeSlot(stream);
+        if (slot == nullptr) {
+            // Every slot is held and one at least is pending: the oldest pending frame
+            // makes way, as a sensor drops frames the application is too slow for.
+            if (stream.pending.empty()) continue;
+            slot = stream.pending.front();
+            stream.pending.erase(stream.pending.begin());
+        }
+        slot->pixels.swap(stream.backBuffer);
+        slot->frameNumber = images[i].frameNumber;
+        slot->timeStamp = images[i].timeStamp;
+        slot->state = FrameSlot::State::pending;
+        stream.pending.push_back(slot);
+        events[eventCount++] = stream.event;
+    }
+    if (skeleton && skeleton_.enabled && skeleton_.epoch == skeletonEpoch) {
+        std::memcpy(&skeleton_.frame, &skeleton_.backFrame, sizeof skeleton_.frame);
+        skeleton_.pending = true;
+        events[eventCount++] = skeleton_.event;
+    }
+    // In the order depth, colour, skeleton, all at once where the kernel allows it.
+    platform::setEvents(eventCount, events);
+    changed_.notifyAll();
+}
+
+// ---------------------------------------------------------------------------------------
+// Helpers, all under stateLock_
+
+ImageStream* SimulatedSensor::streamOf(Handle handle) {
+    if (handle == &depth_ && depth_.open) return &depth_;
+    if (handle == &color_ && color_.open) return &color_;
+    return nullptr;
+}
+
+const char* SimulatedSensor::streamName(Handle handle) {
+    if (handle == &depth_) return depth_.name;
+    if (handle == &color_) return color_.name;
+    return "unknown";
+}
+
+uint32_t SimulatedSensor::startedStreams() const {
+    return (depth_.open ? DELIVER_DEPTH : 0u) | (color_.open ? DELIVER_COLOR : 0u) |
+           (skeleton_.enabled ? DELIVER_SKELETON : 0u);
+}
+
+uint32_t SimulatedSensor::streamsWithRoom() const {
+    uint32_t streams = 0;
+    if (depth_.open && heldCount(depth_) < depth_.frameLimit) streams |= DELIVER_DEPTH;
+    if (color_.open && heldCount(color_) < color_.frameLimit) streams |= DELIVER_COLOR;
+    // Skeleton frames follow depth frames; without a depth stream they come on their own
+    // whenever the last one has been fetched.
+    const bool skeletonRoom = depth_.open ? (streams & DELIVER_DEPTH) != 0 : !skeleton_.pending;
+    if (skeleton_.enabled && skeletonRoom) streams |= DELIVER_SKELETON;
+    return streams;
+}
+
+FrameSlot* SimulatedSensor::freeSlot(ImageStream& stream) {
+    for (uint32_t i = 0; i < stream.frameLimit; ++i) {
+        if (stream.slots[i]->state == FrameSlot::State::free) return stream.slots[i].get();
+    }
+    return nullptr;
+}
+
+uint32_t SimulatedSensor::fetchedCount(const ImageStream& stream) const {
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < stream.frameLimit; ++i) {
+        if (stream.slots[i]->state == FrameSlot::State::fetched) ++count;
+    }
+    return count;
+}
+
+uint32_t SimulatedSensor::heldCount(const ImageStream& stream) const {
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < stream.frameLimit; ++i) {
+        if (stream.slots[i]->state != FrameSlot::State::free) ++count;
+    }
+    return count;
+}
+
+int64_t SimulatedSensor::timeStampOf(uint32_t frameNumber) const {
+    // Manual frames get nominal 30 fps times, so that a test sees the same stamps each run;
+    // produced frames get the milliseconds since initialize.
+    if (settings_.frameRate == FRAME_RATE_MANUAL) {
+        return static_cast<int64_t>(frameNumber) * 1000 / NOMINAL_FRAME_RATE;
+    }
+    return static_cast<int64_t>((platform::monotonicMicroseconds() - startMicroseconds_) / 1000);
+}
+
+template <typename Ready>
+void SimulatedSensor::waitUntil(Ready ready, uint32_t waitMs) {
+    if (waitMs == 0) return;
+    const uint64_t deadline =
+        platform::monotonicMicroseconds() + static_cast<uint64_t>(waitMs) * 1000u;
+    while (!ready() && !stopping_) {
+        if (waitMs == WAIT_INFINITE) {
+            changed_.wait(stateLock_);
+            continue;
+        }
+        const uint64_t now = platform::monotonicMicroseconds();
+        if (now >= deadline) return;
+        changed_.waitFor(stateLock_, static_cast<uint32_t>((deadline - now + 999) / 1000));
+    }
+}
+
+}  // namespace torvexa::simulator

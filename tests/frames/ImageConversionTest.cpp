@@ -1,0 +1,158 @@
+// The image conversions against values worked out by hand.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <vector>
+
+#include "frames/ImageConversion.h"
+
+namespace torvexa::frames {
+namespace {
+
+struct GreyCase {
+    uint16_t word;
+    uint32_t pixel;
+};
+
+// High byte 0 and 255 are both black; the player bits (0-2) never change the grey.
+const GreyCase GREY_CASES[] = {
+    {0x0000, 0xFF000000}, {0x00FF, 0xFF000000}, {0x0100, 0xFFFEFEFE}, {0x0107, 0xFFFEFEFE},
+    {0x1F40, 0xFFE0E0E0}, {0x8000, 0xFF7F7F7F}, {0xFEFF, 0xFF010101}, {0xFF00, 0xFF000000},
+    {0xFFFF, 0xFF000000}, {0x0F03, 0xFFF0F0F0}, {0x7FFF, 0xFF808080},
+};
+
+// Every case at every position of a vector block and of the scalar tail (the count is not a
+// multiple of 8), so both code paths meet every value.
+TEST(DepthToGrey, EveryWordAtEveryPosition) {
+    const int32_t count = 8 * 4 + 5;
+    for (const auto& c : GREY_CASES) {
+        for (int32_t position = 0; position < count; ++position) {
+            std::vector<uint16_t> words(count, 0x8000);
+            words[position] = c.word;
+            std::vector<uint32_t> pixels(count + 1, 0xDEADBEEF);
+            convertDepthToGrey(words.data(), pixels.data(), count);
+            ASSERT_EQ(c.pixel, pixels[position]) << std::hex << c.word << " at " << position;
+            ASSERT_EQ(0xFF7F7F7Fu, pixels[position == 0 ? 1 : 0]);
+            ASSERT_EQ(0xDEADBEEFu, pixels[count]) << "nothing written past count";
+        }
+    }
+}
+
+TEST(CopyDepthWords, CutsLargeFramesAndCopiesNothingForNegativeSizes) {
+    const std::vector<uint16_t> frame = {1, 2, 3, 4, 5, 6};
+    struct Case {
+        int32_t size;
+        int32_t copied;
+        std::vector<uint16_t> after;
+    };
+    const Case cases[] = {
+        {12, 8, {1, 2, 3, 4}},                 // larger than the buffer: cut
+        {8, 8, {1, 2, 3, 4}},                  // exactly one frame
+        {4, 4, {1, 2, 0x9999, 0x9999}},        // smaller: the rest keeps what it held
+        {3, 3, {1, 0x9902, 0x9999, 0x9999}},   // odd size: the copy is byte-exact
+        {0, 0, {0x9999, 0x9999, 0x9999, 0x9999}},
+        {-8, 0, {0x9999, 0x9999, 0x9999, 0x9999}},
+        {INT_MIN, 0, {0x9999, 0x9999, 0x9999, 0x9999}},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint16_t> values(4, 0x9999);
+        EXPECT_EQ(c.copied, copyDepthWords(frame.data(), c.size, values.data(), 4)) << c.size;
+        EXPECT_EQ(c.after, values) << c.size;
+    }
+}
+
+// A colour pass over the first few pixels of full-size buffers.
+struct ColorPass {
+    std::vector<uint32_t> frame;        // colour words of this frame
+    std::vector<uint16_t> depth;        // depth words (player in bits 0-2)
+    std::vector<int32_t> coordinates;   // (x, y) per depth pixel
+    std::vector<uint32_t> previous = std::vector<uint32_t>(PIXEL_COUNT, 0);
+    std::vector<uint32_t> color = std::vector<uint32_t>(PIXEL_COUNT, 0xDEADBEEF);
+    std::vector<uint32_t> mask = std::vector<uint32_t>(PIXEL_COUNT, 0xDEADBEEF);
+
+    void run() {
+        convertColorAndMask(frame.data(), depth.data(), coordinates.data(), previous.data(),
+                            color.data(), mask.data(), static_cast<int32_t>(frame.size()));
+    }
+};
+
+TEST(ColorAndMask, ColourKeepsItsChannelsAndBecomesOpaque) {
+    ColorPass pass;
+    pass.frame = {0x00123456, 0x80123456, 0xFF000000, 0x00FFFFFF, 0x7F010203};
+    pass.depth.assign(5, 0);
+    pass.coordinates.assign(10, 0);
+    pass.run();
+    EXPECT_EQ((std::vector<uint32_t>{0xFF123456, 0xFF123456, 0xFF000000, 0xFFFFFFFF, 0xFF010203}),
+              std::vector<uint32_t>(pass.color.begin(), pass.color.begin() + 5));
+    EXPECT_EQ(0xDEADBEEFu, pass.color[5]) << "nothing written past count";
+}
+
+// Every player index 1-7 makes the mask opaque; index 0 keeps the channels with alpha 0. The
+// distance bits play no part.
+TEST(ColorAndMask, PlayerBitsDecideTheAlpha) {
+    ColorPass pass;
+    pass.frame.assign(9, 0x00123456);
+    pass.depth = {0x0000, 0x0001, 0x0002, 0x0003, 0x0004, 0x0005, 0x0006, 0x0007, 0xFFF8};
+    pass.coordinates.assign(18, 0);  // every pixel maps to (0, 0)
+    pass.run();
+    EXPECT_EQ((std::vector<uint32_t>{0x00123456, 0xFF123456, 0xFF123456, 0xFF123456, 0xFF123456,
+                                     0xFF123456, 0xFF123456, 0xFF123456, 0x00123456}),
+              std::vector<uint32_t>(pass.mask.begin(), pass.mask.begin() + 9));
+}
+
+// Mapped positions: in range they become the source; out of range (any bound, either sign,
+// the extremes of int32) the latest in-range source is repeated. Before the first in-range
+// pixel the source is pixel 0 of this frame. A source after i reads the previous frame.
+TEST(ColorAndMask, SourcePositionRules) {
+    const int32_t last = PIXEL_COUNT - 1;
+    ColorPass pass;
+    pass.frame = {0x000000A0, 0x000000A1, 0x000000A2, 0x000000A3, 0x000000A4,
+                  0x000000A5, 0x000000A6, 0x000000A7, 0x000000A8, 0x000000A9};
+    pass.depth.assign(10, 0x0001);  // all players: the mask shows the source colour, opaque
+    pass.previous[last] = 0x00BBBBBB;
+    pass.previous[FRAME_WIDTH + 1] = 0x00CCCCCC;
+    pass.coordinates = {
+        -1, 0,         // 0: out of range before any in-range pixel -> source 0 (this frame)
+        2, 0,          // 1: source 2 > 1 -> previous frame's pixel 2, still 0
+        1, 0,          // 2: source 1 <= 2 -> this frame's pixel 1
+        640, 0,        // 3: x out of range -> repeats source 1
+        0, 480,        // 4: y out of range -> repeats source 1
+        639, 479,      // 5: the last pixel, after i -> previous frame's
+        0, -1,         // 6: repeats the last pixel
+        INT_MIN, INT_MAX,  // 7: repeats the last pixel
+        8, 0,          // 8: source = i -> the colour just written for i
+        1, 1,          // 9: source 641 > 9 -> previous frame
+    };
+    pass.run();
+    EXPECT_EQ((std::vector<uint32_t>{0xFF0000A0, 0xFF000000, 0xFF0000A1, 0xFF0000A1, 0xFF0000A1,
+                                     0xFFBBBBBB, 0xFFBBBBBB, 0xFFBBBBBB, 0xFF0000A8, 0xFFCCCCCC}),
+              std::vector<uint32_t>(pass.mask.begin(), pass.mask.begin() + 10));
+}
+
+// In the first colour frame a source after i reads the cleared buffer: black, opaque with a
+// player and fully transparent without.
+TEST(ColorAndMask, FirstFrameSourceAfterIReadsClearedPixels) {
+    ColorPass pass;
+    pass.frame = {0x00111111, 0x00222222};
+    pass.depth = {0x0002, 0x0000};
+    pass.coordinates = {5, 0, 6, 0};
+    pass.run();
+    EXPECT_EQ(0xFF000000u, pass.mask[0]);
+    EXPECT_EQ(0x00000000u, pass.mask[1]);
+}
+
+// The frame's words may start at any address.
+TEST(ColorAndMask, ReadsUnalignedFrames) {
+    std::vector<unsigned char> bytes(4 * 9 + 1);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i);
+    std::vector<uint16_t> depth(9, 0);
+    std::vector<int32_t> coordinates(18, 0);
+    std::vector<uint32_t> previous(PIXEL_COUNT, 0), color(PIXEL_COUNT), mask(PIXEL_COUNT);
+    convertColorAndMask(bytes.data() + 1, depth.data(), coordinates.data(), previous.data(),
+                        color.data(), mask.data(), 9);
+    EXPECT_EQ(0xFF030201u, color[0]);
+    EXPECT_EQ(0xFF232221u, color[8]);
+}
+
+}  // namespace
+}  // namespace torvexa::frames

@@ -1,0 +1,252 @@
+// The test JNI environment itself: it models objects and records calls faithfully, flags each
+// kind of rule break it is meant to catch, and fails lookups and allocations as a VM would.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "FakeJni.h"
+
+namespace torvexa::test {
+namespace {
+
+using Calls = std::vector<std::string>;
+using Kinds = std::map<std::string, int>;
+
+const std::string OUT_OF_MEMORY = "java/lang/OutOfMemoryError";
+const std::string INDEX_OUT_OF_BOUNDS = "java/lang/ArrayIndexOutOfBoundsException";
+
+// A well-behaved sequence of the calls the bridge makes: each is recorded in order, acts on the
+// objects the test set up, and breaks no rule.
+TEST(FakeJni, RecordsCallsInOrderAndActsOnTheObjects) {
+    FakeJni fake;
+    JNIEnv* env = fake.env();
+    jobject self = fake.newTorvexa();
+    fake.setLong(self, "ptr", 0x123456789aLL);
+    jobjectArray joints = fake.newJoints(2, 9.0f);
+    fake.setObject(self, "joints", joints);
+    const FakeJni::ObjectId oldSkeleton = fake.elementId(joints, 1);
+
+    jclass selfClass = env->GetObjectClass(self);
+    jfieldID ptr = env->GetFieldID(selfClass, "ptr", "J");
+    EXPECT_EQ(env->GetLongField(self, ptr), 0x123456789aLL);
+    env->SetLongField(self, ptr, -5);
+    jfieldID jointsField = env->GetFieldID(selfClass, "joints", "[[[F");
+    auto seen = static_cast<jobjectArray>(env->GetObjectField(self, jointsField));
+    EXPECT_NE(seen, joints);  // a new reference to the same array
+    EXPECT_EQ(fake.identity(seen), fake.identity(joints));
+    EXPECT_EQ(env->GetArrayLength(seen), 2);
+    jclass rowClass = env->FindClass("[F");
+    jobjectArray skeleton = env->NewObjectArray(21, rowClass, nullptr);
+    jfloatArray row = env->NewFloatArray(5);
+    const float values[5] = {1, 2, 3, 4, 5};
+    env->SetFloatArrayRegion(row, 0, 5, values);
+    env->SetObjectArrayElement(skeleton, 20, row);
+    env->SetObjectArrayElement(seen, 1, skeleton);
+    env->DeleteLocalRef(row);
+    jintArray image = env->NewIntArray(3);
+    const jint pixels[2] = {7, 8};
+    env->SetIntArrayRegion(image, 1, 2, pixels);
+
+    EXPECT_EQ(fake.calls(),
+              (Calls{"GetObjectClass", "GetFieldID ptr J", "GetLongField ptr", "SetLongField ptr",
+                     "GetFieldID joints [[[F", "GetObjectField joints", "GetArrayLength",
+                     "FindClass [F", "NewObjectArray 21 [F", "NewFloatArray 5",
+                     "SetFloatArrayRegion 0 5", "SetObjectArrayElement 20",
+                     "SetObjectArrayElement 1", "DeleteLocalRef", "NewIntArray 3",
+                     "SetIntArrayRegion 1 2"}));
+    EXPECT_EQ(fake.violations(), Calls{});
+    EXPECT_EQ(fake.pendingException(), "");
+    EXPECT_EQ(fake.getLong(self, "ptr"), -5);
+    EXPECT_NE(fake.elementId(joints, 1), oldSkeleton);
+    EXPECT_EQ(fake.joint(joints, 1, 20, 4), 5.0f);
+    EXPECT_EQ(fake.elementId(fake.element(joints, 1), 0), 0u);
+    EXPECT_EQ(fake.joint(joints, 0, 3, 2), 9.0f);
+    EXPECT_EQ(fake.ints(image), (std::vector<jint>{0, 7, 8}));
+    EXPECT_EQ(fake.liveLocalsByKind(), (Kinds{{"class torvexa/Torvexa", 1},
+                                              {"[[[F", 1},
+                                              {"class [F", 1},
+                                              {"[[F", 1},
+                                              {"[I", 1}}));
+    EXPECT_EQ(fake.liveLocals().back(), image);
+    EXPECT_EQ(fake.localPeak(), 5);
+
+    // When the native call returns its local references die with it.
+    fake.returnFromNative();
+    EXPECT_EQ(fake.liveLocalCount(), 0);
+    env->GetArrayLength(image);
+    EXPECT_EQ(fake.violations(),
+              Calls{"GetArrayLength: array is a local reference of a native call that returned"});
+}
+
+struct RuleBreak {
+    const char* what;
+    std::function<void(FakeJni&, JNIEnv*, jobject self)> act;
+    std::string violation;  // the one violation expected
+    std::string exception;  // pending afterwards, or empty
+    std::vector<FakeJni::Field> fields = FakeJni::torvexaFields();
+};
+
+TEST(FakeJni, FlagsEachRuleBreakOnce) {
+    const jint buffer[3] = {};
+    const std::vector<RuleBreak> cases = {
+        {"a call with an exception pending, after the calls allowed then",
+         [](FakeJni& fake, JNIEnv* env, jobject self) {
+             jclass cls = env->GetObjectClass(self);
+             fake.throwException(OUT_OF_MEMORY);
+             env->ExceptionCheck();
+             env->DeleteLocalRef(cls);
+             env->FindClass("[F");
+         },
+         "FindClass: called with java/lang/OutOfMemoryError pending", OUT_OF_MEMORY},
+        {"a reference deleted twice",
+         [](FakeJni&, JNIEnv* env, jobject self) {
+             jclass cls = env->GetObjectClass(self);
+             env->DeleteLocalRef(cls);
+             env->DeleteLocalRef(cls);
+         },
+         "DeleteLocalRef: reference deleted twice", ""},
+        {"a deleted reference used",
+         [](FakeJni&, JNIEnv* env, jobject self) {
+             jclass cls = env->GetObjectClass(self);
+             env->DeleteLocalRef(cls);
+             env->GetFieldID(cls, "ptr", "J");
+         },
+         "GetFieldID: class is a deleted local reference", ""},
+        {"a reference never issued",
+         [](FakeJni&, JNIEnv* env, jobject self) {
+             int notAReference = 0;
+             env->GetObjectClass(reinterpret_cast<jobject>(&notAReference));
+         },
+         "GetObjectClass: object is a reference never issued", ""},
+        {"a handle the native method does not own deleted",
+         [](FakeJni&, JNIEnv* env, jobject self) { env->DeleteLocalRef(self); },
+         "DeleteLocalRef: not a local reference", ""},
+        {"more local references than guaranteed",
+         [](FakeJni& fake, JNIEnv* env, jobject self) {
+             for (int i = 0; i < 18; ++i) env->NewIntArray(1);
+             EXPECT_EQ(fake.localPeak(), 18);
+         },
+         "NewIntArray: 17 local references live, more than 16", ""},
+        {"an element stored out of bounds",
+         [](FakeJni&, JNIEnv* env, jobject self) {
+             jobjectArray rows = env->NewObjectArray(21, env->FindClass("[F"), nullptr);
+             env->SetObjectArrayElement(rows, 21, nullptr);
+         },
+         "SetObjectArrayElement: index 21 out of bounds of length 21", INDEX_OUT_OF_BOUNDS},
+        {"a region out of bounds",
+         [&buffer](FakeJni&, JNIEnv* env, jobject self) {
+             env->SetIntArrayRegion(env->NewIntArray(4), 2, 3, buffer);
+         },
+         "SetIntArrayRegion: region 2+3 out of bounds of length 4", INDEX_OUT_OF_BOUNDS},
+        {"an element of the wrong type stored",
+         [](FakeJni&, JNIEnv* env, jobject self) {
+             jobjectArray skeleton = env->NewObjectArray(2, env->FindClass("[[F"), nullptr);
+             env->SetObjectArrayElement(skeleton, 0, env->NewFloatArray(5));
+         },
+         "SetObjectArrayElement: storing a [F into a [[[F", "java/lang/ArrayStoreException"},
+        {"a null array",
+         [](FakeJni&, JNIEnv* env, jobject) { env->SetObjectArrayElement(nullptr, 0, nullptr); },
+         "SetObjectArrayElement: null array", ""},
+        {"a null field ID",
+         [](FakeJni&, JNIEnv* env, jobject self) { env->GetLongField(self, nullptr); },
+         "GetLongField: null field ID", ""},
+        {"a long read from an int field",
+         [](FakeJni&, JNIEnv* env, jobject self) {
+             env->GetLongField(self, env->GetFieldID(env->GetObjectClass(self), "ptr", "I"));
+         },
+         "GetLongField: field ptr has type I", "", {{"ptr", "I"}}},
+        {"a function the environment does not provide",
+         [](FakeJni& fake, JNIEnv* env, jobject) {
+             env->GetVersion();
+             EXPECT_EQ(fake.calls(), Calls{"unexpected 4"});
+         },
+         "GetVersion: not provided by this environment (slot 4)", ""},
+        {"a variadic function the environment does not provide",
+         [](FakeJni&, JNIEnv* env, jobject self) {
+             env->functions->CallVoidMethod(env, self, nullptr, 1, 2.0);
+         },
+         "CallVoidMethod: not provided by this environment (slot 61)", ""},
+    };
+    for (const RuleBreak& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeJni fake;
+        c.act(fake, fake.env(), fake.newTorvexa(c.fields));
+        EXPECT_EQ(fake.violations(), Calls{c.violation});
+        EXPECT_EQ(fake.pendingException(), c.exception);
+    }
+}
+
+// Looking up what is not there is no rule break: the VM answers null with an error pending.
+TEST(FakeJni, FailsLookupsAsTheVmDoes) {
+    struct Lookup {
+        std::vector<FakeJni::Field> fields;
+        const char* name;
+        const char* signature;
+        bool found;
+    };
+    const std::vector<Lookup> cases = {
+        {FakeJni::torvexaFields(), "ptr", "J", true},
+        {FakeJni::torvexaFields(), "joints", "[[[F", true},
+        {{{"ptr", "J"}}, "joints", "[[[F", false},
+        {{{"ptr", "I"}, {"joints", "[[[F"}}, "ptr", "J", false},
+        {{{"ptr", "J"}, {"joints", "[[F"}}, "joints", "[[[F", false},
+    };
+    for (const Lookup& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.signature);
+        FakeJni fake;
+        JNIEnv* env = fake.env();
+        jfieldID field = env->GetFieldID(env->GetObjectClass(fake.newTorvexa(c.fields)), c.name,
+                                         c.signature);
+        EXPECT_EQ(field != nullptr, c.found);
+        EXPECT_EQ(fake.pendingException(), c.found ? "" : "java/lang/NoSuchFieldError");
+        EXPECT_EQ(fake.violations(), Calls{});
+    }
+    FakeJni fake;
+    EXPECT_EQ(fake.env()->FindClass("torvexa/Missing"), nullptr);
+    EXPECT_EQ(fake.pendingException(), "java/lang/NoClassDefFoundError");
+}
+
+TEST(FakeJni, FailsTheChosenAllocationsWithOutOfMemoryError) {
+    struct Injection {
+        std::function<void(FakeJni&)> inject;
+        std::vector<bool> failures;  // of the five allocations below
+    };
+    const std::vector<Injection> cases = {
+        {[](FakeJni& fake) { fake.failNthAllocation(1); }, {true, false, false, false, false}},
+        {[](FakeJni& fake) { fake.failNthAllocation(3); }, {false, false, true, false, false}},
+        {[](FakeJni& fake) { fake.failNthAllocation(5); }, {false, false, false, false, true}},
+        {[](FakeJni& fake) { fake.failEveryCallOf("NewIntArray"); },
+         {true, false, false, false, true}},
+        {[](FakeJni& fake) { fake.failEveryCallOf("NewFloatArray"); },
+         {false, true, false, false, false}},
+        {[](FakeJni& fake) { fake.failEveryCallOf("NewObjectArray"); },
+         {false, false, false, true, false}},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        FakeJni fake;
+        JNIEnv* env = fake.env();
+        jclass selfClass = env->GetObjectClass(fake.newTorvexa());
+        cases[i].inject(fake);
+        std::vector<bool> failures;
+        const auto note = [&](jobject result) {
+            failures.push_back(result == nullptr);
+            EXPECT_EQ(fake.pendingException(), result == nullptr ? OUT_OF_MEMORY : "");
+            fake.clearException();
+        };
+        note(env->NewIntArray(2));
+        note(env->NewFloatArray(2));
+        note(env->FindClass("[I"));
+        note(env->NewObjectArray(2, selfClass, nullptr));
+        note(env->NewIntArray(2));
+        EXPECT_EQ(failures, cases[i].failures);
+        EXPECT_EQ(fake.allocationCount(), 5);
+        EXPECT_EQ(fake.violations(), Calls{});
+    }
+}
+
+}  // namespace
+}  // namespace torvexa::test

@@ -1,0 +1,117 @@
+// The settings parser on its own: every key and value form, and what must be rejected.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "Settings.h"
+
+namespace torvexa::simulator {
+namespace {
+
+Settings defaultsWith(const std::function<void(Settings&)>& change) {
+    Settings settings;
+    change(settings);
+    return settings;
+}
+
+TEST(SettingsParse, DefaultsAreTheDocumentedOnes) {
+    const auto parsed = parseSettings("");
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(1, parsed->sensors);
+    EXPECT_EQ(0, parsed->countStatus);
+    EXPECT_EQ(0, parsed->createStatusOf(0));
+    EXPECT_EQ(0, parsed->sensorStatusOf(0));
+    EXPECT_EQ(0, parsed->initialize);
+    EXPECT_EQ(0, parsed->openColor);
+    EXPECT_EQ(0, parsed->openDepth);
+    EXPECT_EQ(0, parsed->skeleton);
+    EXPECT_EQ(30, parsed->frameRate);
+    EXPECT_EQ(10000u, parsed->logLimit);
+}
+
+TEST(SettingsParse, AcceptsEveryKeyAndValueForm) {
+    const struct {
+        const char* text;
+        Settings expected;
+    } cases[] = {
+        {"", Settings{}},
+        {" \t ", Settings{}},
+        {";;", Settings{}},
+        {"sensors=3", defaultsWith([](Settings& s) { s.sensors = 3; })},
+        {"sensors=0", defaultsWith([](Settings& s) { s.sensors = 0; })},
+        {" sensors = 2 ; frameRate =manual ;",
+         defaultsWith([](Settings& s) { s.sensors = 2; s.frameRate = FRAME_RATE_MANUAL; })},
+        {"sensors=2;sensors=4", defaultsWith([](Settings& s) { s.sensors = 4; })},
+        // notConnected three ways: decimal, hex (either case), name.
+        {"countStatus=-2147023729",
+         defaultsWith([](Settings& s) { s.countStatus = static_cast<int32_t>(0x8007048Fu); })},
+        {"countStatus=0X8007048f",
+         defaultsWith([](Settings& s) { s.countStatus = static_cast<int32_t>(0x8007048Fu); })},
+        {"countStatus=notConnected",
+         defaultsWith([](Settings& s) { s.countStatus = static_cast<int32_t>(0x8007048Fu); })},
+        {"countStatus=2147483647", defaultsWith([](Settings& s) { s.countStatus = 0x7FFFFFFF; })},
+        {"countStatus=-2147483648",
+         defaultsWith([](Settings& s) { s.countStatus = static_cast<int32_t>(0x80000000u); })},
+        {"initialize=fail;openColor=noFrame;openDepth=initialising;skeleton=ok",
+         defaultsWith([](Settings& s) {
+             s.initialize = static_cast<int32_t>(0x80004005u);
+             s.openColor = static_cast<int32_t>(0x83010001u);
+             s.openDepth = 0x03010001;
+             s.skeleton = 0;
+         })},
+        {"create.1=notConnected; status.0 = 0x03010001 ;status.12=-5",
+         defaultsWith([](Settings& s) {
+             s.createStatus[1] = static_cast<int32_t>(0x8007048Fu);
+             s.sensorStatus[0] = 0x03010001;
+             s.sensorStatus[12] = -5;
+         })},
+        {"frameRate=0", defaultsWith([](Settings& s) { s.frameRate = 0; })},
+        {"frameRate=1000", defaultsWith([](Settings& s) { s.frameRate = 1000; })},
+        {"logLimit=0", defaultsWith([](Settings& s) { s.logLimit = 0; })},
+        {"logLimit=4294967295", defaultsWith([](Settings& s) { s.logLimit = 4294967295u; })},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto parsed = parseSettings(c.text);
+        ASSERT_TRUE(parsed.has_value());
+        EXPECT_TRUE(*parsed == c.expected);
+    }
+}
+
+TEST(SettingsParse, RejectsUnknownKeysAndMalformedValues) {
+    const char* cases[] = {
+        "sensor=1",            // unknown key
+        "Sensors=1",           // keys are case-sensitive
+        "=1",                  // no key
+        "sensors",             // no '='
+        "sensors=",            // no value
+        "sensors=-1",          // negative count
+        "sensors=+1",          // no '+' sign
+        "sensors=1x",          // trailing garbage
+        "sensors=1 2",         // two values
+        "sensors=2147483648",  // beyond int32
+        "countStatus=okay",
+        "countStatus=0x",
+        "countStatus=0x123456789",  // nine hex digits
+        "countStatus=0xFG",
+        "countStatus=2147483648",
+        "countStatus=-2147483649",
+        "create.=ok",
+        "create.a=ok",
+        "create.-1=ok",
+        "status.1",
+        "frameRate=fast",
+        "frameRate=-1",
+        "frameRate=1001",
+        "logLimit=-1",
+        "logLimit=4294967296",
+        "sensors=2;bogus=1",  // one bad pair spoils the whole text
+    };
+    for (const char* text : cases) {
+        EXPECT_FALSE(parseSettings(text).has_value()) << text;
+    }
+}
+
+}  // namespace
+}  // namespace torvexa::simulator
