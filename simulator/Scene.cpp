@@ -28,7 +28,8 @@ struct Block {
 // Sweeps from the left edge to the right edge and back, a step a frame.
 Block blockAt(uint32_t frameNumber) {
     const int32_t travel = FRAME_WIDTH - BLOCK_WIDTH;
-    const int32_t phase = static_cast<int32_t>(frameNumber % static_cast<uint32_t>(2 * travel / BLOCK_STEP));
+    const int32_t phase =
+        static_cast<int32_t>(frameNumber % static_cast<uint32_t>(2 * travel / BLOCK_STEP));
     const int32_t offset = phase * BLOCK_STEP;
     const int32_t left = offset <= travel ? offset : 2 * travel - offset;
     return {left, BLOCK_TOP, left + BLOCK_WIDTH, BLOCK_TOP + BLOCK_HEIGHT};
@@ -49,7 +50,8 @@ runtime::SkeletonPoint pointAt(float u, float v, float metres) {
 }
 
 // A stick figure in block pixels: offset from the block's centre column and from its top,
-// in the runtime's joint order.
+// in the runtime's joint order. The sensor's images are mirrored, so a person facing it has
+// their left side on the image's left.
 struct JointPlace {
     float dx, dy;
 };
@@ -84,7 +86,8 @@ void renderDepth(uint32_t frameNumber, uint16_t* words) {
     const uint16_t person = depthWord(BLOCK_MM, BLOCK_PLAYER);
     for (int32_t y = 0; y < FRAME_HEIGHT; ++y) {
         uint16_t* row = words + y * FRAME_WIDTH;
-        for (int32_t x = 0; x < FRAME_WIDTH; ++x) row[x] = inside(block, x, y) ? person : wall;
+        for (int32_t x = 0; x < FRAME_WIDTH; ++x)
+            row[x] = inside(block, x, y) ? person : wall;
     }
 }
 

@@ -219,7 +219,8 @@ Status SimulatedSensor::openStream(ImageStream& stream, uint32_t frameFlags, uin
         return STATUS_OUT_OF_MEMORY;
     }
     if (!startProducer()) return STATUS_FAIL;
-    for (auto& slot : stream.slots) slot->state = FrameSlot::State::free;
+    for (auto& slot : stream.slots)
+        slot->state = FrameSlot::State::free;
     stream.pending.clear();
     stream.open = true;
     ++stream.epoch;
@@ -261,7 +262,11 @@ Status RUNTIME_CALL SimulatedSensor::getNextImageFrame(Handle handle, uint32_t w
             }
         }
     }
-    CallLine("getNextImageFrame").number(index_).word(name).number(waitMs).result(statusWord(status));
+    CallLine("getNextImageFrame")
+        .number(index_)
+        .word(name)
+        .number(waitMs)
+        .result(statusWord(status));
     return status;
 }
 
@@ -317,7 +322,11 @@ Status SimulatedSensor::lockSlot(FrameSlot& slot, uint32_t level, runtime::Locke
 
 Status SimulatedSensor::unlockSlot(FrameSlot& slot, uint32_t level) {
     const Status status = level == 0 ? STATUS_OK : STATUS_INVALID_ARGUMENT;
-    CallLine("unlockFrame").number(index_).word(slot.stream().name).number(level).result(statusWord(status));
+    CallLine("unlockFrame")
+        .number(index_)
+        .word(slot.stream().name)
+        .number(level)
+        .result(statusWord(status));
     return status;
 }
 
@@ -344,8 +353,7 @@ Status RUNTIME_CALL SimulatedSensor::mapDepthToColorCoordinates(
 // ---------------------------------------------------------------------------------------
 // Sensor: skeletons
 
-Status RUNTIME_CALL SimulatedSensor::enableSkeletonTracking(Handle nextFrameEvent,
-                                                            uint32_t flags) {
+Status RUNTIME_CALL SimulatedSensor::enableSkeletonTracking(Handle nextFrameEvent, uint32_t flags) {
     Status status;
     {
         platform::Guard state(stateLock_);
@@ -512,9 +520,8 @@ Status RUNTIME_CALL SimulatedSensor::getStreamFrameFlags(Handle stream, uint32_t
     return STATUS_NOT_IMPLEMENTED;
 }
 
-Status RUNTIME_CALL SimulatedSensor::colorPositionOfDepthPixel(int32_t x, int32_t y,
-                                                               uint16_t depth, int32_t* outX,
-                                                               int32_t* outY) {
+Status RUNTIME_CALL SimulatedSensor::colorPositionOfDepthPixel(int32_t x, int32_t y, uint16_t depth,
+                                                               int32_t* outX, int32_t* outY) {
     CallLine("colorPositionOfDepthPixel")
         .number(index_)
         .number(x)
@@ -544,12 +551,18 @@ Status RUNTIME_CALL SimulatedSensor::colorPositionOfDepthPixelAt(int32_t colorRe
 }
 
 Status RUNTIME_CALL SimulatedSensor::setTiltAngle(int32_t degrees) {
-    CallLine("setTiltAngle").number(index_).number(degrees).result(statusWord(STATUS_NOT_IMPLEMENTED));
+    CallLine("setTiltAngle")
+        .number(index_)
+        .number(degrees)
+        .result(statusWord(STATUS_NOT_IMPLEMENTED));
     return STATUS_NOT_IMPLEMENTED;
 }
 
 Status RUNTIME_CALL SimulatedSensor::getTiltAngle(int32_t* degrees) {
-    CallLine("getTiltAngle").number(index_).pointer(degrees).result(statusWord(STATUS_NOT_IMPLEMENTED));
+    CallLine("getTiltAngle")
+        .number(index_)
+        .pointer(degrees)
+        .result(statusWord(STATUS_NOT_IMPLEMENTED));
     return STATUS_NOT_IMPLEMENTED;
 }
 
@@ -584,7 +597,9 @@ bool SimulatedSensor::startProducer() {
     return producer_.start(&SimulatedSensor::producerMain, this);
 }
 
-void SimulatedSensor::producerMain(void* sensor) { static_cast<SimulatedSensor*>(sensor)->produce(); }
+void SimulatedSensor::producerMain(void* sensor) {
+    static_cast<SimulatedSensor*>(sensor)->produce();
+}
 
 void SimulatedSensor::produce() {
     const int32_t rate = settings_.frameRate;

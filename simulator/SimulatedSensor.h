@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "Registration.h"
 #include "Settings.h"
 #include "platform/Platform.h"
 #include "sensor/runtime/KinectRuntime.h"
@@ -73,7 +74,9 @@ private:
 struct ImageStream {
     ImageStream(const char* name, int32_t imageType, uint32_t bytesPerPixel,
                 uint32_t initializeFlag)
-        : name(name), imageType(imageType), bytesPerPixel(bytesPerPixel),
+        : name(name),
+          imageType(imageType),
+          bytesPerPixel(bytesPerPixel),
           initializeFlag(initializeFlag) {}
     ImageStream(const ImageStream&) = delete;
     ImageStream& operator=(const ImageStream&) = delete;
@@ -97,7 +100,7 @@ struct ImageStream {
     uint32_t lastFrameNumber = 0;
     std::vector<uint8_t> backBuffer;  // guarded by renderLock_
 
-    size_t frameBytes() const { return size_t{640} * 480 * bytesPerPixel; }
+    size_t frameBytes() const { return size_t{FRAME_PIXELS} * bytesPerPixel; }
 };
 
 struct SkeletonStream {
@@ -145,19 +148,14 @@ public:
     runtime::Status RUNTIME_CALL releaseImageFrame(runtime::Handle stream,
                                                    runtime::ImageFrame* frame) override;
     runtime::Status RUNTIME_CALL colorPositionOfDepthPixel(int32_t x, int32_t y, uint16_t depth,
-                                                           int32_t* outX,
-                                                           int32_t* outY) override;
+                                                           int32_t* outX, int32_t* outY) override;
     runtime::Status RUNTIME_CALL colorPositionOfDepthPixelAt(int32_t colorResolution,
                                                              const void* viewArea, int32_t x,
                                                              int32_t y, uint16_t depth,
-                                                             int32_t* outX,
-                                                             int32_t* outY) override;
-    runtime::Status RUNTIME_CALL mapDepthToColorCoordinates(int32_t colorResolution,
-                                                            int32_t depthResolution,
-                                                            uint32_t depthCount,
-                                                            uint16_t* depthWords,
-                                                            uint32_t coordinateCount,
-                                                            int32_t* outCoordinates) override;
+                                                             int32_t* outX, int32_t* outY) override;
+    runtime::Status RUNTIME_CALL mapDepthToColorCoordinates(
+        int32_t colorResolution, int32_t depthResolution, uint32_t depthCount, uint16_t* depthWords,
+        uint32_t coordinateCount, int32_t* outCoordinates) override;
     runtime::Status RUNTIME_CALL setTiltAngle(int32_t degrees) override;
     runtime::Status RUNTIME_CALL getTiltAngle(int32_t* degrees) override;
     runtime::Status RUNTIME_CALL enableSkeletonTracking(runtime::Handle nextFrameEvent,

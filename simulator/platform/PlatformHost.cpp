@@ -32,8 +32,8 @@ void Condition::wait(Mutex& mutex) {
 
 void Condition::waitFor(Mutex& mutex, uint32_t milliseconds) {
     std::unique_lock<std::mutex> lock(*static_cast<std::mutex*>(mutex.impl_), std::adopt_lock);
-    static_cast<std::condition_variable*>(impl_)->wait_for(
-        lock, std::chrono::milliseconds(milliseconds));
+    static_cast<std::condition_variable*>(impl_)->wait_for(lock,
+                                                           std::chrono::milliseconds(milliseconds));
     lock.release();
 }
 

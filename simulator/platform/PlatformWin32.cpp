@@ -2,8 +2,8 @@
 // condition variables and threads from kernel32, and the library's kernel32 events.
 #include "platform/Platform.h"
 
-#include <windows.h>
 #include <process.h>
+#include <windows.h>
 
 #include <new>
 #include <vector>
@@ -63,7 +63,8 @@ bool Thread::start(Entry entry, void* parameter) {
     auto* start = new (std::nothrow) ThreadStart{entry, parameter, nullptr};
     if (start == nullptr) return false;
     // _beginthreadex rather than CreateThread: the thread uses the C runtime.
-    const uintptr_t handle = _beginthreadex(nullptr, 0, threadMain, start, CREATE_SUSPENDED, nullptr);
+    const uintptr_t handle =
+        _beginthreadex(nullptr, 0, threadMain, start, CREATE_SUSPENDED, nullptr);
     if (handle == 0) {
         delete start;
         return false;
@@ -101,7 +102,8 @@ void resetEvent(runtime::Handle event) {
 void setEvents(uint32_t count, const runtime::Handle* events) {
     // kernel32 cannot set several events atomically; the caller orders them depth, colour,
     // skeleton, which is the order a waiter on all three sees them become set.
-    for (uint32_t i = 0; i < count; ++i) setEvent(events[i]);
+    for (uint32_t i = 0; i < count; ++i)
+        setEvent(events[i]);
 }
 
 std::optional<std::string> environmentVariable(const char* name) {

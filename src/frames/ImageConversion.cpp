@@ -15,24 +15,51 @@ int32_t copyDepthWords(const void* bits, int32_t sizeBytes, uint16_t* depthValue
     return bytes;
 }
 
+namespace {
+
+// Eight grey pixels from eight depth words. The pixels are built as 16-bit halves, the low
+// half g·0x0101 (blue, green) and the high half 0xFF00 | g (alpha, red), then interleaved.
+inline void storeGrey(__m128i words, uint32_t* pixels) {
+    const __m128i high = _mm_srli_epi16(words, 8);
+    // 255 - high, forced to 0 where high is 0 (no reading: black, not white).
+    const __m128i grey = _mm_andnot_si128(_mm_cmpeq_epi16(high, _mm_setzero_si128()),
+                                          _mm_sub_epi16(_mm_set1_epi16(255), high));
+    const __m128i blueGreen = _mm_or_si128(grey, _mm_slli_epi16(grey, 8));
+    const __m128i alphaRed = _mm_or_si128(grey, _mm_set1_epi16(static_cast<short>(0xFF00)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels), _mm_unpacklo_epi16(blueGreen, alphaRed));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + 4),
+                     _mm_unpackhi_epi16(blueGreen, alphaRed));
+}
+
+}  // namespace
+
 void convertDepthToGrey(const uint16_t* depthValues, uint32_t* depthPixels, int32_t count) {
-    const __m128i alpha = _mm_set1_epi32(static_cast<int>(ALPHA_OPAQUE));
-    const __m128i white = _mm_set1_epi16(255);
-    const __m128i zero = _mm_setzero_si128();
     int32_t i = 0;
     for (; i + 8 <= count; i += 8) {
-        const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthValues + i));
-        const __m128i high = _mm_srli_epi16(words, 8);
-        // 255 - high, forced to 0 where high is 0 (no reading: black, not white).
-        const __m128i grey = _mm_andnot_si128(_mm_cmpeq_epi16(high, zero), _mm_sub_epi16(white, high));
-        for (const __m128i g : {_mm_unpacklo_epi16(grey, zero), _mm_unpackhi_epi16(grey, zero)}) {
-            const __m128i pixel = _mm_or_si128(
-                _mm_or_si128(g, _mm_slli_epi32(g, 8)), _mm_or_si128(_mm_slli_epi32(g, 16), alpha));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(depthPixels), pixel);
-            depthPixels += 4;
-        }
+        storeGrey(_mm_loadu_si128(reinterpret_cast<const __m128i*>(depthValues + i)),
+                  depthPixels + i);
     }
-    for (; i < count; ++i) *depthPixels++ = greyPixel(depthValues[i]);
+    for (; i < count; ++i) depthPixels[i] = greyPixel(depthValues[i]);
+}
+
+void copyAndConvertDepth(const void* bits, int32_t sizeBytes, uint16_t* depthValues,
+                         uint32_t* depthPixels, int32_t count) {
+    if (sizeBytes < count * 2 || bits == nullptr) {
+        // A short frame: the words beyond it keep what they held, and are converted as well.
+        copyDepthWords(bits, sizeBytes, depthValues, count);
+        convertDepthToGrey(depthValues, depthPixels, count);
+        return;
+    }
+    // A whole frame: one pass reads each word once, keeps it and draws it.
+    const auto* frame = static_cast<const unsigned char*>(bits);
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame + 2 * i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(depthValues + i), words);
+        storeGrey(words, depthPixels + i);
+    }
+    std::memcpy(depthValues + i, frame + 2 * i, static_cast<size_t>(count - i) * 2);
+    for (; i < count; ++i) depthPixels[i] = greyPixel(depthValues[i]);
 }
 
 void convertColorAndMask(const void* colorWords, const uint16_t* depthValues,

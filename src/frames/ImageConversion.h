@@ -30,6 +30,11 @@ int32_t copyDepthWords(const void* bits, int32_t sizeBytes, uint16_t* depthValue
 // depthPixels[i] = greyPixel(depthValues[i]) for i < count.
 void convertDepthToGrey(const uint16_t* depthValues, uint32_t* depthPixels, int32_t count);
 
+// The depth handler's work on one locked frame: copyDepthWords into depthValues (count words),
+// then the grey image of all count words, in one pass when the frame is whole.
+void copyAndConvertDepth(const void* bits, int32_t sizeBytes, uint16_t* depthValues,
+                         uint32_t* depthPixels, int32_t count);
+
 // The colour pass of one colour frame, for i from 0 to count - 1:
 //   color[i] = colour word i with alpha 0xFF;
 //   mask[i]  = the colour at the source position s of depth pixel i, opaque if its depth word

@@ -43,8 +43,9 @@ jintArray copyImage(JNIEnv* env, jobject self, ImageBuffer buffer) {
     if (!image) return nullptr;
     // A new Java array is already all zero, which is what an object without a context reads.
     if (context != nullptr) {
-        env->SetIntArrayRegion(image.get(), 0, PIXEL_COUNT,
-                               reinterpret_cast<const jint*>((context->*buffer).get()));
+        context->readImage(buffer, [&](const uint32_t* pixels) {
+            env->SetIntArrayRegion(image.get(), 0, PIXEL_COUNT, reinterpret_cast<const jint*>(pixels));
+        });
     }
     return image.release();
 }
@@ -71,7 +72,7 @@ void copyJointTable(SensorContext* context, float* table) {
     if (context == nullptr) {
         std::fill_n(table, JOINT_TABLE_SIZE, 0.0f);
     } else {
-        std::memcpy(table, context->jointTable, sizeof context->jointTable);
+        context->readJointTable(table);  // the JNI calls that follow run outside any lock
     }
 }
 

@@ -1,7 +1,10 @@
-// The worker's frame handlers: each fetches the pending frame of its stream without waiting
-// and, for images, hands it back to the runtime before returning.
+// The worker's frame handlers: each fetches the pending frame of its stream without waiting,
+// converts it into the context's second buffers, publishes them, and for images hands the
+// frame back to the runtime before returning.
 #include <cstring>
+#include <utility>
 
+#include "frames/ImageConversion.h"
 #include "sensor/SensorContext.h"
 
 namespace torvexa {
@@ -11,11 +14,14 @@ namespace {
 using runtime::failed;
 
 // Locks the frame's image data. A runtime may leave anything in the record after a failed
-// lock, so the record is cleared first and a failed lock reads as "no image" (pitch 0).
+// lock, so the record is cleared first and a failed lock, or one without an address, reads
+// as "no image" (pitch 0).
 runtime::LockedFrame lockImage(runtime::FrameBuffer* frameBuffer) {
     runtime::LockedFrame locked{};
     if (frameBuffer == nullptr) return locked;
-    if (failed(frameBuffer->lockFrame(0, &locked, nullptr, 0))) locked = runtime::LockedFrame{};
+    if (failed(frameBuffer->lockFrame(0, &locked, nullptr, 0)) || locked.bits == nullptr) {
+        locked = runtime::LockedFrame{};
+    }
     return locked;
 }
 
@@ -30,8 +36,15 @@ void SensorContext::processDepthFrame() {
     if (failed(sensor->getNextImageFrame(depthStream, 0, &frame))) return;
     const runtime::LockedFrame locked = lockImage(frame.frameBuffer);
     if (locked.pitch != 0) {
-        // Converting the depth words into depthValues, depthPixels and colorCoordinates is
-        // not built yet: the buffers keep their cleared contents.
+        frames::copyAndConvertDepth(locked.bits, locked.size, depthValues.get(),
+                                    depthPixelsBack.get(), pixelCount);
+        sensor->mapDepthToColorCoordinates(runtime::RESOLUTION_640x480,
+                                           runtime::RESOLUTION_640x480,
+                                           static_cast<uint32_t>(pixelCount), depthValues.get(),
+                                           static_cast<uint32_t>(2 * pixelCount),
+                                           colorCoordinates.get());
+        kernel::ExclusiveGuard guard(frameLock);
+        std::swap(depthPixels, depthPixelsBack);
     }
     unlockImage(frame.frameBuffer);
     sensor->releaseImageFrame(depthStream, &frame);
@@ -41,8 +54,16 @@ void SensorContext::processColorFrame() {
     runtime::ImageFrame frame{};
     if (failed(sensor->getNextImageFrame(colorStream, 0, &frame))) return;
     const runtime::LockedFrame locked = lockImage(frame.frameBuffer);
-    if (locked.pitch != 0) {
-        // Converting the colour words into colorPixels and maskPixels is not built yet.
+    // A frame shorter than one full image is skipped rather than read past its end.
+    if (locked.pitch != 0 && locked.size >= frames::COLOR_FRAME_BYTES) {
+        // The published colorPixels is the previous colour frame; only this thread replaces
+        // it, so reading it here needs no lock.
+        frames::convertColorAndMask(locked.bits, depthValues.get(), colorCoordinates.get(),
+                                    colorPixels.get(), colorPixelsBack.get(),
+                                    maskPixelsBack.get(), pixelCount);
+        kernel::ExclusiveGuard guard(frameLock);
+        std::swap(colorPixels, colorPixelsBack);
+        std::swap(maskPixels, maskPixelsBack);
     }
     unlockImage(frame.frameBuffer);
     sensor->releaseImageFrame(colorStream, &frame);

@@ -43,6 +43,9 @@ SensorContext::SensorContext() {
     maskPixels = allocateBuffer<uint32_t>(PIXEL_COUNT);
     colorCoordinates = allocateBuffer<int32_t>(2 * PIXEL_COUNT);
     depthValues = allocateBuffer<uint16_t>(PIXEL_COUNT);
+    colorPixelsBack = allocateBuffer<uint32_t>(PIXEL_COUNT);
+    depthPixelsBack = allocateBuffer<uint32_t>(PIXEL_COUNT);
+    maskPixelsBack = allocateBuffer<uint32_t>(PIXEL_COUNT);
     std::fill_n(jointTable, JOINT_TABLE_SIZE, 0.0f);
     if (hasBuffers()) {
         std::fill_n(colorPixels.get(), pixelCount, 0u);
@@ -52,6 +55,9 @@ SensorContext::SensorContext() {
         // "no player, mapped to pixel 0" rather than whatever the heap held.
         std::fill_n(colorCoordinates.get(), 2 * pixelCount, 0);
         std::fill_n(depthValues.get(), pixelCount, static_cast<uint16_t>(0));
+        std::fill_n(colorPixelsBack.get(), pixelCount, 0u);
+        std::fill_n(depthPixelsBack.get(), pixelCount, 0u);
+        std::fill_n(maskPixelsBack.get(), pixelCount, 0u);
         startSensor();
     }
     printProgress("Creating Kinect object ...\n");
@@ -60,7 +66,13 @@ SensorContext::SensorContext() {
 SensorContext::~SensorContext() = default;
 
 bool SensorContext::hasBuffers() const {
-    return colorPixels && depthPixels && maskPixels && colorCoordinates && depthValues;
+    return colorPixels && depthPixels && maskPixels && colorCoordinates && depthValues &&
+           colorPixelsBack && depthPixelsBack && maskPixelsBack;
+}
+
+void SensorContext::readJointTable(float* table) {
+    kernel::SharedGuard guard(frameLock);
+    std::memcpy(table, jointTable, sizeof jointTable);
 }
 
 Status SensorContext::startSensor() {

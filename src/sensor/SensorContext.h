@@ -33,6 +33,17 @@ struct SensorContext {
     // True when every buffer was allocated; a context without its buffers is never started.
     bool hasBuffers() const;
 
+    // Hands one published image (colorPixels, depthPixels or maskPixels) to `copy` while the
+    // worker cannot replace it. Copies run side by side; the worker waits only for the copies
+    // in progress when it publishes, and copies that start later wait for it.
+    template <typename Copy>
+    void readImage(std::unique_ptr<uint32_t[]> SensorContext::*image, Copy&& copy) {
+        kernel::SharedGuard guard(frameLock);
+        copy(static_cast<const uint32_t*>((this->*image).get()));
+    }
+    // Copies the published joint table (JOINT_TABLE_SIZE floats).
+    void readJointTable(float* table);
+
     kernel::Handle colorEvent = nullptr;
     kernel::Handle depthEvent = nullptr;
     kernel::Handle skeletonEvent = nullptr;
@@ -48,6 +59,15 @@ struct SensorContext {
     std::unique_ptr<uint16_t[]> depthValues;
     runtime::Sensor* sensor = nullptr;
     float jointTable[JOINT_TABLE_SIZE];
+
+    // Whole frames: the handlers convert into these second buffers and then swap each with
+    // its published counterpart under frameLock, so a reader never sees half of one frame
+    // and half of the next. The published colorPixels doubles as the previous colour frame
+    // that the mask reads for positions not yet converted.
+    std::unique_ptr<uint32_t[]> colorPixelsBack;
+    std::unique_ptr<uint32_t[]> depthPixelsBack;
+    std::unique_ptr<uint32_t[]> maskPixelsBack;
+    kernel::SharedLock frameLock;
 };
 
 // Allocates and constructs a context (construction starts the sensor and prints the progress

@@ -243,6 +243,7 @@ TEST(FrameHandlers, HandBackEveryFetchedFrame) {
     EXPECT_EQ((std::vector<std::string>{
                   "getNextImageFrame 0 depth 0 -> 0x00000000",
                   "lockFrame 0 depth 0 ptr null 0 -> 0x00000000",
+                  "mapDepthToColorCoordinates 0 2 2 307200 614400 -> 0x00000000",
                   "unlockFrame 0 depth 0 -> 0x00000000",
                   "releaseImageFrame 0 depth -> 0x00000000",
                   "getNextImageFrame 0 color 0 -> 0x00000000",

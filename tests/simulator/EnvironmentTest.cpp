@@ -1,5 +1,7 @@
-// TORVEXA_SIMULATOR is read once, by the first runtime call of the process; this program
-// holds the one test that may make that first call.
+// TORVEXA_SIMULATOR is read only by the first runtime call of a process, so each scenario
+// runs in a fresh one: a death test in the "threadsafe" style re-executes this program and
+// runs the scenario there, and the exit code carries the verdict.
+#include <cstdio>
 #include <cstdlib>
 
 #include "SimulatorFixture.h"
@@ -7,19 +9,51 @@
 namespace torvexa::simulator::testing {
 namespace {
 
-TEST(Environment, AppliesOnTheFirstRuntimeCallOnlyAndConfigureReplacesIt) {
-    ASSERT_EQ(0, setenv("TORVEXA_SIMULATOR", " sensors = 3 ; countStatus = initialising", 1));
-    int32_t count = 0;
-    EXPECT_EQ(INITIALISING, getSensorCount(&count));
-    EXPECT_EQ(3, count);
+bool countIs(Status status, int32_t count) {
+    int32_t written = -1;
+    const Status returned = getSensorCount(&written);
+    if (returned == status && written == count) return true;
+    std::fprintf(stderr, "getSensorCount gave 0x%08X and %d, expected 0x%08X and %d\n",
+                 static_cast<uint32_t>(returned), written, static_cast<uint32_t>(status), count);
+    return false;
+}
 
-    ASSERT_EQ(0, setenv("TORVEXA_SIMULATOR", "sensors=5", 1));
-    EXPECT_EQ(INITIALISING, getSensorCount(&count));
-    EXPECT_EQ(3, count);
+class Environment : public ::testing::Test {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
 
-    ASSERT_EQ(0, simulatorConfigure("sensors=2"));
-    EXPECT_EQ(OK, getSensorCount(&count));
-    EXPECT_EQ(2, count);
+TEST_F(Environment, AppliesOnTheFirstRuntimeCallOnlyAndConfigureReplacesIt) {
+    EXPECT_EXIT(
+        {
+            setenv("TORVEXA_SIMULATOR", " sensors = 3 ; countStatus = initialising", 1);
+            bool ok = countIs(INITIALISING, 3);
+            setenv("TORVEXA_SIMULATOR", "sensors=5", 1);
+            ok = countIs(INITIALISING, 3) && ok;
+            ok = simulatorConfigure("sensors=2") == 0 && countIs(OK, 2) && ok;
+            std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A test that configures the simulator must not be overridden by a developer's shell.
+TEST_F(Environment, ConfigureBeforeTheFirstRuntimeCallWins) {
+    EXPECT_EXIT(
+        {
+            setenv("TORVEXA_SIMULATOR", "sensors=3", 1);
+            const bool ok = simulatorConfigure("sensors=2") == 0 && countIs(OK, 2);
+            std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(Environment, InvalidTextIsReportedAndLeavesTheDefaults) {
+    EXPECT_EXIT(
+        {
+            setenv("TORVEXA_SIMULATOR", "sensors=3;bogus=1", 1);
+            std::_Exit(countIs(OK, 1) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "TORVEXA_SIMULATOR=\"sensors=3;bogus=1\" is not valid");
 }
 
 }  // namespace

@@ -133,9 +133,9 @@ TEST_F(RuntimeTest, StartUpSequenceIsLoggedInOrder) {
     EXPECT_EQ(OK, frame.frameBuffer->lockFrame(0, &locked, nullptr, 0));
     EXPECT_EQ(OK, frame.frameBuffer->unlockFrame(0));
     std::vector<int32_t> coordinates(2 * 640 * 480);
-    EXPECT_EQ(OK, sensor->mapDepthToColorCoordinates(2, 2, 640 * 480,
-                                                     static_cast<uint16_t*>(locked.bits),
-                                                     2 * 640 * 480, coordinates.data()));
+    EXPECT_EQ(
+        OK, sensor->mapDepthToColorCoordinates(2, 2, 640 * 480, static_cast<uint16_t*>(locked.bits),
+                                               2 * 640 * 480, coordinates.data()));
     EXPECT_EQ(OK, sensor->releaseImageFrame(depth, &frame));
     runtime::ImageFrame none{};
     EXPECT_EQ(NO_FRAME, sensor->getNextImageFrame(color, 0, &none));
@@ -173,7 +173,8 @@ TEST_F(RuntimeTest, StartUpSequenceIsLoggedInOrder) {
 TEST_F(RuntimeTest, LogKeepsItsLimitThenCountsDroppedCalls) {
     configure("logLimit=2");
     int32_t count = 0;
-    for (int i = 0; i < 5; ++i) getSensorCount(&count);
+    for (int i = 0; i < 5; ++i)
+        getSensorCount(&count);
     EXPECT_EQ((std::vector<std::string>{"getSensorCount -> 0x00000000",
                                         "getSensorCount -> 0x00000000", "dropped 3"}),
               logLines());

@@ -40,8 +40,10 @@ TEST(SettingsParse, AcceptsEveryKeyAndValueForm) {
         {";;", Settings{}},
         {"sensors=3", defaultsWith([](Settings& s) { s.sensors = 3; })},
         {"sensors=0", defaultsWith([](Settings& s) { s.sensors = 0; })},
-        {" sensors = 2 ; frameRate =manual ;",
-         defaultsWith([](Settings& s) { s.sensors = 2; s.frameRate = FRAME_RATE_MANUAL; })},
+        {" sensors = 2 ; frameRate =manual ;", defaultsWith([](Settings& s) {
+             s.sensors = 2;
+             s.frameRate = FRAME_RATE_MANUAL;
+         })},
         {"sensors=2;sensors=4", defaultsWith([](Settings& s) { s.sensors = 4; })},
         // notConnected three ways: decimal, hex (either case), name.
         {"countStatus=-2147023729",

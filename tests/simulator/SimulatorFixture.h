@@ -75,7 +75,8 @@ struct Started {
 class SimulatorTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        for (Sensor* sensor : sensors_) sensor->release();
+        for (Sensor* sensor : sensors_)
+            sensor->release();
     }
 
     // Applies the settings (on top of the defaults) and empties the call log.

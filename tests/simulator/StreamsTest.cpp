@@ -63,7 +63,8 @@ TEST_F(StreamsTest, DeliverSignalsEveryNamedStreamAndSkeletonFollowsTheSameRule)
 
 TEST_F(StreamsTest, FrameLimitDropsTheOldestPendingFrame) {
     Started s = start(DEPTH);
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(0, simulatorDeliver(0, DEPTH));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(0, simulatorDeliver(0, DEPTH));
     ImageFrame frames[2]{};
     ASSERT_EQ(OK, s.sensor->getNextImageFrame(s.depth, 0, &frames[0]));
     ASSERT_EQ(OK, s.sensor->getNextImageFrame(s.depth, 0, &frames[1]));
@@ -71,7 +72,8 @@ TEST_F(StreamsTest, FrameLimitDropsTheOldestPendingFrame) {
     EXPECT_EQ(3u, frames[1].frameNumber);
     ImageFrame none{};
     EXPECT_EQ(NO_FRAME, s.sensor->getNextImageFrame(s.depth, 0, &none));
-    for (ImageFrame& frame : frames) EXPECT_EQ(OK, s.sensor->releaseImageFrame(s.depth, &frame));
+    for (ImageFrame& frame : frames)
+        EXPECT_EQ(OK, s.sensor->releaseImageFrame(s.depth, &frame));
 }
 
 TEST_F(StreamsTest, FrameLimitSkipsFramesWhileAllAreHeld) {
@@ -91,7 +93,7 @@ TEST_F(StreamsTest, FrameLimitSkipsFramesWhileAllAreHeld) {
     ASSERT_EQ(0, simulatorDeliver(0, DEPTH));
     EXPECT_TRUE(isSet(s.depthEvent));
     ASSERT_EQ(OK, s.sensor->getNextImageFrame(s.depth, 0, &frame));
-    EXPECT_EQ(4u, frame.frameNumber);  // the skipped frame's number is used up
+    EXPECT_EQ(4u, frame.frameNumber);                   // the skipped frame's number is used up
     EXPECT_EQ(held[0].frameBuffer, frame.frameBuffer);  // the released slot is reused
     EXPECT_EQ(OK, s.sensor->releaseImageFrame(s.depth, &frame));
     EXPECT_EQ(OK, s.sensor->releaseImageFrame(s.depth, &held[1]));
@@ -117,12 +119,9 @@ TEST_F(StreamsTest, ReleasingAFrameNotHeldFailsAndChangesNothing) {
         Handle stream;
         ImageFrame* frame;
     } cases[] = {
-        {"released already", s.color, &color},
-        {"another stream's frame", s.color, &depth},
-        {"a stale copy", s.depth, &wrongNumber},
-        {"an unknown buffer", s.depth, &unknownBuffer},
-        {"no frame", s.depth, nullptr},
-        {"an unknown stream", &notAStream, &depth},
+        {"released already", s.color, &color},   {"another stream's frame", s.color, &depth},
+        {"a stale copy", s.depth, &wrongNumber}, {"an unknown buffer", s.depth, &unknownBuffer},
+        {"no frame", s.depth, nullptr},          {"an unknown stream", &notAStream, &depth},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(INVALID_ARGUMENT, s.sensor->releaseImageFrame(c.stream, c.frame)) << c.what;
@@ -334,10 +333,9 @@ TEST_F(StreamsTest, MappingRejectsBadArgumentsAndWritesNothing) {
         {2, 2, 307200, words.data(), 614400, nullptr},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(INVALID_ARGUMENT,
-                  s.sensor->mapDepthToColorCoordinates(c.colorResolution, c.depthResolution,
-                                                       c.depthCount, c.words,
-                                                       c.coordinateCount, c.out));
+        EXPECT_EQ(INVALID_ARGUMENT, s.sensor->mapDepthToColorCoordinates(
+                                        c.colorResolution, c.depthResolution, c.depthCount, c.words,
+                                        c.coordinateCount, c.out));
     }
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](int32_t v) { return v == 12345; }));
 }

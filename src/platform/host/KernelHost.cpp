@@ -1,8 +1,7 @@
-#include "platform/Kernel.h"
-
-#include <shared_mutex>
+#include <pthread.h>
 
 #include "HostKernel.h"
+#include "platform/Kernel.h"
 
 namespace torvexa::kernel {
 
@@ -16,12 +15,24 @@ Handle createThread(ThreadEntry entry, void* parameter) {
     return hostCreateThread(entry, parameter);
 }
 
-SharedLock::SharedLock() : state_(new std::shared_mutex) {}
-SharedLock::~SharedLock() { delete static_cast<std::shared_mutex*>(state_); }
+// glibc's reader-writer lock prefers readers by default: getters copying in a tight loop
+// could then hold the worker off for ever. A waiting writer must go first, as with an SRWLOCK.
+SharedLock::SharedLock() : state_(new pthread_rwlock_t) {
+    pthread_rwlockattr_t attributes;
+    pthread_rwlockattr_init(&attributes);
+    pthread_rwlockattr_setkind_np(&attributes, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
+    pthread_rwlock_init(static_cast<pthread_rwlock_t*>(state_), &attributes);
+    pthread_rwlockattr_destroy(&attributes);
+}
 
-void SharedLock::lockShared() { static_cast<std::shared_mutex*>(state_)->lock_shared(); }
-void SharedLock::unlockShared() { static_cast<std::shared_mutex*>(state_)->unlock_shared(); }
-void SharedLock::lockExclusive() { static_cast<std::shared_mutex*>(state_)->lock(); }
-void SharedLock::unlockExclusive() { static_cast<std::shared_mutex*>(state_)->unlock(); }
+SharedLock::~SharedLock() {
+    pthread_rwlock_destroy(static_cast<pthread_rwlock_t*>(state_));
+    delete static_cast<pthread_rwlock_t*>(state_);
+}
+
+void SharedLock::lockShared() { pthread_rwlock_rdlock(static_cast<pthread_rwlock_t*>(state_)); }
+void SharedLock::unlockShared() { pthread_rwlock_unlock(static_cast<pthread_rwlock_t*>(state_)); }
+void SharedLock::lockExclusive() { pthread_rwlock_wrlock(static_cast<pthread_rwlock_t*>(state_)); }
+void SharedLock::unlockExclusive() { pthread_rwlock_unlock(static_cast<pthread_rwlock_t*>(state_)); }
 
 }  // namespace torvexa::kernel

@@ -12,6 +12,7 @@ import java.lang.reflect.Field;
 import java.util.Arrays;
 import java.util.List;
 import java.util.function.Function;
+import java.util.stream.Collectors;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
@@ -100,26 +101,34 @@ class TorvexaTest {
         assertClearedImages(torvexa);
     }
 
+    // Contexts of other tests hold simulated sensor 0 and run workers of their own, so this
+    // one starts sensor 5 (the ones before it report "not ready") and reads only its lines.
     @Test
     void workerServesDepthBeforeColourAndHandsEveryFrameBack() throws Exception {
+        assertEquals(0, Simulator.configure("frameRate=manual;sensors=6;status.0=initialising;"
+                + "status.1=initialising;status.2=initialising;status.3=initialising;"
+                + "status.4=initialising"));
         Torvexa torvexa = new Torvexa();
         torvexa.init();
         Simulator.clearCallLog();
-        assertEquals(0, Simulator.deliver(0, 0b111));
-        waitForLog("releaseImageFrame 0 color");
-        String log = waitForLog("smoothSkeletonFrame 0 null");
-        List<String> lines = Arrays.asList(log.split("\n"));
+        assertEquals(0, Simulator.deliver(5, 0b111));
+        waitForLog("releaseImageFrame 5 color");
+        String log = waitForLog("smoothSkeletonFrame 5 null");
+        List<String> lines = Arrays.stream(log.split("\n"))
+                .filter(line -> line.matches("\\w+ 5 .*"))
+                .collect(Collectors.toList());
         List<String> expected = List.of(
-                "getNextImageFrame 0 depth 0 -> 0x00000000",
-                "lockFrame 0 depth 0 ptr null 0 -> 0x00000000",
-                "unlockFrame 0 depth 0 -> 0x00000000",
-                "releaseImageFrame 0 depth -> 0x00000000",
-                "getNextImageFrame 0 color 0 -> 0x00000000",
-                "lockFrame 0 color 0 ptr null 0 -> 0x00000000",
-                "unlockFrame 0 color 0 -> 0x00000000",
-                "releaseImageFrame 0 color -> 0x00000000",
-                "getNextSkeletonFrame 0 0 -> 0x00000000",
-                "smoothSkeletonFrame 0 null -> 0x00000000");
+                "getNextImageFrame 5 depth 0 -> 0x00000000",
+                "lockFrame 5 depth 0 ptr null 0 -> 0x00000000",
+                "mapDepthToColorCoordinates 5 2 2 307200 614400 -> 0x00000000",
+                "unlockFrame 5 depth 0 -> 0x00000000",
+                "releaseImageFrame 5 depth -> 0x00000000",
+                "getNextImageFrame 5 color 0 -> 0x00000000",
+                "lockFrame 5 color 0 ptr null 0 -> 0x00000000",
+                "unlockFrame 5 color 0 -> 0x00000000",
+                "releaseImageFrame 5 color -> 0x00000000",
+                "getNextSkeletonFrame 5 0 -> 0x00000000",
+                "smoothSkeletonFrame 5 null -> 0x00000000");
         assertEquals(expected, lines.subList(0, expected.size()), log);
     }
 

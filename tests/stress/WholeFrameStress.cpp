@@ -1,0 +1,84 @@
+// Getter threads against a worker converting stamped frames as fast as the simulated sensor
+// delivers them: every pixel of frame k carries k, so an image copied while the worker
+// replaced it would hold two stamps. Every copy must hold exactly one, and the stamps must
+// move on (the test would prove nothing if the worker stood still).
+//
+// Usage: whole_frame_stress [seconds] [getter threads]
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "SimulatorControl.h"
+#include "sensor/ContextRegistry.h"
+#include "sensor/SensorContext.h"
+
+namespace {
+
+using namespace torvexa;
+using Image = std::unique_ptr<uint32_t[]> SensorContext::*;
+
+struct Counters {
+    std::atomic<long> copies{0};
+    std::atomic<long> torn{0};
+    std::atomic<uint32_t> lastStamp[3] = {};
+    std::atomic<long> stampChanges{0};
+};
+
+void getterLoop(SensorContext* context, const std::atomic<bool>& stop, Counters& counters,
+                int seed) {
+    const Image images[3] = {&SensorContext::colorPixels, &SensorContext::depthPixels,
+                             &SensorContext::maskPixels};
+    std::vector<uint32_t> copy(PIXEL_COUNT);
+    for (int round = seed; !stop.load(std::memory_order_relaxed); ++round) {
+        const int which = round % 3;
+        context->readImage(images[which], [&](const uint32_t* pixels) {
+            std::copy(pixels, pixels + PIXEL_COUNT, copy.begin());
+        });
+        const uint32_t first = copy[0];
+        for (uint32_t pixel : copy) {
+            if (pixel != first) {
+                counters.torn.fetch_add(1);
+                std::printf("torn image %d: %08x and %08x\n", which, first, pixel);
+                break;
+            }
+        }
+        if (counters.lastStamp[which].exchange(first) != first) counters.stampChanges.fetch_add(1);
+        counters.copies.fetch_add(1);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
+    const int threads = argc > 2 ? std::atoi(argv[2]) : 4;
+    if (simulatorConfigure("frameRate=0;stamp=1") != 0) {
+        std::printf("the simulator does not take the stamped settings\n");
+        return 1;
+    }
+    SensorContext* context = createSensorContext();
+    if (context == nullptr || context->workerThread == nullptr) {
+        std::printf("no running context\n");
+        return 1;
+    }
+    Counters counters;
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> getters;
+    for (int t = 0; t < threads; ++t) {
+        getters.emplace_back(getterLoop, context, std::cref(stop), std::ref(counters), t);
+    }
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    stop = true;
+    for (auto& getter : getters) getter.join();
+
+    std::printf("%ld copies, %ld torn, %ld stamp changes in %.1f s with %d getters\n",
+                counters.copies.load(), counters.torn.load(), counters.stampChanges.load(),
+                seconds, threads);
+    const bool ok = counters.torn == 0 && counters.stampChanges >= 3 * 10;
+    std::printf("%d passed, %d failed\n", ok ? 1 : 0, ok ? 0 : 1);
+    std::fflush(stdout);
+    return ok ? 0 : 1;
+}
