@@ -83,8 +83,8 @@ void colorHandler(benchmark::State& state) {
     std::vector<uint32_t> previous(PIXEL_COUNT, 0xFF101010u), color(PIXEL_COUNT), mask(PIXEL_COUNT);
     for (auto _ : state) {
         convertColorAndMask(scene().colorFrame.data(), scene().depthFrame.data(),
-                            scene().coordinates.data(), previous.data(), color.data(),
-                            mask.data(), PIXEL_COUNT);
+                            scene().coordinates.data(), previous.data(), color.data(), mask.data(),
+                            PIXEL_COUNT);
         benchmark::DoNotOptimize(mask.data());
         benchmark::ClobberMemory();
     }
@@ -132,7 +132,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const auto& run : runs)
+            times[run.benchmark_name()] = run.GetAdjustedRealTime();
     }
     std::map<std::string, double> times;
 };

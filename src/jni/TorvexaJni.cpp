@@ -44,7 +44,8 @@ jintArray copyImage(JNIEnv* env, jobject self, ImageBuffer buffer) {
     // A new Java array is already all zero, which is what an object without a context reads.
     if (context != nullptr) {
         context->readImage(buffer, [&](const uint32_t* pixels) {
-            env->SetIntArrayRegion(image.get(), 0, PIXEL_COUNT, reinterpret_cast<const jint*>(pixels));
+            env->SetIntArrayRegion(image.get(), 0, PIXEL_COUNT,
+                                   reinterpret_cast<const jint*>(pixels));
         });
     }
     return image.release();

@@ -38,8 +38,7 @@ void SensorContext::processDepthFrame() {
     if (locked.pitch != 0) {
         frames::copyAndConvertDepth(locked.bits, locked.size, depthValues.get(),
                                     depthPixelsBack.get(), pixelCount);
-        sensor->mapDepthToColorCoordinates(runtime::RESOLUTION_640x480,
-                                           runtime::RESOLUTION_640x480,
+        sensor->mapDepthToColorCoordinates(runtime::RESOLUTION_640x480, runtime::RESOLUTION_640x480,
                                            static_cast<uint32_t>(pixelCount), depthValues.get(),
                                            static_cast<uint32_t>(2 * pixelCount),
                                            colorCoordinates.get());
@@ -59,8 +58,8 @@ void SensorContext::processColorFrame() {
         // The published colorPixels is the previous colour frame; only this thread replaces
         // it, so reading it here needs no lock.
         frames::convertColorAndMask(locked.bits, depthValues.get(), colorCoordinates.get(),
-                                    colorPixels.get(), colorPixelsBack.get(),
-                                    maskPixelsBack.get(), pixelCount);
+                                    colorPixels.get(), colorPixelsBack.get(), maskPixelsBack.get(),
+                                    pixelCount);
         kernel::ExclusiveGuard guard(frameLock);
         std::swap(colorPixels, colorPixelsBack);
         std::swap(maskPixels, maskPixelsBack);

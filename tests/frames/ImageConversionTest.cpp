@@ -4,6 +4,7 @@
 #include <climits>
 #include <vector>
 
+#include "frames/ColorPass.h"
 #include "frames/ImageConversion.h"
 
 namespace torvexa::frames {
@@ -46,10 +47,10 @@ TEST(CopyDepthWords, CutsLargeFramesAndCopiesNothingForNegativeSizes) {
         std::vector<uint16_t> after;
     };
     const Case cases[] = {
-        {12, 8, {1, 2, 3, 4}},                 // larger than the buffer: cut
-        {8, 8, {1, 2, 3, 4}},                  // exactly one frame
-        {4, 4, {1, 2, 0x9999, 0x9999}},        // smaller: the rest keeps what it held
-        {3, 3, {1, 0x9902, 0x9999, 0x9999}},   // odd size: the copy is byte-exact
+        {12, 8, {1, 2, 3, 4}},                // larger than the buffer: cut
+        {8, 8, {1, 2, 3, 4}},                 // exactly one frame
+        {4, 4, {1, 2, 0x9999, 0x9999}},       // smaller: the rest keeps what it held
+        {3, 3, {1, 0x9902, 0x9999, 0x9999}},  // odd size: the copy is byte-exact
         {0, 0, {0x9999, 0x9999, 0x9999, 0x9999}},
         {-8, 0, {0x9999, 0x9999, 0x9999, 0x9999}},
         {INT_MIN, 0, {0x9999, 0x9999, 0x9999, 0x9999}},
@@ -63,9 +64,9 @@ TEST(CopyDepthWords, CutsLargeFramesAndCopiesNothingForNegativeSizes) {
 
 // A colour pass over the first few pixels of full-size buffers.
 struct ColorPass {
-    std::vector<uint32_t> frame;        // colour words of this frame
-    std::vector<uint16_t> depth;        // depth words (player in bits 0-2)
-    std::vector<int32_t> coordinates;   // (x, y) per depth pixel
+    std::vector<uint32_t> frame;       // colour words of this frame
+    std::vector<uint16_t> depth;       // depth words (player in bits 0-2)
+    std::vector<int32_t> coordinates;  // (x, y) per depth pixel
     std::vector<uint32_t> previous = std::vector<uint32_t>(PIXEL_COUNT, 0);
     std::vector<uint32_t> color = std::vector<uint32_t>(PIXEL_COUNT, 0xDEADBEEF);
     std::vector<uint32_t> mask = std::vector<uint32_t>(PIXEL_COUNT, 0xDEADBEEF);
@@ -112,16 +113,16 @@ TEST(ColorAndMask, SourcePositionRules) {
     pass.previous[last] = 0x00BBBBBB;
     pass.previous[FRAME_WIDTH + 1] = 0x00CCCCCC;
     pass.coordinates = {
-        -1, 0,         // 0: out of range before any in-range pixel -> source 0 (this frame)
-        2, 0,          // 1: source 2 > 1 -> previous frame's pixel 2, still 0
-        1, 0,          // 2: source 1 <= 2 -> this frame's pixel 1
-        640, 0,        // 3: x out of range -> repeats source 1
-        0, 480,        // 4: y out of range -> repeats source 1
-        639, 479,      // 5: the last pixel, after i -> previous frame's
-        0, -1,         // 6: repeats the last pixel
+        -1,      0,        // 0: out of range before any in-range pixel -> source 0 (this frame)
+        2,       0,        // 1: source 2 > 1 -> previous frame's pixel 2, still 0
+        1,       0,        // 2: source 1 <= 2 -> this frame's pixel 1
+        640,     0,        // 3: x out of range -> repeats source 1
+        0,       480,      // 4: y out of range -> repeats source 1
+        639,     479,      // 5: the last pixel, after i -> previous frame's
+        0,       -1,       // 6: repeats the last pixel
         INT_MIN, INT_MAX,  // 7: repeats the last pixel
-        8, 0,          // 8: source = i -> the colour just written for i
-        1, 1,          // 9: source 641 > 9 -> previous frame
+        8,       0,        // 8: source = i -> the colour just written for i
+        1,       1,        // 9: source 641 > 9 -> previous frame
     };
     pass.run();
     EXPECT_EQ((std::vector<uint32_t>{0xFF0000A0, 0xFF000000, 0xFF0000A1, 0xFF0000A1, 0xFF0000A1,
@@ -144,7 +145,8 @@ TEST(ColorAndMask, FirstFrameSourceAfterIReadsClearedPixels) {
 // The frame's words may start at any address.
 TEST(ColorAndMask, ReadsUnalignedFrames) {
     std::vector<unsigned char> bytes(4 * 9 + 1);
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<unsigned char>(i);
     std::vector<uint16_t> depth(9, 0);
     std::vector<int32_t> coordinates(18, 0);
     std::vector<uint32_t> previous(PIXEL_COUNT, 0), color(PIXEL_COUNT), mask(PIXEL_COUNT);
@@ -152,6 +154,82 @@ TEST(ColorAndMask, ReadsUnalignedFrames) {
                         color.data(), mask.data(), 9);
     EXPECT_EQ(0xFF030201u, color[0]);
     EXPECT_EQ(0xFF232221u, color[8]);
+}
+
+}  // namespace
+}  // namespace torvexa::frames
+
+namespace torvexa::frames {
+namespace {
+
+// The colour pass written the obvious way, as one pass rewriting one colour buffer in place.
+void referenceColorPass(const std::vector<uint32_t>& frame, const std::vector<uint16_t>& depth,
+                        const std::vector<int32_t>& coordinates, std::vector<uint32_t>& color,
+                        std::vector<uint32_t>& mask) {
+    int32_t s = 0;
+    for (int32_t i = 0; i < PIXEL_COUNT; ++i) {
+        color[i] = frame[i] | 0xFF000000u;
+        const int32_t x = coordinates[2 * i], y = coordinates[2 * i + 1];
+        if (x >= 0 && x < 640 && y >= 0 && y < 480) s = y * 640 + x;
+        mask[i] = (depth[i] & 7) ? color[s] | 0xFF000000u : color[s] & 0x00FFFFFFu;
+    }
+}
+
+// Whole frames of random content against the reference, through the dispatching entry point
+// and through each mask implementation: runs of positions before and after i (the vector
+// paths' single loads), jittered positions (their gathers and fallbacks), positions outside
+// the image of every kind, and players on most pixels.
+TEST(ColorAndMask, WholeFramesMatchTheSinglePassReference) {
+    uint32_t seed = 12345;
+    const auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    std::vector<uint32_t> frame(PIXEL_COUNT), previous(PIXEL_COUNT);
+    std::vector<uint16_t> depth(PIXEL_COUNT);
+    std::vector<int32_t> coordinates(2 * PIXEL_COUNT);
+    // Runs of pixels shifted alike (as a surface at one distance maps), some jittered, some
+    // leaving the image in every direction.
+    int32_t runLeft = 0, dx = 0, dy = 0;
+    for (int32_t i = 0; i < PIXEL_COUNT; ++i) {
+        frame[i] = next();
+        previous[i] = next() | 0xFF000000u;
+        depth[i] = static_cast<uint16_t>(next() >> 16);
+        if (runLeft-- <= 0) {
+            runLeft = static_cast<int32_t>(next() % 40);
+            dx = static_cast<int32_t>(next() % 41) - 20;
+            dy = static_cast<int32_t>(next() % 9) - 4;
+        }
+        const uint32_t kind = next() % 64;
+        const int32_t jitter = kind == 3 ? static_cast<int32_t>(next() % 5) - 2 : 0;
+        const int32_t x = i % 640 + dx + jitter;
+        const int32_t y = i / 640 + dy;
+        coordinates[2 * i] = kind == 0 ? static_cast<int32_t>(next()) : x;
+        coordinates[2 * i + 1] = kind == 1 ? -1 : kind == 2 ? 480 : y;
+    }
+    std::vector<uint32_t> expectedColor(previous), expectedMask(PIXEL_COUNT);
+    referenceColorPass(frame, depth, coordinates, expectedColor, expectedMask);
+
+    std::vector<uint32_t> color(PIXEL_COUNT), mask(PIXEL_COUNT);
+    convertColorAndMask(frame.data(), depth.data(), coordinates.data(), previous.data(),
+                        color.data(), mask.data(), PIXEL_COUNT);
+    EXPECT_EQ(expectedColor, color);
+    EXPECT_EQ(expectedMask, mask);
+
+    using Pass = void (*)(const unsigned char*, const uint16_t*, const int32_t*, const uint32_t*,
+                          uint32_t*, uint32_t*, int32_t, int32_t);
+    const Pass scalar = [](const unsigned char* words, const uint16_t* d, const int32_t* c,
+                           const uint32_t* p, uint32_t* col, uint32_t* m, int32_t n,
+                           int32_t s) { colorAndMaskScalar(words, d, c, p, col, m, 0, n, s); };
+    const bool avx2 = __builtin_cpu_supports("avx2");
+    for (const auto& [name, pass] : {std::pair<const char*, Pass>{"scalar", scalar},
+                                     {"sse2", colorAndMaskSse2},
+                                     {"avx2", avx2 ? colorAndMaskAvx2 : nullptr}}) {
+        if (pass == nullptr) continue;  // no AVX2 on this CPU
+        SCOPED_TRACE(name);
+        std::vector<uint32_t> passColor(PIXEL_COUNT), passMask(PIXEL_COUNT);
+        pass(reinterpret_cast<const unsigned char*>(frame.data()), depth.data(), coordinates.data(),
+             previous.data(), passColor.data(), passMask.data(), PIXEL_COUNT, 0);
+        EXPECT_EQ(expectedColor, passColor);
+        EXPECT_EQ(expectedMask, passMask);
+    }
 }
 
 }  // namespace

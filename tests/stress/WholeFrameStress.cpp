@@ -72,11 +72,12 @@ int main(int argc, char** argv) {
     }
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     stop = true;
-    for (auto& getter : getters) getter.join();
+    for (auto& getter : getters)
+        getter.join();
 
     std::printf("%ld copies, %ld torn, %ld stamp changes in %.1f s with %d getters\n",
-                counters.copies.load(), counters.torn.load(), counters.stampChanges.load(),
-                seconds, threads);
+                counters.copies.load(), counters.torn.load(), counters.stampChanges.load(), seconds,
+                threads);
     const bool ok = counters.torn == 0 && counters.stampChanges >= 3 * 10;
     std::printf("%d passed, %d failed\n", ok ? 1 : 0, ok ? 0 : 1);
     std::fflush(stdout);

@@ -33,6 +33,8 @@ SharedLock::~SharedLock() {
 void SharedLock::lockShared() { pthread_rwlock_rdlock(static_cast<pthread_rwlock_t*>(state_)); }
 void SharedLock::unlockShared() { pthread_rwlock_unlock(static_cast<pthread_rwlock_t*>(state_)); }
 void SharedLock::lockExclusive() { pthread_rwlock_wrlock(static_cast<pthread_rwlock_t*>(state_)); }
-void SharedLock::unlockExclusive() { pthread_rwlock_unlock(static_cast<pthread_rwlock_t*>(state_)); }
+void SharedLock::unlockExclusive() {
+    pthread_rwlock_unlock(static_cast<pthread_rwlock_t*>(state_));
+}
 
 }  // namespace torvexa::kernel
