@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "frames/ImageConversion.h"
+#include "frames/SkeletonProjection.h"
 #include "sensor/SensorContext.h"
 
 namespace torvexa {
@@ -74,7 +75,10 @@ void SensorContext::processSkeletonFrame() {
     if (failed(sensor->getNextSkeletonFrame(0, &frame))) return;
     // Smoothing is best effort: whatever it returns, the frame is used as it stands.
     sensor->smoothSkeletonFrame(&frame, nullptr);
-    // Projecting the skeletons into jointTable is not built yet: the table stays zero.
+    float table[JOINT_TABLE_SIZE];
+    frames::buildJointTable(frame, table);
+    kernel::ExclusiveGuard guard(frameLock);
+    std::memcpy(jointTable, table, sizeof table);
 }
 
 }  // namespace torvexa

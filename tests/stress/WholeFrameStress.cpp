@@ -5,14 +5,12 @@
 //
 // Usage: whole_frame_stress [seconds] [getter threads]
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 #include <vector>
 
 #include "SimulatorControl.h"
-#include "sensor/ContextRegistry.h"
+#include "TestThreads.h"
 #include "sensor/SensorContext.h"
 
 namespace {
@@ -52,10 +50,23 @@ void getterLoop(SensorContext* context, const std::atomic<bool>& stop, Counters&
 
 }  // namespace
 
+// The simulator's settings: a direct call on the host; on Windows the control function is
+// found by name in the Kinect10.dll that the library bound.
+int32_t configureSimulator(const char* settings) {
+#if defined(_WIN32)
+    using Configure = int32_t(RUNTIME_CALL*)(const char*);
+    const auto configure = reinterpret_cast<Configure>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"Kinect10.dll"), "simulatorConfigure")));
+    return configure == nullptr ? -1 : configure(settings);
+#else
+    return simulatorConfigure(settings);
+#endif
+}
+
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
     const int threads = argc > 2 ? std::atoi(argv[2]) : 4;
-    if (simulatorConfigure("frameRate=0;stamp=1") != 0) {
+    if (configureSimulator("frameRate=0;stamp=1") != 0) {
         std::printf("the simulator does not take the stamped settings\n");
         return 1;
     }
@@ -66,11 +77,11 @@ int main(int argc, char** argv) {
     }
     Counters counters;
     std::atomic<bool> stop{false};
-    std::vector<std::thread> getters;
+    std::vector<testing::TestThread> getters;
     for (int t = 0; t < threads; ++t) {
-        getters.emplace_back(getterLoop, context, std::cref(stop), std::ref(counters), t);
+        getters.emplace_back([&, t] { getterLoop(context, stop, counters, t); });
     }
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    testing::sleepMs(static_cast<int>(seconds * 1000));
     stop = true;
     for (auto& getter : getters)
         getter.join();
