@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frames/ImageConversion.h"
+#include "frames/SkeletonProjection.h"
 
 namespace {
 
@@ -120,12 +121,43 @@ void memcpyBytes(benchmark::State& state) {
     }
 }
 
+// The skeleton handler's own work per frame: clear the record, project all 6 × 21 points,
+// publish the table. Two people tracked, one position-only, the rest empty, as a runtime gives.
+void skeletonHandler(benchmark::State& state) {
+    runtime::SkeletonFrame source;
+    std::memset(&source, 0, sizeof source);
+    for (int slot = 0; slot < 3; ++slot) {
+        runtime::SkeletonRecord& record = source.skeletons[slot];
+        record.trackingState = slot < 2 ? 2 : 1;
+        record.trackingId = 100 + slot;
+        record.position = {0.4f * slot - 0.4f, 0.1f, 2.0f + slot, 1.0f};
+        for (int j = 0; slot < 2 && j < JOINT_COUNT; ++j) {
+            record.jointPositions[j] = {record.position.x + 0.02f * j, 0.8f - 0.08f * j,
+                                        record.position.z - 0.01f * (j % 3), 1.0f};
+            record.jointStates[j] = 2;
+        }
+    }
+    float published[JOINT_TABLE_SIZE];
+    for (auto _ : state) {
+        runtime::SkeletonFrame frame;
+        std::memset(&frame, 0, sizeof frame);
+        benchmark::DoNotOptimize(&frame);
+        std::memcpy(&frame, &source, sizeof frame);  // stands in for the runtime's fetch
+        float table[JOINT_TABLE_SIZE];
+        buildJointTable(frame, table);
+        std::memcpy(published, table, sizeof table);
+        benchmark::DoNotOptimize(published);
+        benchmark::ClobberMemory();
+    }
+}
+
 BENCHMARK(depthHandler);
 BENCHMARK(depthPlainLoop);
 BENCHMARK(memcpyBytes)->Arg(1228800);
 BENCHMARK(colorHandler);
 BENCHMARK(colorPlainLoop);
 BENCHMARK(memcpyBytes)->Arg(3276800);
+BENCHMARK(skeletonHandler);
 
 // Keeps each benchmark's time per iteration so that the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -156,5 +188,9 @@ int main(int argc, char** argv) {
                 ratio("colorHandler", "memcpyBytes/3276800"));
     std::printf("plain loop / colour handler:             %.2fx (goal >= 1.5x)\n",
                 ratio("colorPlainLoop", "colorHandler"));
+    const auto skeleton = reporter.times.find("skeletonHandler");
+    if (skeleton != reporter.times.end()) {
+        std::printf("skeleton handler: %.2f us a frame (goal < 5 us)\n", skeleton->second / 1000.0);
+    }
     return 0;
 }
