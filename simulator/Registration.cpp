@@ -4,11 +4,10 @@ namespace torvexa::simulator {
 
 namespace {
 
-// Focal length (pixels) times the 2.5 cm between the cameras, in pixel-millimetres: the
-// horizontal parallax is this over the distance, about 18 px at 0.8 m and 5 px at 3 m.
-constexpr uint32_t HORIZONTAL_PARALLAX = 14280;
-// The cameras are not quite level either: one or two pixels down for near points.
-constexpr uint32_t VERTICAL_PARALLAX = 1500;
+// HORIZONTAL_PARALLAX is the focal length (pixels) times the 2.5 cm between the cameras, in
+// pixel-millimetres: about 18 px at 0.8 m and 5 px at 3 m. The cameras are not quite level
+// either (VERTICAL_PARALLAX): one or two pixels down for near points.
+
 // Unknown depth (0) and anything nearer than the sensor's minimum are mapped as if at these
 // distances, so that the shift stays bounded.
 constexpr uint32_t UNKNOWN_DEPTH_AS = 4000;

@@ -12,6 +12,21 @@ constexpr int32_t FRAME_WIDTH = 640;
 constexpr int32_t FRAME_HEIGHT = 480;
 constexpr int32_t FRAME_PIXELS = FRAME_WIDTH * FRAME_HEIGHT;
 
+// The depth camera: a pinhole with this focal length (pixels) whose axis meets the image at
+// pixel (320, 240); pixel (u, v) looks along ((u - 320) / f, (240 - v) / f, 1) in skeleton
+// space. The library projects joints with the same numbers.
+constexpr float FOCAL_LENGTH_PX = 571.26f;
+constexpr float PRINCIPAL_X = 320.0f;
+constexpr float PRINCIPAL_Y = 240.0f;
+
+// The colour camera has the same optics, beside the depth camera: a point at distance Z
+// appears HORIZONTAL_PARALLAX / Z(mm) pixels further left and VERTICAL_PARALLAX / Z(mm)
+// pixels further down in it, i.e. the camera sits at these offsets (metres) in skeleton space.
+constexpr uint32_t HORIZONTAL_PARALLAX = 14280;
+constexpr uint32_t VERTICAL_PARALLAX = 1500;
+constexpr float COLOR_CAMERA_X_M = HORIZONTAL_PARALLAX / FOCAL_LENGTH_PX / 1000.0f;
+constexpr float COLOR_CAMERA_Y_M = VERTICAL_PARALLAX / FOCAL_LENGTH_PX / 1000.0f;
+
 struct ColorPixel {
     int32_t x;
     int32_t y;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CallLog.h"
+#include "FrameContent.h"
 #include "SensorRegistry.h"
 #include "Settings.h"
 #include "SimulatedSensor.h"
@@ -224,6 +225,35 @@ void RUNTIME_CALL simulatorClearCallLog() { CallLog::instance().clear(); }
 
 int32_t RUNTIME_CALL simulatorDeliver(int32_t sensorIndex, uint32_t streams) {
     return deliverToSensors(sensorIndex, streams) ? 0 : -1;
+}
+
+int32_t RUNTIME_CALL simulatorRenderFrame(uint32_t stream, uint32_t frameNumber, void* buffer,
+                                          int32_t bytes) {
+    const size_t needed = stream == SIMULATOR_STREAM_DEPTH   ? DEPTH_FRAME_BYTES
+                          : stream == SIMULATOR_STREAM_COLOR ? COLOR_FRAME_BYTES
+                          : stream == SIMULATOR_STREAM_SKELETON
+                              ? sizeof(torvexa::runtime::SkeletonFrame)
+                              : 0;
+    if (needed == 0 || buffer == nullptr || bytes < 0 || static_cast<size_t>(bytes) < needed) {
+        return -1;
+    }
+    try {
+        const Settings settings = SettingsStore::instance().forRuntimeCall();
+        if (stream == SIMULATOR_STREAM_DEPTH) {
+            renderDepthFrame(settings, frameNumber, buffer);
+        } else if (stream == SIMULATOR_STREAM_COLOR) {
+            renderColorFrame(settings, frameNumber, buffer);
+        } else {
+            torvexa::runtime::SkeletonFrame frame;
+            std::memset(&frame, 0, sizeof frame);
+            frame.timeStamp = nominalTimeStamp(frameNumber);
+            renderSkeletonFrame(settings, frameNumber, frame);
+            std::memcpy(buffer, &frame, sizeof frame);
+        }
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    return static_cast<int32_t>(needed);
 }
 
 }  // extern "C"

@@ -1,7 +1,9 @@
-// What the simulated sensor sees: a back wall at 3 m with a person-sized block (player 1) at
-// 1.5 m sweeping left and right across it. Every image is a pure function of its frame
-// number, so frames are deterministic and successive frames differ. Kept apart from the
-// runtime so that a richer scene can replace it.
+// What the simulated sensor sees: a room (a back wall 3.55 to 3.95 m away, a wooden floor
+// 0.9 m below the sensor) with three people in it (People.h). The depth image is cast from
+// the depth camera at the origin of skeleton space, the colour image from the colour camera
+// 2.5 cm to its right, so the two agree with the depth-to-colour mapping (Registration.h).
+// Every frame is a pure function of its frame number (frames are 1/30 s apart), so a test
+// can reproduce any of them.
 #pragma once
 
 #include <cstdint>
@@ -10,12 +12,17 @@
 
 namespace torvexa::simulator::scene {
 
-// 640 × 480 depth words: millimetres in bits 3–15, player index in bits 0–2.
-void renderDepth(uint32_t frameNumber, uint16_t* words);
-// 640 × 480 colour words 0x00RRGGBB (B, G, R, unused in memory order).
-void renderColor(uint32_t frameNumber, uint32_t* pixels);
-// All six skeleton slots: slot 0 follows the block, the others are empty. The frame-wide
-// fields are also written (floor plane, gravity), except time stamp and frame number.
+// The columns at the image's left edge that get no reading (depth 0), as on a real sensor.
+constexpr int32_t NO_READING_COLUMNS = 8;
+
+// 640 × 480 little-endian depth words: millimetres in bits 3–15, player index in bits 0–2.
+// Writes 614,400 bytes at `bytes` (any alignment).
+void renderDepth(uint32_t frameNumber, void* bytes);
+// 640 × 480 colour words 0x00RRGGBB (B, G, R, unused in memory order). Writes 1,228,800
+// bytes at `bytes` (any alignment).
+void renderColor(uint32_t frameNumber, void* bytes);
+// The skeleton slots (slot = player index - 1) and the frame-wide fields (floor plane,
+// gravity), everything but the time stamp and the frame number.
 void renderSkeletons(uint32_t frameNumber, runtime::SkeletonFrame& frame);
 
 }  // namespace torvexa::simulator::scene

@@ -43,6 +43,69 @@ std::optional<int32_t> parseCount(std::string_view text) {
     return static_cast<int32_t>(*value);
 }
 
+// The whole of `text` as an unsigned decimal of up to 64 bits.
+std::optional<uint64_t> parseUnsigned(std::string_view text) {
+    if (text.empty() || text.front() == '+' || text.front() == '-') return std::nullopt;
+    uint64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value, 10);
+    if (error != std::errc() || stop != end) return std::nullopt;
+    return value;
+}
+
+// A probability: "0", "1", "0.25", "1.0" (digits, optionally a point and up to 9 more
+// digits), from 0 to 1. Parsed by hand so that it reads the same in every C locale.
+std::optional<double> parseProbability(std::string_view text) {
+    const size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    if (whole.empty() || (point != std::string_view::npos && fraction.empty()) ||
+        fraction.size() > 9) {
+        return std::nullopt;
+    }
+    if (whole.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    const auto units = parseDecimal(whole, 0, 1);
+    if (!units) return std::nullopt;
+    double value = static_cast<double>(*units);
+    double scale = 0.1;
+    for (const char digit : fraction) {
+        if (digit < '0' || digit > '9') return std::nullopt;
+        value += (digit - '0') * scale;
+        scale /= 10;
+    }
+    if (value > 1.0) return std::nullopt;
+    return value;
+}
+
+std::optional<bool> parseChoice(std::string_view text, std::string_view off, std::string_view on) {
+    if (text == off) return false;
+    if (text == on) return true;
+    return std::nullopt;
+}
+
+// depth.fetch, color.size, ...: the faults of one image stream.
+bool applyImageFault(ImageFaults& faults, std::string_view what, std::string_view value) {
+    if (what == "fetch" || what == "lock") {
+        const auto status = parseStatus(value);
+        if (status) (what == "fetch" ? faults.fetch : faults.lock) = *status;
+        return status.has_value();
+    }
+    if (what == "pitch") {
+        const auto pitch = parseDecimal(value, std::numeric_limits<int32_t>::min(),
+                                        std::numeric_limits<int32_t>::max());
+        if (pitch) faults.pitch = static_cast<int32_t>(*pitch);
+        return pitch.has_value();
+    }
+    if (what == "size") {
+        const auto size =
+            parseDecimal(value, std::numeric_limits<int32_t>::min(), REPORTED_SIZE_MAXIMUM);
+        if (size) faults.size = static_cast<int32_t>(*size);
+        return size.has_value();
+    }
+    return false;
+}
+
 // "create.1" with prefix "create." gives 1.
 std::optional<int32_t> indexAfter(std::string_view key, std::string_view prefix) {
     if (key.substr(0, prefix.size()) != prefix) return std::nullopt;
@@ -79,6 +142,43 @@ bool apply(Settings& settings, std::string_view key, std::string_view value) {
         if (limit) settings.logLimit = static_cast<uint32_t>(*limit);
         return limit.has_value();
     }
+    if (key == "stamp") {
+        const auto stamp = parseChoice(value, "0", "1");
+        if (stamp) settings.stamp = *stamp;
+        return stamp.has_value();
+    }
+    if (key.substr(0, 6) == "depth.") return applyImageFault(settings.depth, key.substr(6), value);
+    if (key.substr(0, 6) == "color.") return applyImageFault(settings.color, key.substr(6), value);
+    if (key == "skeleton.fetch") {
+        const auto status = parseStatus(value);
+        if (status) settings.skeletonFetch = *status;
+        return status.has_value();
+    }
+    if (key == "skeleton.values") {
+        const auto extreme = parseChoice(value, "normal", "extreme");
+        if (extreme) settings.extremeSkeletons = *extreme;
+        return extreme.has_value();
+    }
+    if (key == "mapping") {
+        const auto wild = parseChoice(value, "normal", "wild");
+        if (wild) settings.wildMapping = *wild;
+        return wild.has_value();
+    }
+    if (key == "faults") {
+        const auto random = parseChoice(value, "none", "random");
+        if (random) settings.randomFaults = *random;
+        return random.has_value();
+    }
+    if (key == "seed") {
+        const auto seed = parseUnsigned(value);
+        if (seed) settings.seed = *seed;
+        return seed.has_value();
+    }
+    if (key == "faultRate") {
+        const auto rate = parseProbability(value);
+        if (rate) settings.faultRate = *rate;
+        return rate.has_value();
+    }
     if (const auto index = indexAfter(key, "create.")) {
         return setStatus(settings.createStatus[*index]);
     }
@@ -103,12 +203,19 @@ runtime::Status Settings::sensorStatusOf(int32_t index) const {
     return statusAt(sensorStatus, index);
 }
 
+bool ImageFaults::operator==(const ImageFaults& other) const {
+    return fetch == other.fetch && lock == other.lock && pitch == other.pitch && size == other.size;
+}
+
 bool Settings::operator==(const Settings& other) const {
     return sensors == other.sensors && countStatus == other.countStatus &&
            createStatus == other.createStatus && sensorStatus == other.sensorStatus &&
            initialize == other.initialize && openColor == other.openColor &&
            openDepth == other.openDepth && skeleton == other.skeleton &&
-           frameRate == other.frameRate && logLimit == other.logLimit;
+           frameRate == other.frameRate && logLimit == other.logLimit && stamp == other.stamp &&
+           depth == other.depth && color == other.color && skeletonFetch == other.skeletonFetch &&
+           extremeSkeletons == other.extremeSkeletons && wildMapping == other.wildMapping &&
+           randomFaults == other.randomFaults && seed == other.seed && faultRate == other.faultRate;
 }
 
 std::optional<runtime::Status> parseStatus(std::string_view text) {

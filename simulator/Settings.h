@@ -17,6 +17,19 @@ constexpr int32_t FRAME_RATE_MANUAL = -1;
 // frameRate=0: a new frame whenever a stream has room for one.
 constexpr int32_t FRAME_RATE_AS_FAST_AS_POSSIBLE = 0;
 constexpr int32_t FRAME_RATE_MAXIMUM = 1000;
+// The largest size a lockFrame may be told to report: the frame buffers really hold that many
+// bytes, so it is bounded.
+constexpr int32_t REPORTED_SIZE_MAXIMUM = 16 * 1024 * 1024;
+
+// Faults of one image stream (depth.* or color.*); absent means the normal behaviour.
+struct ImageFaults {
+    std::optional<runtime::Status> fetch;  // what getNextImageFrame returns instead of a frame
+    std::optional<runtime::Status> lock;   // what lockFrame returns
+    std::optional<int32_t> pitch;          // the pitch lockFrame reports
+    std::optional<int32_t> size;           // the size lockFrame reports
+
+    bool operator==(const ImageFaults& other) const;
+};
 
 struct Settings {
     int32_t sensors = 1;
@@ -30,6 +43,18 @@ struct Settings {
     runtime::Status skeleton = 0;
     int32_t frameRate = 30;
     uint32_t logLimit = 10000;
+    // stamp=1: every pixel, word and joint of a frame carries its frame number.
+    bool stamp = false;
+    ImageFaults depth;
+    ImageFaults color;
+    std::optional<runtime::Status> skeletonFetch;
+    bool extremeSkeletons = false;  // skeleton.values=extreme
+    bool wildMapping = false;       // mapping=wild
+    // faults=random: calls draw faults from a per-sensor generator seeded with `seed`, each
+    // with probability faultRate.
+    bool randomFaults = false;
+    uint64_t seed = 0;
+    double faultRate = 0.1;
 
     runtime::Status createStatusOf(int32_t index) const;
     runtime::Status sensorStatusOf(int32_t index) const;

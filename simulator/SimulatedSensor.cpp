@@ -4,8 +4,8 @@
 #include <new>
 
 #include "CallLog.h"
+#include "FrameContent.h"
 #include "Registration.h"
-#include "Scene.h"
 #include "SensorRegistry.h"
 
 namespace torvexa::simulator {
@@ -16,7 +16,10 @@ using runtime::Status;
 namespace {
 
 constexpr uint32_t WAIT_INFINITE = 0xFFFFFFFFu;
-constexpr uint32_t NOMINAL_FRAME_RATE = 30;
+// What a lock that fails leaves in the record, as a buggy runtime might: plausible numbers
+// and an address that must never be followed.
+constexpr int32_t GARBAGE_SIZE = 0x7FFFFFFF;
+void* const GARBAGE_BITS = reinterpret_cast<void*>(uintptr_t{0x10});
 
 uint32_t statusWord(Status status) { return static_cast<uint32_t>(status); }
 
@@ -26,7 +29,7 @@ uint32_t statusWord(Status status) { return static_cast<uint32_t>(status); }
 // Frame buffer
 
 FrameSlot::FrameSlot(SimulatedSensor& owner, ImageStream& stream, size_t bytes)
-    : pixels(bytes), owner_(owner), stream_(stream) {}
+    : pixels(bytes, PAD_BYTE), owner_(owner), stream_(stream) {}
 
 Status RUNTIME_CALL FrameSlot::queryInterface(const void* iid, void** out) {
     if (out != nullptr) *out = nullptr;
@@ -86,11 +89,22 @@ Status RUNTIME_CALL FrameSlot::unlockFrame(uint32_t level) {
 SimulatedSensor::SimulatedSensor(int32_t index, const Settings& settings)
     : index_(index),
       settings_(settings),
-      depth_{"depth", runtime::IMAGE_TYPE_DEPTH_WITH_PLAYER_INDEX, 2,
-             runtime::INITIALIZE_DEPTH_WITH_PLAYER_INDEX},
-      color_{"color", runtime::IMAGE_TYPE_COLOR, 4, runtime::INITIALIZE_COLOR} {
+      dice_(settings.seed),
+      depth_{"depth",
+             runtime::IMAGE_TYPE_DEPTH_WITH_PLAYER_INDEX,
+             2,
+             runtime::INITIALIZE_DEPTH_WITH_PLAYER_INDEX,
+             settings_.depth,
+             frameBufferBytes(settings_, settings_.depth, DEPTH_FRAME_BYTES)},
+      color_{"color",
+             runtime::IMAGE_TYPE_COLOR,
+             4,
+             runtime::INITIALIZE_COLOR,
+             settings_.color,
+             frameBufferBytes(settings_, settings_.color, COLOR_FRAME_BYTES)} {
     for (ImageStream* stream : {&depth_, &color_}) {
-        stream->backBuffer.resize(stream->frameBytes());
+        // The same size and padding as the slots, which it swaps with.
+        stream->backBuffer.assign(stream->bufferBytes, PAD_BYTE);
         stream->pending.reserve(FRAME_LIMIT_MAXIMUM);
         stream->slots.reserve(FRAME_LIMIT_MAXIMUM);
     }
@@ -213,7 +227,7 @@ Status SimulatedSensor::openStream(ImageStream& stream, uint32_t frameFlags, uin
                                    Handle event) {
     try {
         while (stream.slots.size() < frameLimit) {
-            stream.slots.push_back(std::make_unique<FrameSlot>(*this, stream, stream.frameBytes()));
+            stream.slots.push_back(std::make_unique<FrameSlot>(*this, stream, stream.bufferBytes));
         }
     } catch (const std::bad_alloc&) {
         return STATUS_OUT_OF_MEMORY;
@@ -244,8 +258,13 @@ Status RUNTIME_CALL SimulatedSensor::getNextImageFrame(Handle handle, uint32_t w
             status = STATUS_INVALID_ARGUMENT;
         } else {
             waitUntil([stream] { return !stream->pending.empty() || !stream->open; }, waitMs);
-            if (stream->pending.empty()) {
+            if (stream->faults.fetch) {
+                // A runtime in trouble: the frame stays pending and the event set.
+                status = *stream->faults.fetch;
+            } else if (stream->pending.empty()) {
                 status = runtime::STATUS_NO_FRAME_READY;
+            } else if (settings_.randomFaults && dice_.chance(settings_.faultRate)) {
+                status = drawFetchStatus(dice_);
             } else {
                 FrameSlot* slot = stream->pending.front();
                 stream->pending.erase(stream->pending.begin());
@@ -303,10 +322,29 @@ Status SimulatedSensor::lockSlot(FrameSlot& slot, uint32_t level, runtime::Locke
         platform::Guard state(stateLock_);
         // Only a frame the caller holds: a released one may be overwritten at any moment.
         if (level == 0 && out != nullptr && slot.state == FrameSlot::State::fetched) {
-            out->pitch = static_cast<int32_t>(FRAME_WIDTH * slot.stream().bytesPerPixel);
-            out->size = static_cast<int32_t>(slot.pixels.size());
-            out->bits = slot.pixels.data();
-            status = STATUS_OK;
+            const ImageStream& stream = slot.stream();
+            const auto frameBytes = static_cast<int32_t>(stream.frameBytes());
+            LockFault fault;
+            if (settings_.randomFaults) {
+                fault = drawLockFault(dice_, settings_.faultRate, frameBytes, stream.rowBytes());
+            }
+            status = stream.faults.lock                      ? *stream.faults.lock
+                     : fault.kind == LockFault::Kind::status ? fault.value
+                                                             : STATUS_OK;
+            if (runtime::failed(status)) {
+                out->pitch = stream.rowBytes();
+                out->size = GARBAGE_SIZE;
+                out->bits = GARBAGE_BITS;
+            } else {
+                // A reported size past the frame is backed by the buffer (frameBufferBytes).
+                out->pitch = stream.faults.pitch                    ? *stream.faults.pitch
+                             : fault.kind == LockFault::Kind::pitch ? fault.value
+                                                                    : stream.rowBytes();
+                out->size = stream.faults.size                    ? *stream.faults.size
+                            : fault.kind == LockFault::Kind::size ? fault.value
+                                                                  : frameBytes;
+                out->bits = slot.pixels.data();
+            }
         }
     }
     CallLine("lockFrame")
@@ -337,7 +375,17 @@ Status RUNTIME_CALL SimulatedSensor::mapDepthToColorCoordinates(
     if (colorResolution == runtime::RESOLUTION_640x480 &&
         depthResolution == runtime::RESOLUTION_640x480 && depthCount == FRAME_PIXELS &&
         coordinateCount == 2 * FRAME_PIXELS && depthWords != nullptr && outCoordinates != nullptr) {
-        mapDepthFrameToColor(depthWords, outCoordinates);
+        MappingFault fault;
+        if (settings_.randomFaults) {
+            platform::Guard state(stateLock_);
+            fault = drawMappingFault(dice_, settings_.faultRate);
+        }
+        mapDepthFrame(settings_, depthWords, outCoordinates);
+        if (settings_.wildMapping || fault.kind == MappingFault::Kind::wild) {
+            makeWild(outCoordinates);
+        } else if (fault.kind == MappingFault::Kind::random) {
+            scrambleCoordinates(fault.seed, outCoordinates);
+        }
         status = STATUS_OK;
     }
     CallLine("mapDepthToColorCoordinates")
@@ -415,10 +463,19 @@ Status RUNTIME_CALL SimulatedSensor::getNextSkeletonFrame(uint32_t waitMs,
             status = STATUS_FAIL;
         } else {
             waitUntil([this] { return skeleton_.pending || !skeleton_.enabled; }, waitMs);
-            if (!skeleton_.pending) {
+            SkeletonFault fault;
+            if (settings_.randomFaults && skeleton_.pending && !settings_.skeletonFetch) {
+                fault = drawSkeletonFault(dice_, settings_.faultRate);
+            }
+            if (settings_.skeletonFetch) {
+                status = *settings_.skeletonFetch;  // nothing written, the frame stays pending
+            } else if (!skeleton_.pending) {
                 status = runtime::STATUS_NO_FRAME_READY;
+            } else if (fault.kind == SkeletonFault::Kind::status) {
+                status = fault.status;
             } else {
                 std::memcpy(out, &skeleton_.frame, sizeof *out);
+                if (fault.kind == SkeletonFault::Kind::extreme) makeExtreme(*out);
                 skeleton_.pending = false;
                 platform::resetEvent(skeleton_.event);
                 changed_.notifyAll();
@@ -678,16 +735,13 @@ void SimulatedSensor::tick(uint32_t streams) {
     for (uint32_t i = 0; i < imageCount; ++i) {
         ImageStream& stream = *images[i].stream;
         if (&stream == &depth_) {
-            scene::renderDepth(images[i].frameNumber,
-                               reinterpret_cast<uint16_t*>(stream.backBuffer.data()));
+            renderDepthFrame(settings_, images[i].frameNumber, stream.backBuffer.data());
         } else {
-            scene::renderColor(images[i].frameNumber,
-                               reinterpret_cast<uint32_t*>(stream.backBuffer.data()));
+            renderColorFrame(settings_, images[i].frameNumber, stream.backBuffer.data());
         }
     }
     if (skeleton) {
-        skeleton_.backFrame.flags = 0;
-        scene::renderSkeletons(skeleton_.backFrame.frameNumber, skeleton_.backFrame);
+        renderSkeletonFrame(settings_, skeleton_.backFrame.frameNumber, skeleton_.backFrame);
     }
 
     // 3. Under the state lock: publish and signal. A stream closed or re-opened meanwhile
@@ -780,9 +834,7 @@ uint32_t SimulatedSensor::heldCount(const ImageStream& stream) const {
 int64_t SimulatedSensor::timeStampOf(uint32_t frameNumber) const {
     // Manual frames get nominal 30 fps times, so that a test sees the same stamps each run;
     // produced frames get the milliseconds since initialize.
-    if (settings_.frameRate == FRAME_RATE_MANUAL) {
-        return static_cast<int64_t>(frameNumber) * 1000 / NOMINAL_FRAME_RATE;
-    }
+    if (settings_.frameRate == FRAME_RATE_MANUAL) return nominalTimeStamp(frameNumber);
     return static_cast<int64_t>((platform::monotonicMicroseconds() - startMicroseconds_) / 1000);
 }
 

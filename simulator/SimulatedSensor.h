@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "Faults.h"
 #include "Registration.h"
 #include "Settings.h"
 #include "platform/Platform.h"
@@ -45,6 +46,7 @@ class FrameSlot final : public runtime::FrameBuffer {
 public:
     enum class State { free, pending, fetched };
 
+    // `bytes` is at least the frame; past the frame the buffer holds PAD_BYTE.
     FrameSlot(SimulatedSensor& owner, ImageStream& stream, size_t bytes);
 
     runtime::Status RUNTIME_CALL queryInterface(const void* iid, void** out) override;
@@ -73,11 +75,13 @@ private:
 
 struct ImageStream {
     ImageStream(const char* name, int32_t imageType, uint32_t bytesPerPixel,
-                uint32_t initializeFlag)
+                uint32_t initializeFlag, const ImageFaults& faults, size_t bufferBytes)
         : name(name),
           imageType(imageType),
           bytesPerPixel(bytesPerPixel),
-          initializeFlag(initializeFlag) {}
+          initializeFlag(initializeFlag),
+          faults(faults),
+          bufferBytes(bufferBytes) {}
     ImageStream(const ImageStream&) = delete;
     ImageStream& operator=(const ImageStream&) = delete;
 
@@ -85,6 +89,8 @@ struct ImageStream {
     const int32_t imageType;
     const uint32_t bytesPerPixel;
     const uint32_t initializeFlag;  // the initialize flag this stream needs
+    const ImageFaults& faults;      // the sensor's settings for this stream
+    const size_t bufferBytes;       // of each frame buffer: the frame and maybe more
 
     bool open = false;
     uint32_t epoch = 0;  // counts opens: a tick planned before a re-open must not publish
@@ -101,6 +107,7 @@ struct ImageStream {
     std::vector<uint8_t> backBuffer;  // guarded by renderLock_
 
     size_t frameBytes() const { return size_t{FRAME_PIXELS} * bytesPerPixel; }
+    int32_t rowBytes() const { return static_cast<int32_t>(FRAME_WIDTH * bytesPerPixel); }
 };
 
 struct SkeletonStream {
@@ -207,6 +214,8 @@ private:
     const int32_t index_;
     const Settings settings_;
     std::atomic<uint32_t> references_{1};
+    // faults=random: the calls' draws, in call order; guarded by stateLock_.
+    FaultDice dice_;
 
     platform::Mutex renderLock_;
     platform::Mutex stateLock_;

@@ -34,4 +34,20 @@ SIMULATOR_API void RUNTIME_CALL simulatorClearCallLog();
 // events together. Returns 0, or -1 if no such started sensor exists.
 SIMULATOR_API int32_t RUNTIME_CALL simulatorDeliver(int32_t sensorIndex, uint32_t streams);
 
+// Streams of simulatorRenderFrame.
+constexpr uint32_t SIMULATOR_STREAM_DEPTH = 0;     // 614,400 bytes of depth words
+constexpr uint32_t SIMULATOR_STREAM_COLOR = 1;     // 1,228,800 bytes of colour words
+constexpr uint32_t SIMULATOR_STREAM_SKELETON = 2;  // one 2,664-byte SkeletonFrame
+
+// Writes frame `frameNumber` of a stream, exactly as a sensor created now (with the settings
+// in force) hands it out as that frame number: the frame's bytes, what lockFrame's bits point
+// at, or the skeleton frame getNextSkeletonFrame copies, with its time stamp the one
+// frameRate=manual gives (frameNumber × 1000 / 30). Frames count from 1 after their stream
+// opens. Faults that belong to calls (fetch and lock statuses, reported pitch and size,
+// faults=random) are not part of a frame; a reported size below the frame is (the bytes past
+// it hold the padding byte 0xA5). Returns the bytes written, or -1 for an unknown stream, a
+// null buffer or fewer than that many bytes.
+SIMULATOR_API int32_t RUNTIME_CALL simulatorRenderFrame(uint32_t stream, uint32_t frameNumber,
+                                                        void* buffer, int32_t bytes);
+
 }  // extern "C"

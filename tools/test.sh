@@ -1,13 +1,14 @@
 #!/bin/sh
 # Everything from a fresh Debian machine to a full test run: packages, the builds, and every
 # test: unit, stress and JVM tests on the host; unit and stress tests again under
-# ThreadSanitizer; the DLL tables and the Windows test programs under Wine for both builds.
+# ThreadSanitizer and under AddressSanitizer with UndefinedBehaviorSanitizer; the DLL tables
+# and the Windows test programs under Wine for both builds.
 set -eu
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
-tools/build.sh host host-tsan win64 win32
+tools/build.sh host host-tsan host-asan win64 win32
 status=0
-for preset in host host-tsan win64 win32; do
+for preset in host host-tsan host-asan win64 win32; do
   echo "== ctest --preset $preset"
   ctest --preset "$preset" || status=1
 done

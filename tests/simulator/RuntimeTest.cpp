@@ -1,5 +1,6 @@
 // The runtime's exported functions, the sensor objects' lifetime and statuses, and the call
 // log, all through the library's own entry points.
+#include <algorithm>
 #include <cstring>
 
 #include "SimulatorFixture.h"
@@ -195,6 +196,42 @@ TEST_F(RuntimeTest, LogCopyIsTruncatedTerminatedAndReportsFullLength) {
     EXPECT_EQ(static_cast<int32_t>(line.size()), simulatorCallLog(buffer, 5));
     EXPECT_STREQ("getS", buffer);
     EXPECT_EQ('x', buffer[5]);  // nothing written past the capacity
+}
+
+TEST_F(RuntimeTest, RenderFrameWritesExactlyOneFrameOrRejects) {
+    configure("");
+    const struct {
+        uint32_t stream;
+        bool buffer;
+        int32_t bytes;
+        int32_t result;
+    } cases[] = {
+        {0, true, 614400, 614400},
+        {0, true, 700000, 614400},  // a larger buffer gets the frame and no more
+        {0, true, 614399, -1},
+        {1, true, 1228800, 1228800},
+        {1, true, 1228799, -1},
+        {2, true, 2664, 2664},
+        {2, true, 2663, -1},
+        {3, true, 2000000, -1},
+        {0xFFFFFFFFu, true, 2000000, -1},
+        {0, false, 614400, -1},
+        {2, true, -1, -1},
+    };
+    std::vector<uint8_t> buffer(2000000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.stream << " " << c.buffer << " " << c.bytes);
+        std::fill(buffer.begin(), buffer.end(), uint8_t{0xEE});
+        EXPECT_EQ(c.result,
+                  simulatorRenderFrame(c.stream, 1, c.buffer ? buffer.data() : nullptr, c.bytes));
+        const size_t written = c.result < 0 ? 0 : static_cast<size_t>(c.result);
+        EXPECT_TRUE(std::all_of(buffer.begin() + static_cast<std::ptrdiff_t>(written), buffer.end(),
+                                [](uint8_t b) { return b == 0xEE; }));
+    }
+    // Frame 0 and the last frame number render too, and nothing of this reaches the call log.
+    EXPECT_EQ(2664, simulatorRenderFrame(2, 0, buffer.data(), 2664));
+    EXPECT_EQ(614400, simulatorRenderFrame(0, 0xFFFFFFFFu, buffer.data(), 614400));
+    EXPECT_TRUE(logLines().empty());
 }
 
 TEST_F(RuntimeTest, FailingStatusesOpenNothing) {

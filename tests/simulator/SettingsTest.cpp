@@ -28,6 +28,15 @@ TEST(SettingsParse, DefaultsAreTheDocumentedOnes) {
     EXPECT_EQ(0, parsed->skeleton);
     EXPECT_EQ(30, parsed->frameRate);
     EXPECT_EQ(10000u, parsed->logLimit);
+    EXPECT_FALSE(parsed->stamp);
+    EXPECT_TRUE(parsed->depth == ImageFaults{});
+    EXPECT_TRUE(parsed->color == ImageFaults{});
+    EXPECT_FALSE(parsed->skeletonFetch.has_value());
+    EXPECT_FALSE(parsed->extremeSkeletons);
+    EXPECT_FALSE(parsed->wildMapping);
+    EXPECT_FALSE(parsed->randomFaults);
+    EXPECT_EQ(0u, parsed->seed);
+    EXPECT_EQ(0.1, parsed->faultRate);
 }
 
 TEST(SettingsParse, AcceptsEveryKeyAndValueForm) {
@@ -72,6 +81,40 @@ TEST(SettingsParse, AcceptsEveryKeyAndValueForm) {
         {"frameRate=1000", defaultsWith([](Settings& s) { s.frameRate = 1000; })},
         {"logLimit=0", defaultsWith([](Settings& s) { s.logLimit = 0; })},
         {"logLimit=4294967295", defaultsWith([](Settings& s) { s.logLimit = 4294967295u; })},
+        {"stamp=1", defaultsWith([](Settings& s) { s.stamp = true; })},
+        {"stamp=1;stamp=0", Settings{}},
+        {"depth.fetch=fail;color.fetch=noFrame", defaultsWith([](Settings& s) {
+             s.depth.fetch = static_cast<int32_t>(0x80004005u);
+             s.color.fetch = static_cast<int32_t>(0x83010001u);
+         })},
+        // ok is a fault too when it replaces a frame: success with nothing handed out.
+        {"depth.fetch=ok", defaultsWith([](Settings& s) { s.depth.fetch = 0; })},
+        {"depth.lock=0x80070057;color.lock=initialising", defaultsWith([](Settings& s) {
+             s.depth.lock = static_cast<int32_t>(0x80070057u);
+             s.color.lock = 0x03010001;
+         })},
+        {"depth.pitch=0;color.pitch=-2147483648", defaultsWith([](Settings& s) {
+             s.depth.pitch = 0;
+             s.color.pitch = static_cast<int32_t>(0x80000000u);
+         })},
+        {"depth.size=-5;color.size=16777216", defaultsWith([](Settings& s) {
+             s.depth.size = -5;
+             s.color.size = 16777216;
+         })},
+        {"skeleton.fetch=notConnected;skeleton.values=extreme", defaultsWith([](Settings& s) {
+             s.skeletonFetch = static_cast<int32_t>(0x8007048Fu);
+             s.extremeSkeletons = true;
+         })},
+        {"skeleton.values=normal;mapping=normal", Settings{}},
+        {"mapping=wild", defaultsWith([](Settings& s) { s.wildMapping = true; })},
+        {"faults=random;seed=18446744073709551615;faultRate=1", defaultsWith([](Settings& s) {
+             s.randomFaults = true;
+             s.seed = 18446744073709551615u;
+             s.faultRate = 1.0;
+         })},
+        {"faults=none;faultRate=0", defaultsWith([](Settings& s) { s.faultRate = 0.0; })},
+        {"faultRate=0.25", defaultsWith([](Settings& s) { s.faultRate = 0.25; })},
+        {"faultRate=1.000000000", defaultsWith([](Settings& s) { s.faultRate = 1.0; })},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -108,6 +151,28 @@ TEST(SettingsParse, RejectsUnknownKeysAndMalformedValues) {
         "frameRate=1001",
         "logLimit=-1",
         "logLimit=4294967296",
+        "stamp=2",
+        "stamp=yes",
+        "depth.fetch=maybe",
+        "depth.bogus=1",
+        "depth=1",
+        "skeleton.lock=fail",  // image streams only
+        "infrared.fetch=fail",
+        "depth.pitch=0x10",  // pitch and size are decimal
+        "depth.pitch=2147483648",
+        "depth.size=16777217",  // past the largest buffer the simulator makes
+        "depth.size=-2147483649",
+        "skeleton.values=odd",
+        "mapping=tame",
+        "faults=some",
+        "seed=-1",
+        "seed=18446744073709551616",
+        "faultRate=1.5",           // above 1
+        "faultRate=1.0000000001",  // ten decimals
+        "faultRate=-0.1",
+        "faultRate=.5",
+        "faultRate=0.",
+        "faultRate=0,5",
         "sensors=2;bogus=1",  // one bad pair spoils the whole text
     };
     for (const char* text : cases) {

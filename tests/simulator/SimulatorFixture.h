@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,48 @@ inline std::vector<std::string> logLines() {
         start = end == std::string::npos ? text.size() : end + 1;
     }
     return lines;
+}
+
+constexpr int WIDTH = 640;
+constexpr int HEIGHT = 480;
+constexpr int PIXELS = WIDTH * HEIGHT;
+
+// Frames as simulatorRenderFrame makes them (for the settings in force); empty on failure.
+inline std::vector<uint16_t> renderedDepth(uint32_t frameNumber) {
+    std::vector<uint16_t> words(PIXELS);
+    if (simulatorRenderFrame(SIMULATOR_STREAM_DEPTH, frameNumber, words.data(), 2 * PIXELS) !=
+        2 * PIXELS) {
+        words.clear();
+    }
+    return words;
+}
+
+inline std::vector<uint32_t> renderedColor(uint32_t frameNumber) {
+    std::vector<uint32_t> words(PIXELS);
+    if (simulatorRenderFrame(SIMULATOR_STREAM_COLOR, frameNumber, words.data(), 4 * PIXELS) !=
+        4 * PIXELS) {
+        words.clear();
+    }
+    return words;
+}
+
+inline runtime::SkeletonFrame renderedSkeletons(uint32_t frameNumber) {
+    runtime::SkeletonFrame frame;
+    std::memset(&frame, 0xEE, sizeof frame);
+    EXPECT_EQ(static_cast<int32_t>(sizeof frame),
+              simulatorRenderFrame(SIMULATOR_STREAM_SKELETON, frameNumber, &frame, sizeof frame));
+    return frame;
+}
+
+// The depth-image pixel where the library draws a joint: its projection onto the 320 × 240
+// grid, in the library's float arithmetic, at twice the size.
+struct Pixel {
+    int x, y;
+};
+inline Pixel libraryPixel(const runtime::SkeletonPoint& point) {
+    const float column = (point.x * 285.63f) / point.z + 160.0f + 0.5f;
+    const float row = 120.0f - (point.y * 285.63f) / point.z + 0.5f;
+    return {2 * static_cast<int>(column), 2 * static_cast<int>(row)};
 }
 
 // A sensor with its streams opened the way the library opens them.

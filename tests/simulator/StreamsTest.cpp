@@ -2,7 +2,7 @@
 // delivery, what frames contain, the depth-to-colour mapping, and frames at a frame rate.
 #include <algorithm>
 #include <cmath>
-#include <set>
+#include <cstring>
 
 #include "SimulatorFixture.h"
 
@@ -188,88 +188,116 @@ TEST_F(StreamsTest, DeliverReachesEveryStartedObjectOfTheIndexOnly) {
     EXPECT_EQ(-1, simulatorDeliver(1, DEPTH));  // a released object is gone
 }
 
-// Pixel column range of player 1 in row `row` of a depth frame.
-std::pair<int, int> playerColumns(const uint16_t* words, int row) {
-    int first = 640;
-    int last = -1;
-    for (int x = 0; x < 640; ++x) {
-        if ((words[row * 640 + x] & 7) == 1) {
-            first = std::min(first, x);
-            last = std::max(last, x);
-        }
+// The bytes a held frame's lock points at: the whole frame (the buffer holds at least that
+// much whatever size the lock reports).
+std::vector<uint8_t> lockedBytes(const ImageFrame& frame, size_t bytes) {
+    LockedFrame locked{};
+    if (frame.frameBuffer == nullptr ||
+        frame.frameBuffer->lockFrame(0, &locked, nullptr, 0) != OK || locked.bits == nullptr) {
+        return {};
     }
-    return {first, last};
+    const auto* bits = static_cast<const uint8_t*>(locked.bits);
+    std::vector<uint8_t> copy(bits, bits + bytes);
+    frame.frameBuffer->unlockFrame(0);
+    return copy;
 }
 
-TEST_F(StreamsTest, FramesShowAPlayerThatMovesAndItsSkeleton) {
-    Started s = start(DEPTH | COLOR | SKELETON);
-    std::vector<uint16_t> depths[2];
-    std::vector<uint32_t> colors[2];
-    SkeletonFrame skeletons[2]{};
-    for (int i = 0; i < 2; ++i) {
-        ASSERT_EQ(0, simulatorDeliver(0, DEPTH | COLOR | SKELETON));
-        ImageFrame depth{};
-        ImageFrame color{};
-        ASSERT_EQ(OK, s.sensor->getNextImageFrame(s.depth, 0, &depth));
-        ASSERT_EQ(OK, s.sensor->getNextImageFrame(s.color, 0, &color));
-        ASSERT_EQ(OK, s.sensor->getNextSkeletonFrame(0, &skeletons[i]));
-        LockedFrame locked{};
-        ASSERT_EQ(OK, depth.frameBuffer->lockFrame(0, &locked, nullptr, 0));
-        const auto* words = static_cast<const uint16_t*>(locked.bits);
-        depths[i].assign(words, words + 640 * 480);
-        ASSERT_EQ(OK, color.frameBuffer->lockFrame(0, &locked, nullptr, 0));
-        const auto* pixels = static_cast<const uint32_t*>(locked.bits);
-        colors[i].assign(pixels, pixels + 640 * 480);
-        EXPECT_EQ(OK, s.sensor->releaseImageFrame(s.depth, &depth));
-        EXPECT_EQ(OK, s.sensor->releaseImageFrame(s.color, &color));
+std::vector<uint8_t> rendered(uint32_t stream, uint32_t frameNumber, size_t bytes) {
+    std::vector<uint8_t> out(bytes);
+    if (simulatorRenderFrame(stream, frameNumber, out.data(), static_cast<int32_t>(bytes)) !=
+        static_cast<int32_t>(bytes)) {
+        out.clear();
     }
+    return out;
+}
 
-    // Depth: millimetres in bits 3-15 within the sensor's range, player 1 nearer than the rest.
-    std::set<uint32_t> playerDepths;
-    std::set<uint32_t> otherDepths;
-    for (uint16_t word : depths[0]) {
-        const uint32_t millimetres = word >> 3;
-        ASSERT_LE(word & 7u, 1u);
-        ASSERT_GE(millimetres, 800u);
-        ASSERT_LE(millimetres, 4000u);
-        ((word & 7u) == 1 ? playerDepths : otherDepths).insert(millimetres);
-    }
-    ASSERT_FALSE(playerDepths.empty());
-    ASSERT_FALSE(otherDepths.empty());
-    EXPECT_LT(*playerDepths.rbegin(), *otherDepths.begin());
-    // Successive frames differ; colour is not one flat value.
-    EXPECT_NE(depths[0], depths[1]);
-    EXPECT_NE(colors[0], colors[1]);
-    EXPECT_NE(std::count(colors[0].begin(), colors[0].end(), colors[0][0]),
-              static_cast<std::ptrdiff_t>(colors[0].size()));
-    EXPECT_EQ(0u, colors[0][0] >> 24);  // the fourth byte is unused
-
-    // Skeletons: slot 0 tracked on the player, the other five empty.
-    for (const SkeletonFrame& frame : skeletons) {
-        const runtime::SkeletonRecord& person = frame.skeletons[0];
-        EXPECT_EQ(2, person.trackingState);
-        EXPECT_NE(0u, person.trackingId);
-        for (int joint = 0; joint < 20; ++joint) {
-            EXPECT_EQ(2, person.jointStates[joint]);
-            EXPECT_GT(person.jointPositions[joint].z, 0.8f);
-            EXPECT_LT(person.jointPositions[joint].z, 4.0f);
+// simulatorRenderFrame reproduces what a sensor with the same settings delivers, frame by
+// frame, whatever the settings do to the content.
+TEST_F(StreamsTest, DeliveredFramesAreTheRenderedOnes) {
+    const char* cases[] = {
+        "frameRate=manual",
+        "frameRate=manual;stamp=1",
+        "frameRate=manual;skeleton.values=extreme",
+        "frameRate=manual;depth.size=1001;color.size=-3",  // padded past the size
+        "frameRate=manual;depth.size=700000;color.pitch=0",
+    };
+    for (const char* settings : cases) {
+        SCOPED_TRACE(settings);
+        configure(settings);
+        Started s = start(DEPTH | COLOR | SKELETON);
+        for (uint32_t number = 1; number <= 2; ++number) {
+            SCOPED_TRACE(number);
+            ASSERT_EQ(0, simulatorDeliver(0, DEPTH | COLOR | SKELETON));
+            ImageFrame depth{};
+            ImageFrame color{};
+            SkeletonFrame skeletons{};
+            ASSERT_EQ(OK, s.sensor->getNextImageFrame(s.depth, 0, &depth));
+            ASSERT_EQ(OK, s.sensor->getNextImageFrame(s.color, 0, &color));
+            ASSERT_EQ(OK, s.sensor->getNextSkeletonFrame(0, &skeletons));
+            EXPECT_EQ(number, depth.frameNumber);
+            EXPECT_EQ(number, color.frameNumber);
+            EXPECT_EQ(number, skeletons.frameNumber);
+            EXPECT_TRUE(lockedBytes(depth, 2 * PIXELS) == rendered(0, number, 2 * PIXELS));
+            EXPECT_TRUE(lockedBytes(color, 4 * PIXELS) == rendered(1, number, 4 * PIXELS));
+            const SkeletonFrame expected = renderedSkeletons(number);
+            EXPECT_EQ(0, std::memcmp(&expected, &skeletons, sizeof expected));
+            EXPECT_EQ(OK, s.sensor->releaseImageFrame(s.depth, &depth));
+            EXPECT_EQ(OK, s.sensor->releaseImageFrame(s.color, &color));
         }
-        EXPECT_GT(person.jointPositions[3].y, person.jointPositions[0].y);  // head above hips
-        for (int slot = 1; slot < 6; ++slot) {
-            EXPECT_EQ(0, frame.skeletons[slot].trackingState);
-            EXPECT_EQ(0u, frame.skeletons[slot].trackingId);
+        EXPECT_EQ(0u, s.sensor->release());
+        released(s.sensor);
+    }
+}
+
+// With stamp=1 every value of frame k carries k, so that a frame mixed from two is seen.
+TEST_F(StreamsTest, StampedFramesCarryTheirNumber) {
+    configure("stamp=1");
+    const struct {
+        uint32_t frame;
+        uint32_t colorWord;
+        uint16_t depthWord;
+        float x, y, z;
+    } cases[] = {
+        {1, 1, 0x0101, 0.001f, -0.001f, 1.001f},
+        {256, 256, 0x0001, 0.256f, -0.256f, 1.256f},
+        {999, 999, 0xE701, 0.499f, -0.099f, 1.999f},
+        {0x1000001, 1, 0x0101, 0.217f, -0.017f, 1.217f},  // 16777217 = 1 mod 2^24
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frame);
+        const std::vector<uint32_t> color = renderedColor(c.frame);
+        const std::vector<uint16_t> depth = renderedDepth(c.frame);
+        ASSERT_EQ(static_cast<size_t>(PIXELS), color.size());
+        EXPECT_TRUE(std::vector<uint32_t>(PIXELS, c.colorWord) == color);
+        EXPECT_TRUE(std::vector<uint16_t>(PIXELS, c.depthWord) == depth);
+        const SkeletonFrame skeletons = renderedSkeletons(c.frame);
+        for (const runtime::SkeletonRecord& record : skeletons.skeletons) {
+            EXPECT_EQ(2, record.trackingState);
+            EXPECT_EQ(c.frame, record.trackingId);
+            for (int joint = -1; joint < 20; ++joint) {
+                const runtime::SkeletonPoint& point =
+                    joint < 0 ? record.position : record.jointPositions[joint];
+                EXPECT_NEAR(c.x, point.x, 1e-6f) << joint;
+                EXPECT_NEAR(c.y, point.y, 1e-6f) << joint;
+                EXPECT_NEAR(c.z, point.z, 1e-6f) << joint;
+                EXPECT_EQ(1.0f, point.w) << joint;
+                if (joint >= 0) {
+                    EXPECT_EQ(2, record.jointStates[joint]);
+                }
+            }
         }
     }
-    EXPECT_NE(skeletons[0].skeletons[0].position.x, skeletons[1].skeletons[0].position.x);
-
-    // The hip centre, projected with the depth camera's nominal focal length, lies on the
-    // player's pixels of the same frame.
-    const runtime::SkeletonPoint hip = skeletons[0].skeletons[0].jointPositions[0];
-    const int u = static_cast<int>(std::lround(hip.x * 571.26f / hip.z + 319.5f));
-    const int v = static_cast<int>(std::lround(239.5f - hip.y * 571.26f / hip.z));
-    const auto columns = playerColumns(depths[0].data(), v);
-    EXPECT_GE(u, columns.first);
-    EXPECT_LE(u, columns.second);
+    // The mapping is the identity, so the mask reads each pixel's own colour.
+    Started s = start(0);
+    ASSERT_NE(nullptr, s.sensor);
+    std::vector<uint16_t> words = renderedDepth(5);
+    std::vector<int32_t> out(2 * PIXELS, -7);
+    ASSERT_EQ(OK, s.sensor->mapDepthToColorCoordinates(2, 2, PIXELS, words.data(), 2 * PIXELS,
+                                                       out.data()));
+    for (int i = 0; i < PIXELS; ++i) {
+        ASSERT_EQ(i % WIDTH, out[2 * i]) << i;
+        ASSERT_EQ(i / WIDTH, out[2 * i + 1]) << i;
+    }
 }
 
 TEST_F(StreamsTest, MappingShiftsByDepthAndReachesPastTheBorders) {

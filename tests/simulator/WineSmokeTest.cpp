@@ -5,7 +5,9 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "sensor/runtime/KinectRuntime.h"
 
@@ -24,6 +26,7 @@ using Configure = int32_t(RUNTIME_CALL*)(const char*);
 using CallLog = int32_t(RUNTIME_CALL*)(char*, int32_t);
 using ClearCallLog = void(RUNTIME_CALL*)();
 using Deliver = int32_t(RUNTIME_CALL*)(int32_t, uint32_t);
+using RenderFrame = int32_t(RUNTIME_CALL*)(uint32_t, uint32_t, void*, int32_t);
 
 int failures = 0;
 
@@ -55,8 +58,9 @@ int main() {
     const auto callLog = entry<CallLog>(module, "simulatorCallLog");
     const auto clearCallLog = entry<ClearCallLog>(module, "simulatorClearCallLog");
     const auto deliver = entry<Deliver>(module, "simulatorDeliver");
+    const auto renderFrame = entry<RenderFrame>(module, "simulatorRenderFrame");
     if (!getSensorCount || !createSensorByIndex || !configure || !callLog || !clearCallLog ||
-        !deliver) {
+        !deliver || !renderFrame) {
         std::printf("FAIL: an export is missing\n");
         return 1;
     }
@@ -93,6 +97,12 @@ int main() {
               frame.frameBuffer->lockFrame(0, &locked, nullptr, 0) == 0 && locked.pitch == 1280 &&
               locked.size == 614400 && locked.bits != nullptr,
           "lock depth frame");
+    // The delivered frame is the one simulatorRenderFrame makes for frame 1.
+    std::vector<char> rendered(614400);
+    check(renderFrame(0, 1, rendered.data(), 614400) == 614400, "render depth frame 1");
+    check(locked.bits != nullptr && std::memcmp(locked.bits, rendered.data(), 614400) == 0,
+          "delivered depth frame 1 is the rendered one");
+    check(renderFrame(3, 1, rendered.data(), 614400) == -1, "render of an unknown stream");
     check(sensor->releaseImageFrame(depth, &frame) == 0, "release frame");
     check(sensor->releaseImageFrame(depth, &frame) == static_cast<Status>(0x80070057u),
           "release of a frame not held");

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Checks the export and import tables of the simulated Kinect10.dll:
 #  - the module is named Kinect10.dll; ordinals 5 and 6 are exported with no name, and the
-#    only names are the four control functions, undecorated in both builds;
+#    only names are the five control functions, undecorated in both builds;
 #  - it imports only Windows system DLLs and the C runtime (no MinGW runtime DLL).
 # Usage: check-kinect10-tables.sh OBJDUMP DLL
 set -u
@@ -13,7 +13,7 @@ problem() { echo "FAIL: $*"; fail=1; }
 echo "$dump" | grep -q '^Name .* Kinect10.dll$' || problem "module name is not Kinect10.dll"
 
 names=$(echo "$dump" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n 's/^\s*\[ *[0-9]*\] //p' | sort)
-expected=$(printf '%s\n' simulatorCallLog simulatorClearCallLog simulatorConfigure simulatorDeliver)
+expected=$(printf '%s\n' simulatorCallLog simulatorClearCallLog simulatorConfigure simulatorDeliver simulatorRenderFrame)
 [ "$names" = "$expected" ] || problem "named exports are:
 $names
 expected:
@@ -23,8 +23,8 @@ ordinals=$(echo "$dump" | sed -n '/Export Address Table --/,/^$/p' | sed -n 's/^
 for ordinal in 5 6; do
   echo "$ordinals" | grep -qx "$ordinal" || problem "ordinal $ordinal is not exported"
 done
-# Nothing else goes out: the four names and the two ordinals.
-[ "$(echo "$ordinals" | wc -l)" = 6 ] || problem "expected 6 exports, found: $ordinals"
+# Nothing else goes out: the five names and the two ordinals.
+[ "$(echo "$ordinals" | wc -l)" = 7 ] || problem "expected 7 exports, found: $ordinals"
 
 dlls=$(echo "$dump" | sed -n 's/^\s*DLL Name: //p' | sort)
 for d in $dlls; do

@@ -44,6 +44,7 @@ using ConfigureFn = int32_t(RUNTIME_CALL*)(const char*);
 using CallLogFn = int32_t(RUNTIME_CALL*)(char*, int32_t);
 using ClearFn = void(RUNTIME_CALL*)();
 using DeliverFn = int32_t(RUNTIME_CALL*)(int32_t, uint32_t);
+using RenderFn = int32_t(RUNTIME_CALL*)(uint32_t, uint32_t, void*, int32_t);
 
 // The name a JVM of this build's bitness looks the entry point up by.
 std::string exportName(const char* name) {
@@ -66,6 +67,7 @@ struct Library {
     CallLogFn callLog;
     ClearFn clearLog;
     DeliverFn deliver;
+    RenderFn render;
 };
 
 std::string callLog(const Library& lib) {
@@ -187,6 +189,77 @@ void testNoSensor(const Library& lib) {
     checkEqual(std::vector<std::string>{}, fake.violations(), "no JNI rule broken");
 }
 
+bool waitForLog(const Library& lib, const std::string& line) {
+    for (int i = 0; i < 1000; ++i) {
+        if (callLog(lib).find(line) != std::string::npos) return true;
+        Sleep(10);
+    }
+    return false;
+}
+
+// One frame of each stream from sensor 1 (sensor 0 belongs to the first test's context):
+// the images and the joint table show exactly what those frames give.
+void testScene(const Library& lib) {
+    FakeJni fake;
+    lib.configure("frameRate=manual;sensors=2;status.0=initialising");
+    jobject self = fake.newTorvexa();
+    captureStdout([&] { lib.init(fake.env(), self); });
+    fake.returnFromNative();
+    lib.clearLog();
+    checkEqual(0, lib.deliver(1, 7), "deliver frames to sensor 1");
+    check(waitForLog(lib, "releaseImageFrame 1 color") &&
+              waitForLog(lib, "smoothSkeletonFrame 1 null"),
+          "the worker converted the frames");
+
+    std::vector<uint16_t> words(torvexa::PIXEL_COUNT);
+    std::vector<uint32_t> colour(torvexa::PIXEL_COUNT);
+    checkEqual(614400, lib.render(0, 1, words.data(), 614400), "depth frame 1 rendered");
+    checkEqual(1228800, lib.render(1, 1, colour.data(), 1228800), "colour frame 1 rendered");
+    const jintArray imageArray = lib.image[0](fake.env(), self);
+    const jintArray depthArray = lib.image[1](fake.env(), self);
+    const jintArray maskArray = lib.image[2](fake.env(), self);
+    if (imageArray == nullptr || depthArray == nullptr || maskArray == nullptr) {
+        check(false, "scene getters returned arrays");
+        return;
+    }
+    const std::vector<jint> image = fake.ints(imageArray);
+    const std::vector<jint> depth = fake.ints(depthArray);
+    const std::vector<jint> mask = fake.ints(maskArray);
+    int wrongGrey = 0, wrongColour = 0, wrongAlpha = 0, players = 0;
+    for (int i = 0; i < torvexa::PIXEL_COUNT; ++i) {
+        const uint32_t high = words[i] >> 8;
+        const uint32_t grey = high == 0 ? 0xFF000000u : 0xFF000000u | (255u - high) * 0x010101u;
+        wrongGrey += static_cast<uint32_t>(depth[i]) != grey;
+        wrongColour += static_cast<uint32_t>(image[i]) != (colour[i] | 0xFF000000u);
+        const bool player = (words[i] & 7) != 0;
+        players += player;
+        wrongAlpha += (static_cast<uint32_t>(mask[i]) >> 24) != (player ? 0xFFu : 0u);
+    }
+    checkEqual(0, wrongGrey, "depth image is the grey of depth frame 1");
+    checkEqual(0, wrongColour, "colour image is colour frame 1, opaque");
+    checkEqual(0, wrongAlpha, "mask opaque exactly on players");
+    check(players > 1000, "the scene has people in it");
+
+    jobjectArray joints = fake.newJoints(6);
+    fake.setObject(self, "joints", joints);
+    lib.figure(fake.env(), self);
+    int tracked = 0, offPlayer = 0;
+    for (int slot = 0; slot < 6; ++slot) {
+        if (fake.joint(joints, slot, 20, 3) != 2.0f) continue;
+        ++tracked;
+        for (int j = 0; j < 20; ++j) {
+            if (fake.joint(joints, slot, j, 3) == 0.0f) continue;  // not tracked
+            const int x = static_cast<int>(fake.joint(joints, slot, j, 0) * 640);
+            const int y = static_cast<int>(fake.joint(joints, slot, j, 1) * 480);
+            const bool inView = x >= 0 && x < 640 && y >= 0 && y < 480;
+            offPlayer += !inView || (words[y * 640 + x] & 7) == 0;
+        }
+    }
+    check(tracked >= 1, "a tracked skeleton");
+    checkEqual(0, offPlayer, "tracked joints lie on player pixels");
+    checkEqual(std::vector<std::string>{}, fake.violations(), "no JNI rule broken");
+}
+
 void testHandleConversion() {
     if (sizeof(void*) == 4) {
         const void* high = reinterpret_cast<const void*>(uintptr_t{0x90000000u});
@@ -222,9 +295,11 @@ int main() {
     lib.callLog = resolve<CallLogFn>(kinect, "simulatorCallLog");
     lib.clearLog = resolve<ClearFn>(kinect, "simulatorClearCallLog");
     lib.deliver = resolve<DeliverFn>(kinect, "simulatorDeliver");
+    lib.render = resolve<RenderFn>(kinect, "simulatorRenderFrame");
     if (failed == 0) {
         testStartedSensor(lib);
         testNoSensor(lib);
+        testScene(lib);
     }
     testHandleConversion();
     std::printf("%d passed, %d failed\n", passed, failed);

@@ -1,18 +1,72 @@
 package torvexa;
 
+import java.io.File;
+import java.net.URISyntaxException;
+import java.net.URL;
+import java.util.Locale;
+
 /**
  * Live data from a depth sensor, through the native library Torvexa.
  *
  * <p>Call {@link #init()} once; it finds the first ready sensor and starts converting its
- * frames on a native thread. Then call the getters as often as you draw: each returns a new
- * array holding one whole frame. Without a sensor, {@code init} still succeeds and the getters
- * return cleared images and a zero joint table.
+ * frames on a native thread. Then call the getters as often as you draw, typically once per
+ * drawn frame: each returns a new array holding one whole frame, the latest the sensor
+ * delivered. Without a sensor, {@code init} still succeeds and the getters return cleared
+ * images (all zero) and a zero joint table.
  *
- * <p>Images are 640 &times; 480 ARGB pixels, row 0 first ({@code pixel = image[y * 640 + x]}).
- * The joint table has six skeleton slots of 21 rows of 5 floats: rows 0&ndash;19 are the
- * joints in the runtime's joint order and row 20 the skeleton's position; columns are x and y
- * normalised to the image (0 up to 1 inside it), the packed depth (millimetres &times; 8), the
- * tracking state, and for row 20 the tracking id.
+ * <pre>{@code
+ * Torvexa sensor = new Torvexa();
+ * sensor.init();
+ * int[] colour = sensor.Nui_GetImage();      // colour[y * 640 + x] = 0xAARRGGBB
+ * sensor.getFigure();
+ * float[][] skeleton = sensor.joints[0];     // slot 0: 21 rows of 5 floats
+ * if (skeleton[20][3] == 2) {                // slot 0 is tracked
+ *     float headX = skeleton[3][0] * 640;    // row 3: the head
+ *     float headY = skeleton[3][1] * 480;
+ *     float headMillimetres = skeleton[3][2] / 8;
+ * }
+ * }</pre>
+ *
+ * <h2>Images</h2>
+ *
+ * <p>Every image is 640 &times; 480 ARGB pixels, row 0 (the top) first:
+ * {@code pixel = image[y * 640 + x]}, with alpha in bits 24&ndash;31, red in 16&ndash;23,
+ * green in 8&ndash;15 and blue in 0&ndash;7.
+ *
+ * <h2>The joint table</h2>
+ *
+ * <p>{@link #getFigure()} fills {@link #joints}{@code [0..5]}, one element per skeleton slot,
+ * each a {@code float[21][5]}. Rows 0&ndash;19 are the joints in the runtime's joint order:
+ * 0 hip centre, 1 spine, 2 shoulder centre, 3 head, 4 left shoulder, 5 left elbow, 6 left
+ * wrist, 7 left hand, 8 right shoulder, 9 right elbow, 10 right wrist, 11 right hand, 12 left
+ * hip, 13 left knee, 14 left ankle, 15 left foot, 16 right hip, 17 right knee, 18 right
+ * ankle, 19 right foot. Row 20 is the skeleton's position. The columns:
+ *
+ * <table>
+ * <caption>Columns of a row</caption>
+ * <tr><th>Column</th><th>Joint rows 0&ndash;19</th><th>Row 20</th></tr>
+ * <tr><td>0</td><td colspan="2">x normalised to the image: 0 up to 1 inside it (times 640 for
+ * a pixel column)</td></tr>
+ * <tr><td>1</td><td colspan="2">y normalised to the image: 0 (top) up to 1 (times 480 for a
+ * pixel row)</td></tr>
+ * <tr><td>2</td><td colspan="2">the packed depth: millimetres &times; 8, modulo 65536 (divide
+ * by 8 for millimetres)</td></tr>
+ * <tr><td>3</td><td>joint tracking state: 0 not tracked, 1 inferred, 2 tracked</td>
+ * <td>skeleton tracking state: 0 not tracked, 1 position only, 2 tracked</td></tr>
+ * <tr><td>4</td><td>0</td><td>the tracking id, 0 in an empty slot</td></tr>
+ * </table>
+ *
+ * <h2>Loading</h2>
+ *
+ * <p>The class loads the native library when it is first used: the file that the system
+ * property {@code torvexa.library} names if it is set; otherwise {@code Torvexa.dll} on
+ * {@code java.library.path}, then {@code windows64/Torvexa.dll} or
+ * {@code windows32/Torvexa.dll} (for a 64-bit or a 32-bit JVM) in the folder of the jar. On
+ * Windows, {@code Kinect10.dll} must be on the DLL search path. If none loads, an
+ * {@link UnsatisfiedLinkError} names every file tried and the JVM's bitness.
+ *
+ * <p>Each {@code init} builds a further native context with its own worker thread; nothing
+ * stops one before the process ends.
  */
 public class Torvexa {
     /** The base name of the native library: Torvexa.dll on Windows. */
@@ -31,25 +85,52 @@ public class Torvexa {
      */
     public float[][][] joints = new float[6][][];
 
-    /** Creates the native context and starts the first ready sensor, if there is one. */
+    /**
+     * Makes an object without a native context; the native library is loaded when the class
+     * is first used.
+     */
+    public Torvexa() {}
+
+    /**
+     * Creates the native context and starts the first ready sensor, if there is one. Prints
+     * {@code Creating Kinect object ...}, preceded by {@code Init ok ... } when a sensor
+     * started.
+     */
     public native void init();
 
-    /** The latest colour image: 640 &times; 480 opaque ARGB pixels. */
+    /**
+     * The latest colour image.
+     *
+     * @return a new array of 640 &times; 480 opaque ARGB pixels, row 0 first
+     */
     public native int[] Nui_GetImage();
 
-    /** The latest depth image in grey: near bright, far dark, black where unknown. */
+    /**
+     * The latest depth image in grey: near bright, far dark, black where the depth is unknown.
+     *
+     * @return a new array of 640 &times; 480 opaque ARGB pixels, row 0 first
+     */
     public native int[] Nui_GetDepth();
 
     /**
      * The player mask: for every depth pixel the colour it maps to, opaque on a player and
      * transparent (alpha 0) elsewhere.
+     *
+     * @return a new array of 640 &times; 480 ARGB pixels, row 0 first
      */
     public native int[] Nui_GetMask();
 
-    /** Copies the latest joint table into {@link #joints}. */
+    /**
+     * Replaces {@link #joints}{@code [0..5]} with new {@code float[21][5]} arrays holding the
+     * latest joint table.
+     */
     public native void getFigure();
 
-    /** "64" or "32": the data model of this JVM, which must match the DLL's. */
+    /**
+     * The data model of this JVM, which must match the native library's.
+     *
+     * @return "64" or "32"
+     */
     public static String jvmBitness() {
         String model = System.getProperty("sun.arch.data.model");
         if (model != null && !model.equals("unknown")) return model;
@@ -57,28 +138,92 @@ public class Torvexa {
         return arch.contains("64") ? "64" : "32";
     }
 
-    // The library is looked for on java.library.path, or taken from the file that the system
-    // property torvexa.library names. The error a user hits most is a DLL that is missing or
-    // built for the other bitness; say which file was wanted and for which JVM.
+    // Where the library is looked for, in order:
+    // 1. the file that the system property torvexa.library names, if it is set (then only it);
+    // 2. Torvexa.dll (libTorvexa.so on the host) on java.library.path;
+    // 3. next to the jar this class came from, in the folder for this JVM: windows64/ or
+    //    windows32/ (linux64/ for the host build), the layout of the distribution and of a
+    //    Processing library.
+    // The error a user hits most is a DLL that is missing or built for the other bitness, so
+    // the error names every file tried and the JVM's bitness.
+    // On Windows, loading Torvexa.dll by its full path does not put its folder on the DLL
+    // search path: Kinect10.dll must still be found there (the sensor runtime installs it
+    // system-wide; the simulated one has to be put on PATH).
     private static void loadNativeLibrary() {
         String explicit = System.getProperty("torvexa.library");
-        String wanted = explicit != null ? explicit : System.mapLibraryName(LIBRARY_NAME);
-        try {
-            if (explicit != null) {
+        if (explicit != null) {
+            try {
                 System.load(explicit);
-            } else {
-                System.loadLibrary(LIBRARY_NAME);
+                return;
+            } catch (UnsatisfiedLinkError e) {
+                throw loadError("tried " + explicit + " (system property torvexa.library): "
+                        + e.getMessage(), e);
             }
-        } catch (UnsatisfiedLinkError e) {
-            UnsatisfiedLinkError error = new UnsatisfiedLinkError(
-                    "Torvexa: cannot load " + wanted + " for this " + jvmBitness()
-                            + "-bit JVM (os.arch " + System.getProperty("os.arch")
-                            + "; java.library.path " + System.getProperty("java.library.path")
-                            + "). Use the " + jvmBitness() + "-bit build of " + wanted
-                            + " and put it, with Kinect10.dll, on that path. Cause: "
-                            + e.getMessage());
-            error.initCause(e);
-            throw error;
         }
+        String fileName = System.mapLibraryName(LIBRARY_NAME);
+        StringBuilder tried = new StringBuilder();
+        UnsatisfiedLinkError first;
+        try {
+            System.loadLibrary(LIBRARY_NAME);
+            return;
+        } catch (UnsatisfiedLinkError e) {
+            first = e;
+            // The VM's message usually names the path already; name it once.
+            String path = System.getProperty("java.library.path");
+            String message = String.valueOf(e.getMessage());
+            tried.append("tried ").append(fileName).append(" on java.library.path");
+            if (path != null && !message.contains(path)) tried.append(" (").append(path).append(")");
+            tried.append(": ").append(message);
+        }
+        File folder;
+        try {
+            folder = jarFolder();
+        } catch (Exception e) {
+            tried.append("; the folder of the jar is unknown (").append(e).append(")");
+            throw loadError(tried.toString(), first);
+        }
+        File candidate = new File(new File(folder, platformFolder()), fileName);
+        tried.append("; tried ").append(candidate.getPath());
+        if (!candidate.isFile()) {
+            tried.append(": no such file");
+            throw loadError(tried.toString(), first);
+        }
+        try {
+            System.load(candidate.getAbsolutePath());
+        } catch (UnsatisfiedLinkError e) {
+            tried.append(": ").append(e.getMessage());
+            throw loadError(tried.toString(), e);
+        }
+    }
+
+    // The folder holding the jar (or the class folder) that this class was loaded from. The
+    // location is a URL; going through its URI decodes escapes such as %20 exactly once and
+    // keeps characters such as '#' or '+' as they are in the file name.
+    private static File jarFolder() throws URISyntaxException {
+        URL location = Torvexa.class.getProtectionDomain().getCodeSource().getLocation();
+        File file = new File(location.toURI());
+        return file.isDirectory() ? file : file.getAbsoluteFile().getParentFile();
+    }
+
+    // windows64, windows32, linux64: the folder names that Processing gives native libraries.
+    private static String platformFolder() {
+        String os = System.getProperty("os.name", "").toLowerCase(Locale.ROOT);
+        String family = os.startsWith("windows") ? "windows" : os.startsWith("mac") ? "macosx"
+                : "linux";
+        return family + jvmBitness();
+    }
+
+    private static UnsatisfiedLinkError loadError(String tried, Throwable cause) {
+        String wanted = System.mapLibraryName(LIBRARY_NAME);
+        UnsatisfiedLinkError error = new UnsatisfiedLinkError("Torvexa: cannot load " + wanted
+                + " for this " + jvmBitness() + "-bit JVM (os.arch "
+                + System.getProperty("os.arch") + "); " + tried + ". Use the " + jvmBitness()
+                + "-bit build of " + wanted + " and put it on java.library.path or into "
+                + platformFolder() + "/ next to the jar. " + System.mapLibraryName("Kinect10")
+                + ", of the same bitness, must be on the "
+                + (File.separatorChar == '\\' ? "DLL search path (PATH)" : "library path")
+                + ".");
+        error.initCause(cause);
+        return error;
     }
 }

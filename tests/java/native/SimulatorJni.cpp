@@ -34,4 +34,20 @@ JNIEXPORT jint JNICALL Java_torvexa_testing_Simulator_deliver(JNIEnv*, jclass, j
     return simulatorDeliver(index, static_cast<uint32_t>(streams));
 }
 
+JNIEXPORT jbyteArray JNICALL Java_torvexa_testing_Simulator_renderFrame(JNIEnv* env, jclass,
+                                                                         jint stream,
+                                                                         jint frameNumber) {
+    const jint sizes[] = {614400, 1228800, 2664};
+    if (stream < 0 || stream > 2) return nullptr;
+    std::string bytes(static_cast<size_t>(sizes[stream]), '\0');
+    if (simulatorRenderFrame(static_cast<uint32_t>(stream), static_cast<uint32_t>(frameNumber),
+                             bytes.data(), sizes[stream]) != sizes[stream]) {
+        return nullptr;
+    }
+    jbyteArray frame = env->NewByteArray(sizes[stream]);
+    if (frame == nullptr) return nullptr;
+    env->SetByteArrayRegion(frame, 0, sizes[stream], reinterpret_cast<const jbyte*>(bytes.data()));
+    return frame;
+}
+
 }  // extern "C"

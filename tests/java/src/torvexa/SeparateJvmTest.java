@@ -8,6 +8,7 @@ import java.io.File;
 import java.io.InputStream;
 import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.List;
 import java.util.concurrent.TimeUnit;
 import org.junit.jupiter.api.Test;
@@ -21,13 +22,18 @@ import org.junit.jupiter.params.provider.CsvSource;
 class SeparateJvmTest {
     private static final String IMAGE = "int[307200] nonzero 0";
 
-    static String run(String classPath, String simulatorSettings) throws Exception {
+    // Runs the probe (or, after "--", the main class named next) in a JVM of its own, with
+    // the JVM options given before "--".
+    static String run(String classPath, String simulatorSettings, String... jvmAndProbeArgs)
+            throws Exception {
         List<String> command = new ArrayList<>(List.of(
                 System.getProperty("java.home") + File.separator + "bin" + File.separator + "java",
                 "-Xcheck:jni",
                 "-Djava.library.path=" + System.getProperty("java.library.path"),
-                "-cp", classPath + File.pathSeparator + System.getProperty("torvexa.test.classes"),
-                "torvexa.testing.Probe"));
+                "-cp", classPath + File.pathSeparator + System.getProperty("torvexa.test.classes")));
+        int probe = Arrays.asList(jvmAndProbeArgs).indexOf("--");
+        command.addAll(Arrays.asList(jvmAndProbeArgs).subList(0, Math.max(probe, 0)));
+        command.add(probe >= 0 ? jvmAndProbeArgs[probe + 1] : "torvexa.testing.Probe");
         ProcessBuilder builder = new ProcessBuilder(command).redirectErrorStream(true);
         builder.environment().put("TORVEXA_SIMULATOR", simulatorSettings);
         Process process = builder.start();
@@ -59,6 +65,24 @@ class SeparateJvmTest {
         String output = run(System.getProperty("torvexa.test.jar"), "sensors=1;initialize=fail");
         assertEquals("Creating Kinect object ...\n"
                 + probeLines("ok", IMAGE, "ok joints 6 first 21x5"), output);
+    }
+
+    // Arrays the VM cannot allocate: the VM's OutOfMemoryError reaches the caller, nothing
+    // crashes, and the same calls work once there is memory again.
+    @Test
+    void fullHeapGivesTheVmsOutOfMemoryError() throws Exception {
+        String output = run(System.getProperty("torvexa.test.jar"), "frameRate=manual",
+                "-Xmx32m", "-XX:-UseGCOverheadLimit", "--", "torvexa.testing.FullHeapProbe");
+        assertEquals("Init ok ... \nCreating Kinect object ...\n"
+                + "Nui_GetImage with a full heap: OutOfMemoryError\n"
+                + "Nui_GetDepth with a full heap: OutOfMemoryError\n"
+                + "Nui_GetMask with a full heap: OutOfMemoryError\n"
+                + "getFigure with a full heap: OutOfMemoryError\n"
+                + "Nui_GetImage afterwards: ok\n"
+                + "Nui_GetDepth afterwards: ok\n"
+                + "Nui_GetMask afterwards: ok\n"
+                + "getFigure afterwards: ok\n"
+                + "joints 6 first 21x5\n", output);
     }
 
     // A missing or mistyped field leaves the VM's NoSuchFieldError for the caller.

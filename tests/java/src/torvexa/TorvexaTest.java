@@ -58,6 +58,16 @@ class TorvexaTest {
         }
     }
 
+    // The call log without frame handling: workers of other tests' contexts may be fetching
+    // frames at any moment.
+    static String startUpLog() {
+        return Arrays.stream(Simulator.callLog().split("\n"))
+                .filter(line -> !line.matches("(getNext\\w+|lockFrame|unlockFrame|releaseImageFrame|"
+                        + "mapDepthToColorCoordinates|smoothSkeletonFrame) .*"))
+                .map(line -> line + "\n")
+                .collect(Collectors.joining());
+    }
+
     static String waitForLog(String line) throws InterruptedException {
         long deadline = System.nanoTime() + 10_000_000_000L;
         String log = Simulator.callLog();
@@ -78,7 +88,7 @@ class TorvexaTest {
         assertClearedImages(torvexa);
         torvexa.getFigure();
         assertZeroTables(torvexa.joints, 6);
-        assertEquals("getSensorCount -> 0x00000000\n", Simulator.callLog());
+        assertEquals("getSensorCount -> 0x00000000\n", startUpLog());
     }
 
     @Test
@@ -97,7 +107,7 @@ class TorvexaTest {
                 "openImageStream 1 1 2 0 2 handle -> 0x00000000",
                 "openImageStream 1 0 2 0 2 handle -> 0x00000000",
                 "enableSkeletonTracking 1 handle 0 -> 0x00000000") + "\n";
-        assertTrue(Simulator.callLog().startsWith(expected), Simulator.callLog());
+        assertTrue(startUpLog().startsWith(expected), Simulator.callLog());
         assertClearedImages(torvexa);
     }
 
@@ -190,6 +200,73 @@ class TorvexaTest {
         assertClearedImages(torvexa);
         torvexa.getFigure();
         assertZeroTables(torvexa.joints, 6);
+    }
+
+    @Test
+    void ptrOfAnEarlierContextReadsThatContext() throws Exception {
+        Torvexa torvexa = new Torvexa();
+        torvexa.init();
+        long earlier = ptrOf(torvexa);
+        torvexa.init();
+        setPtr(torvexa, earlier);
+        assertClearedImages(torvexa);
+        torvexa.getFigure();
+        assertZeroTables(torvexa.joints, 6);
+    }
+
+    // Whatever shapes the elements had, elements 0 to 5 become new float[21][5].
+    @Test
+    void jointsHoldingOtherShapesAreReplaced() {
+        Torvexa torvexa = new Torvexa();
+        torvexa.init();
+        torvexa.joints = new float[][][] {new float[0][], new float[3][2], new float[21][4],
+            new float[30][5], {null}, new float[1][0], new float[2][2]};
+        float[][] extra = torvexa.joints[6];
+        torvexa.getFigure();
+        assertZeroTables(torvexa.joints, 6);
+        assertSame(extra, torvexa.joints[6]);
+    }
+
+    // Many Java threads on one object, and objects whose init ran on other threads.
+    @Test
+    void gettersFromManyThreads() throws Exception {
+        Torvexa shared = new Torvexa();
+        shared.init();
+        Torvexa[] ownInit = new Torvexa[4];
+        Thread[] initThreads = new Thread[ownInit.length];
+        for (int t = 0; t < ownInit.length; t++) {
+            final int index = t;
+            initThreads[t] = new Thread(() -> {
+                ownInit[index] = new Torvexa();
+                ownInit[index].init();
+            });
+            initThreads[t].start();
+        }
+        for (Thread thread : initThreads) thread.join();
+        java.util.concurrent.atomic.AtomicReference<Throwable> failure =
+                new java.util.concurrent.atomic.AtomicReference<>();
+        Thread[] threads = new Thread[8];
+        for (int t = 0; t < threads.length; t++) {
+            final Torvexa torvexa = t % 2 == 0 ? shared : ownInit[t / 2];
+            threads[t] = new Thread(() -> {
+                try {
+                    for (int round = 0; round < 30; round++) {
+                        for (Function<Torvexa, int[]> getter : IMAGE_GETTERS) {
+                            assertEquals(PIXEL_COUNT, getter.apply(torvexa).length);
+                        }
+                        torvexa.getFigure();
+                        float[][][] joints = torvexa.joints;
+                        for (int slot = 0; slot < 6; slot++) assertEquals(21, joints[slot].length);
+                    }
+                } catch (Throwable e) {
+                    failure.compareAndSet(null, e);
+                }
+            });
+            threads[t].start();
+        }
+        for (Thread thread : threads) thread.join();
+        if (failure.get() != null) throw new AssertionError(failure.get());
+        for (Torvexa torvexa : ownInit) assertNotEquals(0, ptrOf(torvexa));
     }
 
     @Test

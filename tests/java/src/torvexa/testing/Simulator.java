@@ -18,4 +18,10 @@ public final class Simulator {
 
     /** With frameRate=manual: makes frames ready (bit 0 depth, 1 colour, 2 skeleton). */
     public static native int deliver(int sensorIndex, int streams);
+
+    /**
+     * The bytes a sensor with the current settings delivers as frame {@code frameNumber} of a
+     * stream (0 depth, 1 colour, 2 skeleton), or null.
+     */
+    public static native byte[] renderFrame(int stream, int frameNumber);
 }

@@ -1,0 +1,48 @@
+import torvexa.Torvexa;
+
+/**
+ * Torvexa from plain Java: starts the sensor, then prints for a few frames what the getters
+ * return. Without a sensor it runs all the same and says that the images stayed empty.
+ *
+ * <pre>
+ * javac -cp library/Torvexa.jar -d examples/PlainJava examples/PlainJava/PrintFrames.java
+ * java -cp library/Torvexa.jar;examples/PlainJava PrintFrames     (on Windows; ':' elsewhere)
+ * </pre>
+ *
+ * The class loads library/windows64/Torvexa.dll or library/windows32/Torvexa.dll, for the
+ * JVM's bitness, from beside library/Torvexa.jar; Kinect10.dll must be on the DLL search path.
+ */
+public class PrintFrames {
+    public static void main(String[] args) throws InterruptedException {
+        Torvexa sensor = new Torvexa();
+        sensor.init();  // once; prints "Init ok ... " when it started a sensor
+        boolean anything = false;
+        for (int frame = 1; frame <= 5; frame++) {
+            Thread.sleep(200);
+            int[] colour = sensor.Nui_GetImage();  // each a new array of one whole frame
+            int[] depth = sensor.Nui_GetDepth();
+            int[] mask = sensor.Nui_GetMask();
+            sensor.getFigure();
+
+            int players = 0;
+            for (int pixel : mask) {
+                if ((pixel >>> 24) == 255) players++;
+            }
+            int centre = 240 * 640 + 320;  // image[y * 640 + x]
+            StringBuilder line = new StringBuilder(String.format(
+                    "frame %d: colour at the centre #%06X, depth grey %d, %d player pixels",
+                    frame, colour[centre] & 0xFFFFFF, depth[centre] & 0xFF, players));
+            for (int slot = 0; slot < 6; slot++) {
+                float[] position = sensor.joints[slot][20];
+                if (position[3] == 0) continue;
+                float[] head = sensor.joints[slot][3];
+                line.append(String.format("; slot %d id %d %s, head at (%.0f, %.0f) %d mm", slot,
+                        (int) position[4], position[3] == 2 ? "tracked" : "position only",
+                        head[0] * 640, head[1] * 480, (int) head[2] / 8));
+            }
+            System.out.println(line);
+            anything |= colour[centre] != 0 || depth[centre] != 0 || players > 0;
+        }
+        if (!anything) System.out.println("No sensor sent anything: all images stayed empty.");
+    }
+}

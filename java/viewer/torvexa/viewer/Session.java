@@ -1,0 +1,116 @@
+package torvexa.viewer;
+
+import java.io.PrintStream;
+import java.util.ArrayDeque;
+import java.util.Locale;
+import torvexa.Torvexa;
+
+/**
+ * The viewer's side of one sensor: fetches the frames, counts the frames drawn per second,
+ * and notices when nothing comes.
+ */
+final class Session {
+    /** How long all images must stay empty before the viewer says there is no sensor. */
+    static final long EMPTY_NANOS = 1_000_000_000L;
+
+    static final String NO_SENSOR = "No sensor: all images stayed empty for a second";
+
+    private final Torvexa sensor;
+    private final String loadError;
+    private final ArrayDeque<Long> drawTimes = new ArrayDeque<>();
+    private long emptySince = -1;
+    private boolean empty = true;
+    private boolean noSensor;
+    private int framesDrawn;
+    private Frame last;
+
+    private Session(Torvexa sensor, String loadError) {
+        this.sensor = sensor;
+        this.loadError = loadError;
+    }
+
+    /** Loads the library and calls {@code init} once; a library that fails to load is shown. */
+    static Session start(PrintStream console) {
+        Torvexa sensor;
+        try {
+            sensor = new Torvexa();
+        } catch (LinkageError e) {
+            console.println("Viewer: " + e.getMessage());
+            return new Session(null, "The Torvexa library did not load. " + e.getMessage());
+        }
+        sensor.init();
+        return new Session(sensor, null);
+    }
+
+    /** A session on a sensor whose {@code init} the caller has done. */
+    static Session of(Torvexa sensor) {
+        return new Session(sensor, null);
+    }
+
+    boolean loaded() {
+        return sensor != null;
+    }
+
+    int framesDrawn() {
+        return framesDrawn;
+    }
+
+    /** Calls the four getters (nothing without a library) and notes whether all were empty. */
+    Frame fetch(long now) {
+        last = sensor != null ? Frame.fetch(sensor) : Frame.empty();
+        empty = last.imagesEmpty();
+        if (!empty) {
+            emptySince = -1;
+            noSensor = false;
+        } else if (emptySince < 0) {
+            emptySince = now;
+        } else if (now - emptySince >= EMPTY_NANOS) {
+            noSensor = true;
+        }
+        return last;
+    }
+
+    /** Records that the frame fetched last has been drawn. */
+    void drawn(long now) {
+        framesDrawn++;
+        drawTimes.addLast(now);
+        while (drawTimes.size() > 2 && now - drawTimes.peekFirst() > 1_000_000_000L) {
+            drawTimes.removeFirst();
+        }
+    }
+
+    /** Frames drawn per second over the last second; 0 until two frames have been drawn. */
+    double framesPerSecond() {
+        if (drawTimes.size() < 2) return 0;
+        long span = drawTimes.peekLast() - drawTimes.peekFirst();
+        return span <= 0 ? 0 : (drawTimes.size() - 1) * 1e9 / span;
+    }
+
+    /** What the big box across the picture says, or null when the picture speaks for itself. */
+    String alert() {
+        if (sensor == null) return loadError;
+        return noSensor ? NO_SENSOR + ".\nDid init find a sensor? The console says "
+                + "\"Init ok ...\" when it started one." : null;
+    }
+
+    /** The status line: frames per second drawn, the frame count and the skeleton slots. */
+    String status() {
+        StringBuilder text = new StringBuilder(String.format(Locale.ROOT,
+                "%.1f fps drawn   frame %d", framesPerSecond(), framesDrawn + 1));
+        if (sensor == null) return text.append("   no library").toString();
+        if (noSensor) return text.append("   ").append(NO_SENSOR).toString();
+        if (empty) return text.append("   waiting for the first frame").toString();
+        int shown = 0;
+        for (int slot = 0; slot < Frame.SLOTS; slot++) {
+            int state = last.slotState(slot);
+            if (state == 0) continue;
+            float[] position = last.skeletons[slot][20];
+            text.append(String.format(Locale.ROOT, "   slot %d: %s, id %d, %.2f m", slot,
+                    state == 2 ? "tracked" : "position only", Math.round(position[4]),
+                    position[2] / 8 / 1000));
+            shown++;
+        }
+        if (shown == 0) text.append("   no skeleton");
+        return text.toString();
+    }
+}

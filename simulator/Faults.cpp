@@ -1,0 +1,139 @@
+#include "Faults.h"
+
+#include <limits>
+
+#include "Registration.h"
+
+namespace torvexa::simulator {
+
+namespace {
+
+constexpr int32_t INT32_LOWEST = std::numeric_limits<int32_t>::min();
+constexpr int32_t INT32_HIGHEST = std::numeric_limits<int32_t>::max();
+
+constexpr uint32_t FETCH_STATUSES[] = {
+    0x80004005u,  // fail
+    0x83010001u,  // no frame ready
+    0x8007048Fu,  // not connected
+    0x80070057u,  // invalid argument
+    0x03010001u,  // initialising: not a failure, yet nothing is handed out
+};
+
+constexpr uint32_t LOCK_STATUSES[] = {0x80004005u, 0x80070057u, 0x8007048Fu, 0x8007000Eu};
+
+template <typename T, size_t N>
+T pick(FaultDice& dice, const T (&values)[N]) {
+    return values[dice.below(static_cast<uint32_t>(N))];
+}
+
+}  // namespace
+
+uint64_t FaultDice::next() {
+    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+bool FaultDice::chance(double probability) {
+    // 53 random bits as a fraction in [0, 1): below 1 always, below 0 never.
+    const double draw = static_cast<double>(next() >> 11) * (1.0 / 9007199254740992.0);
+    return draw < probability;
+}
+
+uint32_t FaultDice::below(uint32_t count) { return static_cast<uint32_t>(next() % count); }
+
+runtime::Status drawFetchStatus(FaultDice& dice) {
+    return static_cast<runtime::Status>(pick(dice, FETCH_STATUSES));
+}
+
+LockFault drawLockFault(FaultDice& dice, double rate, int32_t frameBytes, int32_t rowBytes) {
+    LockFault fault;
+    if (!dice.chance(rate)) return fault;
+    const auto anyValue = static_cast<int32_t>(static_cast<uint32_t>(dice.next()));
+    switch (dice.below(3)) {
+        case 0:
+            fault.kind = LockFault::Kind::status;
+            fault.value = static_cast<int32_t>(pick(dice, LOCK_STATUSES));
+            break;
+        case 1: {
+            fault.kind = LockFault::Kind::pitch;
+            const int32_t pitches[] = {
+                0, -1, 1, rowBytes - 1, 2 * rowBytes, INT32_LOWEST, INT32_HIGHEST, anyValue};
+            fault.value = pick(dice, pitches);
+            break;
+        }
+        default: {
+            fault.kind = LockFault::Kind::size;
+            const auto within = [&](int32_t limit) {
+                return static_cast<int32_t>(dice.below(static_cast<uint32_t>(limit)));
+            };
+            const int32_t sizes[] = {
+                -1,                               // negative
+                INT32_LOWEST,                     //
+                -frameBytes,                      //
+                0,                                // nothing
+                1,                                // odd
+                frameBytes - 1,                   //
+                2 * within(frameBytes / 2) + 1,   //
+                frameBytes / 2,                   // short
+                rowBytes,                         // one row
+                within(frameBytes),               //
+                frameBytes + 1,                   // more than the frame
+                frameBytes + rowBytes,            //
+                frameBytes + within(frameBytes),  //
+                2 * frameBytes,                   // all the buffer holds
+            };
+            fault.value = pick(dice, sizes);
+            break;
+        }
+    }
+    return fault;
+}
+
+MappingFault drawMappingFault(FaultDice& dice, double rate) {
+    MappingFault fault;
+    if (!dice.chance(rate)) return fault;
+    fault.kind = dice.below(2) == 0 ? MappingFault::Kind::wild : MappingFault::Kind::random;
+    fault.seed = dice.next();
+    return fault;
+}
+
+void scrambleCoordinates(uint64_t seed, int32_t* outCoordinates) {
+    FaultDice dice(seed);
+    for (int32_t pixel = 0; pixel < FRAME_PIXELS; ++pixel) {
+        const uint64_t bits = dice.next();
+        if ((bits & 1) == 0) continue;
+        int32_t x, y;
+        switch (bits >> 1 & 3) {
+            case 0:  // just outside the image, on any side
+                x = static_cast<int32_t>(bits >> 8 & 0x3FF) - 192;
+                y = static_cast<int32_t>(bits >> 20 & 0x3FF) - 272;
+                break;
+            case 1:  // inside it
+                x = static_cast<int32_t>((bits >> 8 & 0xFFFF) % FRAME_WIDTH);
+                y = static_cast<int32_t>((bits >> 24 & 0xFFFF) % FRAME_HEIGHT);
+                break;
+            default:  // anything
+                x = static_cast<int32_t>(static_cast<uint32_t>(bits >> 3));
+                y = static_cast<int32_t>(static_cast<uint32_t>(bits >> 32));
+                break;
+        }
+        outCoordinates[2 * pixel] = x;
+        outCoordinates[2 * pixel + 1] = y;
+    }
+}
+
+SkeletonFault drawSkeletonFault(FaultDice& dice, double rate) {
+    SkeletonFault fault;
+    if (!dice.chance(rate)) return fault;
+    if (dice.below(2) == 0) {
+        fault.kind = SkeletonFault::Kind::extreme;
+    } else {
+        fault.kind = SkeletonFault::Kind::status;
+        fault.status = drawFetchStatus(dice);
+    }
+    return fault;
+}
+
+}  // namespace torvexa::simulator

@@ -1,0 +1,186 @@
+#include "FrameContent.h"
+
+#include <cfloat>
+#include <cstring>
+#include <limits>
+
+#include "Scene.h"
+
+namespace torvexa::simulator {
+
+namespace {
+
+constexpr uint32_t NOMINAL_FRAME_RATE = 30;
+constexpr int EXTREME_KINDS = 12;
+
+// With a reported size below the frame, only its first `size` bytes are the frame's.
+void padPastSize(const ImageFaults& faults, size_t frameBytes, void* bytes) {
+    if (!faults.size || static_cast<int64_t>(*faults.size) >= static_cast<int64_t>(frameBytes)) {
+        return;
+    }
+    const size_t kept = *faults.size < 0 ? 0 : static_cast<size_t>(*faults.size);
+    std::memset(static_cast<unsigned char*>(bytes) + kept, PAD_BYTE, frameBytes - kept);
+}
+
+runtime::SkeletonPoint pointOf(float x, float y, float z) { return {x, y, z, 1.0f}; }
+
+// The values makeExtreme cycles through, by joint index.
+runtime::SkeletonPoint extremePoint(int kind) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    switch (kind % EXTREME_KINDS) {
+        case 0:
+            return pointOf(nan, nan, nan);
+        case 1:
+            return pointOf(infinity, infinity, infinity);
+        case 2:
+            return pointOf(-infinity, -infinity, -infinity);
+        case 3:
+            return pointOf(1e30f, 1e30f, 2.0f);
+        case 4:
+            return pointOf(-1e30f, -1e30f, 2.0f);
+        case 5:
+            return pointOf(0.5f, 0.5f, 0.0f);
+        case 6:
+            return pointOf(0.5f, 0.5f, -2.0f);
+        case 7:
+            return pointOf(1.0f, 1.0f, FLT_EPSILON);
+        case 8:
+            return pointOf(1.0f, 1.0f, 2 * FLT_EPSILON);
+        case 9:
+            return pointOf(1.0f, 1.0f, 1e-30f);
+        case 10:
+            return pointOf(1e20f, 0.0f, 1.0f);
+        default:
+            return pointOf(1e-40f, -1e-40f, 1e-39f);  // denormals
+    }
+}
+
+}  // namespace
+
+int64_t nominalTimeStamp(uint32_t frameNumber) {
+    return static_cast<int64_t>(frameNumber) * 1000 / NOMINAL_FRAME_RATE;
+}
+
+size_t frameBufferBytes(const Settings& settings, const ImageFaults& faults, size_t frameBytes) {
+    size_t bytes = settings.randomFaults ? 2 * frameBytes : frameBytes;
+    if (faults.size && *faults.size > 0 && static_cast<size_t>(*faults.size) > bytes) {
+        bytes = static_cast<size_t>(*faults.size);
+    }
+    return bytes;
+}
+
+void renderDepthFrame(const Settings& settings, uint32_t frameNumber, void* bytes) {
+    if (settings.stamp) {
+        const auto word = static_cast<uint16_t>((frameNumber & 0xFFu) << 8 | 1u);
+        uint16_t row[FRAME_WIDTH];
+        for (uint16_t& w : row)
+            w = word;
+        auto* out = static_cast<unsigned char*>(bytes);
+        for (int32_t y = 0; y < FRAME_HEIGHT; ++y)
+            std::memcpy(out + y * sizeof row, row, sizeof row);
+    } else {
+        scene::renderDepth(frameNumber, bytes);
+    }
+    padPastSize(settings.depth, DEPTH_FRAME_BYTES, bytes);
+}
+
+void renderColorFrame(const Settings& settings, uint32_t frameNumber, void* bytes) {
+    if (settings.stamp) {
+        const uint32_t word = frameNumber & 0x00FFFFFFu;
+        uint32_t row[FRAME_WIDTH];
+        for (uint32_t& w : row)
+            w = word;
+        auto* out = static_cast<unsigned char*>(bytes);
+        for (int32_t y = 0; y < FRAME_HEIGHT; ++y)
+            std::memcpy(out + y * sizeof row, row, sizeof row);
+    } else {
+        scene::renderColor(frameNumber, bytes);
+    }
+    padPastSize(settings.color, COLOR_FRAME_BYTES, bytes);
+}
+
+void renderSkeletonFrame(const Settings& settings, uint32_t frameNumber,
+                         runtime::SkeletonFrame& frame) {
+    frame.frameNumber = frameNumber;
+    frame.flags = 0;
+    scene::renderSkeletons(frameNumber, frame);
+    if (settings.stamp) {
+        // Every slot tracked and every float different from the last frame's.
+        const runtime::SkeletonPoint point =
+            pointOf(0.001f * static_cast<float>(frameNumber % 500),
+                    -0.001f * static_cast<float>(frameNumber % 300),
+                    1.0f + 0.001f * static_cast<float>(frameNumber % 1000));
+        for (runtime::SkeletonRecord& record : frame.skeletons) {
+            std::memset(&record, 0, sizeof record);
+            record.trackingState = 2;
+            record.trackingId = frameNumber;
+            record.position = point;
+            for (int joint = 0; joint < runtime::JOINT_COUNT; ++joint) {
+                record.jointPositions[joint] = point;
+                record.jointStates[joint] = 2;
+            }
+        }
+    }
+    if (settings.extremeSkeletons) makeExtreme(frame);
+}
+
+void makeExtreme(runtime::SkeletonFrame& frame) {
+    struct Slot {
+        int32_t trackingState;
+        uint32_t trackingId;
+        int firstKind;  // where the slot starts in the cycle of values
+    };
+    // Two tracked people with odd ids, then two slots with tracking states no runtime
+    // documents; the last two keep what they had.
+    constexpr Slot SLOTS[4] = {
+        {2, 0xFFFFFFFFu, 0},
+        {2, 0x80000000u, 6},
+        {-1, 0xFFFFFFFFu, 3},
+        {7, 0x80000000u, 9},
+    };
+    for (int s = 0; s < 4; ++s) {
+        runtime::SkeletonRecord& record = frame.skeletons[s];
+        record.trackingState = SLOTS[s].trackingState;
+        record.trackingId = SLOTS[s].trackingId;
+        record.position = extremePoint(SLOTS[s].firstKind + runtime::JOINT_COUNT);
+        for (int joint = 0; joint < runtime::JOINT_COUNT; ++joint) {
+            record.jointPositions[joint] = extremePoint(SLOTS[s].firstKind + joint);
+            // The first slot's joints all claim to be tracked, so that every value is used;
+            // the second's alternate between states -1 and 7.
+            record.jointStates[joint] = s == 0 ? 2 : (joint % 2 == 0 ? -1 : 7);
+        }
+    }
+}
+
+void mapDepthFrame(const Settings& settings, const uint16_t* depthWords, int32_t* outCoordinates) {
+    if (!settings.stamp) {
+        mapDepthFrameToColor(depthWords, outCoordinates);
+        return;
+    }
+    for (int32_t pixel = 0; pixel < FRAME_PIXELS; ++pixel) {
+        outCoordinates[2 * pixel] = pixel % FRAME_WIDTH;
+        outCoordinates[2 * pixel + 1] = pixel / FRAME_WIDTH;
+    }
+}
+
+const int32_t WILD_COORDINATES[WILD_COORDINATE_COUNT][2] = {
+    {-1, 0},
+    {FRAME_WIDTH, 0},
+    {0, FRAME_HEIGHT},
+    {0, -1},
+    {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()},
+    {std::numeric_limits<int32_t>::max(), 5},
+    {1000000, -1000000},
+};
+
+void makeWild(int32_t* outCoordinates) {
+    int next = 0;
+    for (int32_t pixel = 0; pixel < FRAME_PIXELS; pixel += 5) {
+        outCoordinates[2 * pixel] = WILD_COORDINATES[next][0];
+        outCoordinates[2 * pixel + 1] = WILD_COORDINATES[next][1];
+        next = next + 1 == WILD_COORDINATE_COUNT ? 0 : next + 1;
+    }
+}
+
+}  // namespace torvexa::simulator

@@ -1,0 +1,98 @@
+#!/bin/sh
+# Builds the distribution dist/Torvexa.zip: the library folder that Processing and plain
+# Java users unpack (into the sketchbook's libraries/ for Processing).
+#
+#   Torvexa/library/Torvexa.jar                 the class torvexa.Torvexa
+#   Torvexa/library/windows64/Torvexa.dll       for 64-bit JVMs
+#   Torvexa/library/windows32/Torvexa.dll       for 32-bit JVMs
+#   Torvexa/library.properties                  what Processing shows about the library
+#   Torvexa/examples/                           Colour, Depth, Mask, Skeleton sketches; PlainJava
+#   Torvexa/reference/                          javadoc of the class
+#   Torvexa/viewer/torvexa-viewer.jar           the viewer (java -jar)
+#   Torvexa/simulator/windows64|windows32/Kinect10.dll and README.txt: the simulated sensor
+#
+# Usage: tools/dist.sh                  install what is missing, build host, win64 and win32,
+#                                       write dist/Torvexa.zip
+#        tools/dist.sh --no-build ZIP   package the existing builds into ZIP (the dist test);
+#                                       HOST_BUILD, WIN64_BUILD, WIN32_BUILD name the build
+#                                       folders (default build/host, build/win64, build/win32)
+set -eu
+caller=$(pwd)
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+zip_file=$root/dist/Torvexa.zip
+if [ "${1:-}" = --no-build ]; then
+  [ $# -eq 2 ] || { echo "usage: tools/dist.sh [--no-build ZIP]" >&2; exit 2; }
+  case $2 in /*) zip_file=$2 ;; *) zip_file=$caller/$2 ;; esac
+else
+  [ $# -eq 0 ] || { echo "usage: tools/dist.sh [--no-build ZIP]" >&2; exit 2; }
+  tools/install-deps.sh
+  for preset in host win64 win32; do
+    cmake --preset "$preset" >/dev/null
+  done
+  # Only what goes into the zip, so that a test under construction elsewhere cannot stop it.
+  cmake --build --preset host --target torvexa_jar torvexa_viewer_jar
+  cmake --build --preset win64 --target Torvexa Kinect10
+  cmake --build --preset win32 --target Torvexa Kinect10
+fi
+absolute() { case $1 in /*) echo "$1" ;; *) echo "$root/$1" ;; esac; }
+host=$(absolute "${HOST_BUILD:-build/host}")/bin
+win64=$(absolute "${WIN64_BUILD:-build/win64}")/bin
+win32=$(absolute "${WIN32_BUILD:-build/win32}")/bin
+for file in "$host/torvexa.jar" "$host/torvexa-viewer.jar" "$win64/Torvexa.dll" \
+    "$win64/Kinect10.dll" "$win32/Torvexa.dll" "$win32/Kinect10.dll"; do
+  [ -f "$file" ] || { echo "dist: $file is missing; build it first (tools/dist.sh does)" >&2; exit 3; }
+done
+
+# The project's version: prettyVersion as it is, version as one integer that grows with each
+# release (Processing compares it): 1.2.3 -> 10203.
+pretty=$(sed -n 's/^project(Torvexa VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(echo "$pretty" | awk -F. '{ print $1 * 10000 + $2 * 100 + $3 }')
+# The library's home page, shown by Processing's contribution manager.
+url=${TORVEXA_URL:-https://example.com/torvexa}
+
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+lib=$stage/Torvexa
+mkdir -p "$lib/library/windows64" "$lib/library/windows32" "$lib/simulator/windows64" \
+  "$lib/simulator/windows32" "$lib/viewer" "$lib/examples" "$lib/reference"
+cp "$host/torvexa.jar" "$lib/library/Torvexa.jar"
+cp "$win64/Torvexa.dll" "$lib/library/windows64/"
+cp "$win32/Torvexa.dll" "$lib/library/windows32/"
+cp "$win64/Kinect10.dll" "$lib/simulator/windows64/"
+cp "$win32/Kinect10.dll" "$lib/simulator/windows32/"
+# The viewer's manifest names the class's jar where the distribution has it.
+mkdir "$stage/viewer"
+(cd "$stage/viewer" && jar xf "$host/torvexa-viewer.jar")
+printf 'Main-Class: torvexa.viewer.Viewer\nClass-Path: ../library/Torvexa.jar\n' > "$stage/manifest"
+jar --create --file "$lib/viewer/torvexa-viewer.jar" --manifest "$stage/manifest" \
+  -C "$stage/viewer" torvexa
+cp -R java/examples/. "$lib/examples/"
+cp java/dist/simulator-README.txt "$lib/simulator/README.txt"
+cp java/dist/README.txt "$lib/README.txt"
+
+cat > "$lib/library.properties" <<PROPERTIES
+name=Torvexa
+authors=The Torvexa developers
+url=$url
+categories=Hardware,Video & Vision
+sentence=Live colour, depth, player mask and skeletons from a Kinect depth sensor on Windows.
+paragraph=Torvexa is a native library (Torvexa.dll, for 64-bit and 32-bit JVMs) that starts the first ready sensor through the sensor runtime Kinect10.dll and turns every frame into what a sketch can draw at once: 640 x 480 ARGB images for colour, depth and the player mask, and a joint table of six skeleton slots. A simulated sensor is included for working without the hardware.
+version=$version
+prettyVersion=$pretty
+minRevision=0
+maxRevision=0
+PROPERTIES
+
+# The reference: the class's javadoc, which must be free of warnings.
+javadoc -quiet -Xdoclint:all -Werror --release 8 -notimestamp -d "$lib/reference" \
+  -windowtitle "Torvexa $pretty" -doctitle "Torvexa $pretty" java/src/torvexa/Torvexa.java
+
+mkdir -p "$(dirname "$zip_file")"
+rm -f "$zip_file"
+if command -v zip >/dev/null 2>&1; then
+  (cd "$stage" && zip -q -r -X "$zip_file" Torvexa)
+else
+  jar --create --no-manifest --file "$zip_file" -C "$stage" Torvexa
+fi
+echo "dist: wrote $zip_file"
