@@ -1,21 +1,29 @@
 #!/bin/sh
-# Builds the library for the host and both Windows JVMs, the jar and the simulated sensor
-# into dist/, then runs the demo program against the simulated sensor.
+# The README's first command: installs what is missing, builds the host library, the
+# simulated sensor and the viewer, and runs the viewer against the simulated sensor: in a
+# window when there is a display ($DISPLAY), else off screen into dist/snapshot.png.
+# Arguments, if any, go to the viewer instead (e.g. --frames 300, or --snapshot FILE
+# --after N); TORVEXA_SIMULATOR sets the simulated sensor (simulator/README.md).
 set -eu
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
-tools/build.sh host win64 win32
-rm -rf dist && mkdir -p dist/windows64 dist/windows32 dist/simulator/windows64 \
-  dist/simulator/windows32 dist/linux64
-cp build/host/bin/torvexa.jar build/host/bin/torvexa-demo.jar dist/
-cp build/win64/bin/Torvexa.dll dist/windows64/
-cp build/win32/bin/Torvexa.dll dist/windows32/
-cp build/win64/bin/Kinect10.dll dist/simulator/windows64/
-cp build/win32/bin/Kinect10.dll dist/simulator/windows32/
-cp build/host/bin/libTorvexa.so build/host/bin/libKinect10.so build/host/bin/libhostkernel.so \
-  dist/linux64/
-echo "Built into dist/:"
-(cd dist && find . -type f | sort | sed 's/^\.\//  /')
-echo "Running the demo against the simulated sensor:"
-exec java -Djava.library.path=dist/linux64 -cp dist/torvexa.jar:dist/torvexa-demo.jar \
-  torvexa.demo.Demo "$@"
+cmake --preset host >/dev/null
+# Only what the viewer needs, so that a test under construction cannot stop the demo.
+cmake --build --preset host --target Torvexa Kinect10 torvexa_jar torvexa_viewer_jar
+bin=build/host/bin
+viewer() {
+  java -Djava.library.path="$bin" -cp "$bin/torvexa.jar:$bin/torvexa-viewer.jar" \
+    torvexa.viewer.Viewer "$@"
+}
+if [ $# -gt 0 ]; then
+  viewer "$@"
+  exit
+fi
+if [ -n "${DISPLAY:-}" ]; then
+  echo "The viewer shows the simulated sensor in a window; close the window to end."
+  if viewer; then exit 0; fi
+  echo "No window could be opened on $DISPLAY; writing a snapshot instead."
+fi
+mkdir -p dist
+viewer --snapshot dist/snapshot.png --after 60
+echo "Snapshot of the simulated sensor after 60 frames: $(pwd)/dist/snapshot.png"

@@ -47,7 +47,11 @@ SensorContext::SensorContext() {
     depthPixelsBack = allocateBuffer<uint32_t>(PIXEL_COUNT);
     maskPixelsBack = allocateBuffer<uint32_t>(PIXEL_COUNT);
     std::fill_n(jointTable, JOINT_TABLE_SIZE, 0.0f);
-    if (hasBuffers()) {
+    // Decided once, before a worker can start swapping buffers: a context without all of
+    // them is never started.
+    buffersAllocated = colorPixels && depthPixels && maskPixels && colorCoordinates &&
+                       depthValues && colorPixelsBack && depthPixelsBack && maskPixelsBack;
+    if (buffersAllocated) {
         std::fill_n(colorPixels.get(), pixelCount, 0u);
         std::fill_n(depthPixels.get(), pixelCount, 0u);
         std::fill_n(maskPixels.get(), pixelCount, 0u);
@@ -65,10 +69,6 @@ SensorContext::SensorContext() {
 
 SensorContext::~SensorContext() = default;
 
-bool SensorContext::hasBuffers() const {
-    return colorPixels && depthPixels && maskPixels && colorCoordinates && depthValues &&
-           colorPixelsBack && depthPixelsBack && maskPixelsBack;
-}
 
 void SensorContext::readJointTable(float* table) {
     kernel::SharedGuard guard(frameLock);
@@ -146,7 +146,7 @@ int SensorContext::runWorker() {
 
 SensorContext* createSensorContext() {
     auto* context = new (std::nothrow) SensorContext;
-    if (context != nullptr && !context->hasBuffers()) {
+    if (context != nullptr && !context->buffersAllocated) {
         delete context;  // never started: it holds no sensor, event or thread
         return nullptr;
     }

@@ -30,8 +30,6 @@ struct SensorContext {
     void processColorFrame();
     void processSkeletonFrame();
 
-    // True when every buffer was allocated; a context without its buffers is never started.
-    bool hasBuffers() const;
 
     // Hands one published image (colorPixels, depthPixels or maskPixels) to `copy` while the
     // worker cannot replace it. Copies run side by side; the worker waits only for the copies
@@ -68,6 +66,8 @@ struct SensorContext {
     std::unique_ptr<uint32_t[]> depthPixelsBack;
     std::unique_ptr<uint32_t[]> maskPixelsBack;
     kernel::SharedLock frameLock;
+    // Whether construction got every buffer; a context without them is never started.
+    bool buffersAllocated = false;
 };
 
 // Allocates and constructs a context (construction starts the sensor and prints the progress

@@ -188,7 +188,7 @@ TEST(Construction, ClearsEveryBufferAndPrintsOnlyCreatingWithoutSensor) {
     CapturedStdout console;
     std::unique_ptr<SensorContext> context(newContext("sensors=0"));
     EXPECT_EQ("Creating Kinect object ...\n", console.finish());
-    ASSERT_TRUE(context->hasBuffers());
+    ASSERT_TRUE(context->buffersAllocated);
     EXPECT_EQ(PIXEL_COUNT, context->pixelCount);
     const auto allZero = [](const auto* buffer, int32_t count) {
         return std::all_of(buffer, buffer + count, [](auto value) { return value == 0; });

@@ -1,7 +1,9 @@
 package torvexa.viewer;
 
+import java.awt.AWTError;
 import java.awt.Dimension;
 import java.awt.GraphicsEnvironment;
+import java.awt.HeadlessException;
 import java.awt.Rectangle;
 import java.awt.event.WindowAdapter;
 import java.awt.event.WindowEvent;
@@ -85,6 +87,13 @@ public final class Viewer {
         if (GraphicsEnvironment.isHeadless()) {
             System.err.println("Viewer: no display; write a picture with --snapshot FILE.png\n"
                     + USAGE);
+            return 2;
+        }
+        try {
+            GraphicsEnvironment.getLocalGraphicsEnvironment().getDefaultScreenDevice();
+        } catch (AWTError | HeadlessException e) {
+            System.err.println("Viewer: cannot open a window: " + e.getMessage()
+                    + "\nWrite a picture instead with --snapshot FILE.png");
             return 2;
         }
         return window(Session.start(System.out), frames);

@@ -1,0 +1,143 @@
+#!/bin/sh
+# Packs the distribution with tools/dist.sh from the builds, unpacks it into a sketchbook
+# whose path needs escaping in a URL, and checks it as its users would meet it:
+#  - the layout Processing expects (library/Torvexa.jar, library/windows64|windows32/
+#    Torvexa.dll, library.properties with integer versions, examples/, reference/) and the
+#    simulated sensor and the viewer beside it;
+#  - the jar's class declares the contract: fields ptr (J) and joints ([[[F) and the five
+#    native methods, none static, compiled for Java 8;
+#  - each DLL is of the architecture its folder names;
+#  - the javadoc builds with -Xdoclint:all -Werror;
+#  - the sketches compile against Processing's signatures (processing-stub/) and the jar;
+#    the plain-Java example and the viewer run from the unpacked folder, the class finding
+#    the native library beside its jar (linux64/ here, added for the host).
+# Usage: check-dist.sh SOURCE HOST_BUILD WIN64_BUILD WIN32_BUILD WORK JDK_BIN OBJDUMP
+# Exits 77 (skipped) when the Windows builds are missing.
+set -u
+source=$1 host=$2 win64=$3 win32=$4 work=$5 jdk=$6 objdump=$7
+fail=0
+problem() { echo "FAIL: $*"; fail=1; }
+
+for file in "$win64/bin/Torvexa.dll" "$win64/bin/Kinect10.dll" "$win32/bin/Torvexa.dll" \
+    "$win32/bin/Kinect10.dll"; do
+  [ -f "$file" ] || { echo "SKIPPED: $file is missing: build the win64 and win32 presets first"; exit 77; }
+done
+rm -rf "$work" && mkdir -p "$work" || exit 1
+HOST_BUILD=$host WIN64_BUILD=$win64 WIN32_BUILD=$win32 PATH="$jdk:$PATH" \
+  "$source/tools/dist.sh" --no-build "$work/Torvexa.zip" || { echo "FAIL: tools/dist.sh"; exit 1; }
+
+libraries="$work/My Sketches %20 #1+/libraries"
+mkdir -p "$libraries" && unzip -q "$work/Torvexa.zip" -d "$libraries" || { echo "FAIL: unzip"; exit 1; }
+top=$(ls -A "$libraries")
+[ "$top" = Torvexa ] || problem "the zip's top level is not just Torvexa/: $top"
+lib=$libraries/Torvexa
+
+echo "== layout"
+for file in library/Torvexa.jar library/windows64/Torvexa.dll library/windows32/Torvexa.dll \
+    library.properties examples/Colour/Colour.pde examples/Depth/Depth.pde \
+    examples/Mask/Mask.pde examples/Skeleton/Skeleton.pde examples/PlainJava/PrintFrames.java \
+    reference/index.html reference/torvexa/Torvexa.html simulator/README.txt \
+    simulator/windows64/Kinect10.dll simulator/windows32/Kinect10.dll viewer/torvexa-viewer.jar; do
+  [ -f "$lib/$file" ] || problem "missing Torvexa/$file"
+done
+# Processing puts every jar in library/ on a sketch's class path: only the class's jar.
+jars=$(cd "$lib/library" && ls -- *.jar)
+[ "$jars" = Torvexa.jar ] || problem "library/ holds the jars: $jars"
+grep -q 'Nui_GetImage' "$lib/reference/torvexa/Torvexa.html" || problem "the reference lacks Nui_GetImage"
+
+echo "== library.properties"
+properties=$lib/library.properties
+grep -qx 'name=Torvexa' "$properties" || problem "library.properties: name is not Torvexa"
+for key in authors url categories sentence paragraph prettyVersion; do
+  grep -q "^$key=." "$properties" || problem "library.properties has no $key"
+done
+for key in version minRevision maxRevision; do
+  grep -Eqx "$key=[0-9]+" "$properties" || problem "library.properties: $key is not an integer"
+done
+
+echo "== the class in library/Torvexa.jar"
+declarations=$("$jdk/javap" -p -s -cp "$lib/library/Torvexa.jar" torvexa.Torvexa) ||
+  problem "javap cannot read torvexa.Torvexa"
+# Each member on one line with its descriptor: "  private long ptr; | J".
+members=$(echo "$declarations" |
+  awk '/^ *descriptor: / { sub(/^ *descriptor: /, ""); print held " | " $0; next } { held = $0 }')
+has() { echo "$members" | grep -Eqx -- "$1" || problem "the class lacks a member like: $1"; }
+access='((public|protected|private) )?'
+has " *${access}long ptr; \\| J"
+has " *${access}float\\[\\]\\[\\]\\[\\] joints; \\| \\[\\[\\[F"
+has " *public native void init\\(\\); \\| \\(\\)V"
+has " *public native int\\[\\] Nui_GetImage\\(\\); \\| \\(\\)\\[I"
+has " *public native int\\[\\] Nui_GetDepth\\(\\); \\| \\(\\)\\[I"
+has " *public native int\\[\\] Nui_GetMask\\(\\); \\| \\(\\)\\[I"
+has " *public native void getFigure\\(\\); \\| \\(\\)V"
+echo "$declarations" | grep -q '^public class torvexa.Torvexa ' || problem "torvexa.Torvexa is not a public class"
+"$jdk/javap" -v -cp "$lib/library/Torvexa.jar" torvexa.Torvexa | grep -qx '  major version: 52' ||
+  problem "the class is not compiled for Java 8 (class file version 52)"
+
+echo "== DLL architectures"
+format() { "$objdump" -f "$1" 2>/dev/null | sed -n 's/.*file format //p'; }
+for dll in library/windows64/Torvexa.dll simulator/windows64/Kinect10.dll; do
+  [ "$(format "$lib/$dll")" = pei-x86-64 ] || problem "$dll is $(format "$lib/$dll"), not pei-x86-64"
+done
+for dll in library/windows32/Torvexa.dll simulator/windows32/Kinect10.dll; do
+  [ "$(format "$lib/$dll")" = pei-i386 ] || problem "$dll is $(format "$lib/$dll"), not pei-i386"
+done
+
+echo "== javadoc -Xdoclint:all -Werror"
+if ! "$jdk/javadoc" -quiet -Xdoclint:all -Werror --release 8 -d "$work/javadoc" \
+    "$source/java/src/torvexa/Torvexa.java" >"$work/javadoc.log" 2>&1 || [ -s "$work/javadoc.log" ]; then
+  cat "$work/javadoc.log"
+  problem "the javadoc has warnings or errors"
+fi
+
+echo "== the sketches compile against Processing's signatures"
+mkdir -p "$work/stub" "$work/sketches"
+"$jdk/javac" --release 8 -d "$work/stub" "$(dirname "$0")/processing-stub/processing/core/"*.java ||
+  problem "the Processing stub does not compile"
+for name in Colour Depth Mask Skeleton; do
+  # What Processing's preprocessor does to a sketch like these: imports first, the rest
+  # inside a PApplet, setup and draw public.
+  { grep '^import ' "$lib/examples/$name/$name.pde"
+    echo "import processing.core.*;"
+    echo "public class $name extends PApplet {"
+    grep -v '^import ' "$lib/examples/$name/$name.pde" | sed 's/^void \(setup\|draw\)(/public void \1(/'
+    echo "}"
+  } >"$work/sketches/$name.java"
+  "$jdk/javac" --release 8 -Xlint:all,-options -Werror -d "$work/sketches" \
+    -cp "$lib/library/Torvexa.jar:$work/stub" "$work/sketches/$name.java" ||
+    problem "examples/$name/$name.pde does not compile"
+done
+
+echo "== the plain-Java example and the viewer, run from the unpacked folder"
+mkdir -p "$lib/library/linux64" "$work/plain"
+cp "$host/bin/libTorvexa.so" "$host/bin/libKinect10.so" "$host/bin/libhostkernel.so" \
+  "$lib/library/linux64/"
+"$jdk/javac" --release 8 -Xlint:all,-options -Werror -d "$work/plain" \
+  -cp "$lib/library/Torvexa.jar" "$lib/examples/PlainJava/PrintFrames.java" ||
+  problem "PrintFrames.java does not compile"
+run() {  # SETTINGS COMMAND...: the output, with "exit N" last
+  settings=$1; shift
+  TORVEXA_SIMULATOR=$settings "$@" 2>&1; echo "exit $?"
+}
+none=$(run sensors=0 "$jdk/java" -Xcheck:jni -cp "$lib/library/Torvexa.jar:$work/plain" PrintFrames)
+echo "$none"
+echo "$none" | grep -qx 'No sensor sent anything: all images stayed empty.' ||
+  problem "PrintFrames without a sensor does not say so"
+echo "$none" | grep -q '^frame 5: ' || problem "PrintFrames without a sensor did not print 5 frames"
+scene=$(run frameRate=30 "$jdk/java" -Xcheck:jni -cp "$lib/library/Torvexa.jar:$work/plain" PrintFrames)
+echo "$scene"
+echo "$scene" | grep -q '^frame 5: .*slot [0-5] id [1-9][0-9]* tracked' ||
+  problem "PrintFrames on the simulated scene shows no tracked skeleton"
+echo "$scene" | grep -q 'No sensor' && problem "PrintFrames on the simulated scene says there is no sensor"
+for output in "$none" "$scene"; do
+  echo "$output" | tail -n 1 | grep -qx 'exit 0' || problem "PrintFrames failed"
+  echo "$output" | grep -q WARNING && problem "-Xcheck:jni reported a WARNING"
+done
+viewer=$(run frameRate=30 "$jdk/java" -jar "$lib/viewer/torvexa-viewer.jar" \
+  --snapshot "$work/viewer.png" --after 5)
+echo "$viewer"
+echo "$viewer" | tail -n 1 | grep -qx 'exit 0' && [ -s "$work/viewer.png" ] ||
+  problem "java -jar viewer/torvexa-viewer.jar did not write a snapshot"
+
+[ "$fail" = 0 ] && echo "the distribution is complete"
+exit $fail
