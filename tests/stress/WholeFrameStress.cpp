@@ -1,19 +1,32 @@
-// Getter threads against a worker converting stamped frames as fast as the simulated sensor
-// delivers them: every pixel of frame k carries k, so an image copied while the worker
-// replaced it would hold two stamps; the same for the joint table. Every copy must hold
-// exactly one, and the stamps must move on (the test would prove nothing if the worker stood
-// still).
+// Getter threads against a worker converting frames at a thousand a second on each stream.
 //
-// Usage: whole_frame_stress [seconds] [getter threads]
+// load:   stamped frames (every pixel and joint of frame k derived from k): an image or joint
+//         table copied while the worker replaced it would hold two stamps, so every copy must
+//         hold exactly one; and the stamps must move on.
+// faults: the simulator injects faults of every kind at random (failing fetches and locks,
+//         pitch 0, sizes of any value, coordinates of any value, extreme skeleton values):
+//         every copy must still be a well-formed image, and nothing may crash or be reported
+//         by a sanitizer. Runs until the given number of colour frames has been delivered.
+//
+// Prints getter calls a second, frames converted a second (with and without the getters),
+// and the resident memory after warm-up and at the end, which must stay flat.
+//
+// Usage: whole_frame_stress SECONDS THREADS [load|faults] [FRAMES] [FRAME RATE]
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "SimulatorControl.h"
 #include "TestThreads.h"
 #include "sensor/SensorContext.h"
+
+#if defined(_WIN32)
+#include <psapi.h>
+#endif
 
 namespace {
 
@@ -22,9 +35,10 @@ using Image = std::unique_ptr<uint32_t[]> SensorContext::*;
 
 struct Counters {
     std::atomic<long> copies{0};
-    std::atomic<long> torn{0};
+    std::atomic<long> bad{0};
     std::atomic<uint32_t> lastStamp[4] = {};
     std::atomic<long> stampChanges{0};
+    std::atomic<uint32_t> newestColorFrame{0};
 };
 
 // A stamped skeleton frame puts every joint and position of all six slots at one point and
@@ -45,43 +59,54 @@ bool wholeTable(const float* table) {
     return true;
 }
 
+bool oneStamp(const std::vector<uint32_t>& image) {
+    for (uint32_t pixel : image) {
+        if (pixel != image[0]) return false;
+    }
+    return true;
+}
+
+// Under faults a frame may be cut short, so an image can mix frames; but colour and depth
+// pixels are opaque once written (or all still clear) and mask pixels opaque or transparent.
+bool wellFormed(int which, const std::vector<uint32_t>& image) {
+    for (uint32_t pixel : image) {
+        const uint32_t alpha = pixel >> 24;
+        if (which == 2 ? alpha != 0 && alpha != 0xFF : alpha != 0xFF && pixel != 0) return false;
+    }
+    return true;
+}
+
 void getterLoop(SensorContext* context, const std::atomic<bool>& stop, Counters& counters,
-                int seed) {
+                bool faults, int seed) {
     const Image images[3] = {&SensorContext::colorPixels, &SensorContext::depthPixels,
                              &SensorContext::maskPixels};
     std::vector<uint32_t> copy(PIXEL_COUNT);
     float table[JOINT_TABLE_SIZE];
     for (int round = seed; !stop.load(std::memory_order_relaxed); ++round) {
         const int which = round % 4;
+        uint32_t stamp;
+        bool good;
         if (which == 3) {
             context->readJointTable(table);
-            if (!wholeTable(table)) {
-                counters.torn.fetch_add(1);
-                std::printf("torn joint table\n");
-            }
-            uint32_t id;
-            std::memcpy(&id, &table[JOINT_COUNT * JOINT_COLUMNS + 4], sizeof id);
-            if (counters.lastStamp[3].exchange(id) != id) counters.stampChanges.fetch_add(1);
-            counters.copies.fetch_add(1);
-            continue;
-        }
-        context->readImage(images[which], [&](const uint32_t* pixels) {
-            std::copy(pixels, pixels + PIXEL_COUNT, copy.begin());
-        });
-        const uint32_t first = copy[0];
-        for (uint32_t pixel : copy) {
-            if (pixel != first) {
-                counters.torn.fetch_add(1);
-                std::printf("torn image %d: %08x and %08x\n", which, first, pixel);
-                break;
+            good = faults || wholeTable(table);
+            std::memcpy(&stamp, &table[JOINT_COUNT * JOINT_COLUMNS + 4], sizeof stamp);
+        } else {
+            context->readImage(images[which], [&](const uint32_t* pixels) {
+                std::copy(pixels, pixels + PIXEL_COUNT, copy.begin());
+            });
+            good = faults ? wellFormed(which, copy) : oneStamp(copy);
+            stamp = copy[0];
+            if (which == 0 && (stamp & 0x00FFFFFFu) > counters.newestColorFrame) {
+                counters.newestColorFrame = stamp & 0x00FFFFFFu;
             }
         }
-        if (counters.lastStamp[which].exchange(first) != first) counters.stampChanges.fetch_add(1);
+        if (!good) {
+            if (counters.bad.fetch_add(1) < 5) std::printf("bad copy of buffer %d\n", which);
+        }
+        if (counters.lastStamp[which].exchange(stamp) != stamp) counters.stampChanges.fetch_add(1);
         counters.copies.fetch_add(1);
     }
 }
-
-}  // namespace
 
 // The simulator's settings: a direct call on the host; on Windows the control function is
 // found by name in the Kinect10.dll that the library bound.
@@ -96,11 +121,46 @@ int32_t configureSimulator(const char* settings) {
 #endif
 }
 
+// Resident memory in kB, or -1 where it cannot be read.
+long residentKilobytes() {
+#if defined(_WIN32)
+    PROCESS_MEMORY_COUNTERS counters;
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return -1;
+    return static_cast<long>(counters.WorkingSetSize / 1024);
+#else
+    if (FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        long kilobytes = -1;
+        while (std::fgets(line, sizeof line, status)) {
+            if (std::strncmp(line, "VmRSS:", 6) == 0) kilobytes = std::atol(line + 6);
+        }
+        std::fclose(status);
+        return kilobytes;
+    }
+    return -1;
+#endif
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
     const int threads = argc > 2 ? std::atoi(argv[2]) : 4;
-    if (configureSimulator("frameRate=0;stamp=1") != 0) {
-        std::printf("the simulator does not take the stamped settings\n");
+    const bool faults = argc > 3 && std::string(argv[3]) == "faults";
+    const long frames = argc > 4 ? std::atol(argv[4]) : 0;
+    // By default 1000 frames a second on each stream: as fast as the simulator goes while
+    // leaving the worker room for all three (at "as fast as possible", depth frames, served
+    // first, would always be waiting and colour would rarely be reached). A slower build (a
+    // sanitizer's) takes a lower rate for the same reason.
+    const std::string rate = argc > 5 ? argv[5] : "1000";
+    const std::string settings =
+        "frameRate=" + rate + ";stamp=1" + (faults ? ";faults=random;seed=7;faultRate=0.1" : "");
+    if (configureSimulator(settings.c_str()) != 0) {
+        std::printf("the simulator does not take the settings %s\n", settings.c_str());
         return 1;
     }
     SensorContext* context = createSensorContext();
@@ -110,19 +170,52 @@ int main(int argc, char** argv) {
     }
     Counters counters;
     std::atomic<bool> stop{false};
+
+    // The worker alone for a moment, as a baseline for its rate under the getters' load.
+    const auto alone = [&] {
+        std::vector<uint32_t> pixels(PIXEL_COUNT);
+        context->readImage(&SensorContext::colorPixels,
+                           [&](const uint32_t* p) { std::copy(p, p + 1, pixels.begin()); });
+        return pixels[0] & 0x00FFFFFFu;
+    };
+    const uint32_t firstAlone = alone();
+    testing::sleepMs(500);
+    const double framesAlone = (alone() - firstAlone) / 0.5;
+
+    const auto start = std::chrono::steady_clock::now();
+    const uint32_t firstFrame = alone();
     std::vector<testing::TestThread> getters;
     for (int t = 0; t < threads; ++t) {
-        getters.emplace_back([&, t] { getterLoop(context, stop, counters, t); });
+        getters.emplace_back([&, t] { getterLoop(context, stop, counters, faults, t); });
     }
-    testing::sleepMs(static_cast<int>(seconds * 1000));
+    long warmResident = -1;
+    while (secondsSince(start) < seconds &&
+           (frames == 0 || counters.newestColorFrame < static_cast<uint32_t>(frames))) {
+        testing::sleepMs(50);
+        if (warmResident < 0 && secondsSince(start) > std::min(2.0, seconds / 4)) {
+            warmResident = residentKilobytes();
+        }
+    }
+    const double elapsed = secondsSince(start);
+    const long delivered = static_cast<long>(counters.newestColorFrame) - firstFrame;
     stop = true;
-    for (auto& getter : getters)
-        getter.join();
+    for (auto& getter : getters) getter.join();
+    const long endResident = residentKilobytes();
 
-    std::printf("%ld copies, %ld torn, %ld stamp changes in %.1f s with %d getters\n",
-                counters.copies.load(), counters.torn.load(), counters.stampChanges.load(), seconds,
-                threads);
-    const bool ok = counters.torn == 0 && counters.stampChanges >= 4 * 10;
+    std::printf("%s: %.1f s, %d getter threads: %ld copies (%.0f a second), %ld bad\n",
+                faults ? "faults" : "load", elapsed, threads, counters.copies.load(),
+                counters.copies / elapsed, counters.bad.load());
+    std::printf("colour frames delivered: %ld (%.0f a second; %.0f a second without getters)\n",
+                delivered, delivered / elapsed, framesAlone);
+    std::printf("resident memory: %ld kB after warm-up, %ld kB at the end\n", warmResident,
+                endResident);
+    const bool flat = warmResident < 0 || endResident - warmResident < 16 * 1024;
+    const bool moved = counters.stampChanges >= 4 * 10 && delivered >= 10;
+    const bool enough = frames == 0 || delivered + firstFrame >= frames;
+    if (!flat) std::printf("resident memory grew\n");
+    if (!moved) std::printf("the worker did not move on\n");
+    if (!enough) std::printf("fewer than %ld frames in the time allowed\n", frames);
+    const bool ok = counters.bad == 0 && flat && moved && enough;
     std::printf("%d passed, %d failed\n", ok ? 1 : 0, ok ? 0 : 1);
     std::fflush(stdout);
     return ok ? 0 : 1;
