@@ -1,6 +1,7 @@
 package torvexa.bench;
 
 import java.util.Arrays;
+import java.util.List;
 import java.util.function.Supplier;
 import torvexa.Torvexa;
 
@@ -49,33 +50,41 @@ public final class GetterBenchmark {
             return joints;
         };
 
-        System.out.println("median time per call over " + rounds + " rounds of " + calls
-            + " calls, against the pure-Java equivalent in the same run:");
-        compare("Nui_GetImage", torvexa::Nui_GetImage, copy, rounds, calls, 1.35);
-        compare("Nui_GetDepth", torvexa::Nui_GetDepth, copy, rounds, calls, 1.35);
-        compare("Nui_GetMask ", torvexa::Nui_GetMask, copy, rounds, calls, 1.35);
-        compare("getFigure   ", () -> {
-            torvexa.getFigure();
-            return torvexa.joints;
-        }, build, rounds, calls * 20, 14.0);
-    }
-
-    static void compare(String name, Supplier<Object> subject, Supplier<Object> baseline,
-        int rounds, int calls, double goal) {
-        for (int i = 0; i < 20 * calls; i++) { // warm-up: both compiled
-            sink = subject.get();
-            sink = baseline.get();
+        String[] names = {"Nui_GetImage", "Nui_GetDepth", "Nui_GetMask ", "getFigure   "};
+        List<Supplier<Object>> subjects = Arrays.asList(torvexa::Nui_GetImage, torvexa::Nui_GetDepth,
+                torvexa::Nui_GetMask, () -> {
+                    torvexa.getFigure();
+                    return torvexa.joints;
+                });
+        List<Supplier<Object>> baselines = Arrays.asList(copy, copy, copy, build);
+        int[] callsPerRound = {calls, calls, calls, calls * 20};
+        double[] goals = {1.35, 1.35, 1.35, 14.0};
+        // Everything warmed up (compiled) first; then every round times each getter and its
+        // pure-Java equivalent in turn, so that drift affects all alike.
+        for (int pass = 0; pass < 3; pass++) {
+            for (int i = 0; i < names.length; i++) {
+                for (int k = 0; k < 10 * callsPerRound[i]; k++) {
+                    sink = subjects.get(i).get();
+                    sink = baselines.get(i).get();
+                }
+            }
         }
-        double[] subjectTimes = new double[rounds];
-        double[] baselineTimes = new double[rounds];
+        double[][] subjectTimes = new double[names.length][rounds];
+        double[][] baselineTimes = new double[names.length][rounds];
         for (int round = 0; round < rounds; round++) {
-            subjectTimes[round] = time(subject, calls);
-            baselineTimes[round] = time(baseline, calls);
+            for (int i = 0; i < names.length; i++) {
+                subjectTimes[i][round] = time(subjects.get(i), callsPerRound[i]);
+                baselineTimes[i][round] = time(baselines.get(i), callsPerRound[i]);
+            }
         }
-        double a = median(subjectTimes);
-        double b = median(baselineTimes);
-        System.out.printf(
-            "  %s %8.1f us, pure Java %8.1f us: %.2fx (goal <= %.2fx)%n", name, a, b, a / b, goal);
+        System.out.println("median time per call over " + rounds + " rounds, against the"
+                + " pure-Java equivalent in the same run:");
+        for (int i = 0; i < names.length; i++) {
+            double a = median(subjectTimes[i]);
+            double b = median(baselineTimes[i]);
+            System.out.printf("  %s %8.1f us, pure Java %8.1f us: %.2fx (goal <= %.2fx)%n",
+                    names[i], a, b, a / b, goals[i]);
+        }
     }
 
     static double time(Supplier<Object> work, int calls) {
