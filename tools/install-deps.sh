@@ -2,13 +2,13 @@
 # Installs, from Debian's packages, everything the build and the tests need: the host
 # toolchain, the MinGW-w64 cross compilers, Wine (64- and 32-bit), OpenJDK 17 (with the
 # window toolkit and a font, for the viewer), JUnit 5, GoogleTest and Google Benchmark, zip
-# and unzip for the distribution, Xvfb for the viewer's window test. Does nothing when all
-# of it is already there.
+# and unzip for the distribution, Xvfb for the viewer's window test, clang with its sanitizer
+# and libFuzzer runtimes for the fuzz targets. Does nothing when all of it is already there.
 set -eu
 packages="cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
   openjdk-17-jdk-headless openjdk-17-jre fonts-dejavu-core junit5 zip unzip xauth
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 mingw-w64-tools binutils-mingw-w64
-  wine wine64 wine32:i386 xvfb"
+  wine wine64 wine32:i386 xvfb clang libclang-rt-14-dev"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -2,7 +2,7 @@
 # Everything from a fresh Debian machine to a full test run: packages, the builds, and every
 # test: unit, stress and JVM tests on the host; unit and stress tests again under
 # ThreadSanitizer and under AddressSanitizer with UndefinedBehaviorSanitizer; the DLL tables
-# and the Windows test programs under Wine for both builds.
+# and the Windows test programs under Wine for both builds; then each fuzz target for 60 s.
 set -eu
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -12,4 +12,6 @@ for preset in host host-tsan host-asan win64 win32; do
   echo "== ctest --preset $preset"
   ctest --preset "$preset" || status=1
 done
+echo "== fuzzing, 60 s a target"
+tools/fuzz.sh 60 || status=1
 exit $status
