@@ -5,18 +5,13 @@ import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertNotEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
-import java.io.ByteArrayOutputStream;
-import java.io.File;
-import java.io.InputStream;
-import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
-import java.util.ArrayList;
 import java.util.List;
-import java.util.concurrent.TimeUnit;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
+import torvexa.testing.ChildJvm;
 
 /**
  * How the class finds the native library, each case in a JVM of its own: on
@@ -31,24 +26,8 @@ class LibraryLoadingTest {
     Path temp;
 
     static String run(List<String> options, Path jar) throws Exception {
-        List<String> command = new ArrayList<>();
-        command.add(System.getProperty("java.home") + File.separator + "bin" + File.separator
-                + "java");
-        command.add("-Xcheck:jni");
-        command.addAll(options);
-        command.add("-cp");
-        command.add(jar + File.pathSeparator + System.getProperty("torvexa.test.classes"));
-        command.add("torvexa.testing.Probe");
-        ProcessBuilder builder = new ProcessBuilder(command).redirectErrorStream(true);
-        builder.environment().put("TORVEXA_SIMULATOR", "sensors=0");
-        Process process = builder.start();
-        ByteArrayOutputStream output = new ByteArrayOutputStream();
-        try (InputStream in = process.getInputStream()) {
-            in.transferTo(output);
-        }
-        if (!process.waitFor(60, TimeUnit.SECONDS)) process.destroyForcibly();
-        String text = output.toString(StandardCharsets.UTF_8);
-        return process.exitValue() + "\n" + text;
+        ChildJvm jvm = ChildJvm.run(options, jar.toString(), "torvexa.testing.Probe", "sensors=0");
+        return jvm.exitCode + "\n" + jvm.output;
     }
 
     Path jarIn(String folder) throws Exception {

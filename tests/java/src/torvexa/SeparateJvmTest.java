@@ -3,17 +3,14 @@ package torvexa;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 
-import java.io.ByteArrayOutputStream;
 import java.io.File;
-import java.io.InputStream;
-import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
-import java.util.concurrent.TimeUnit;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.CsvSource;
+import torvexa.testing.ChildJvm;
 
 /**
  * Cases that need a JVM of their own: the exact console output of the native library, and
@@ -23,29 +20,18 @@ class SeparateJvmTest {
     private static final String IMAGE = "int[307200] nonzero 0";
 
     // Runs the probe (or, after "--", the main class named next) in a JVM of its own, with
-    // the JVM options given before "--".
+    // the JVM options given before "--"; it must exit 0 and print no WARNING.
     static String run(String classPath, String simulatorSettings, String... jvmAndProbeArgs)
             throws Exception {
-        List<String> command = new ArrayList<>(List.of(
-                System.getProperty("java.home") + File.separator + "bin" + File.separator + "java",
-                "-Xcheck:jni",
-                "-Djava.library.path=" + System.getProperty("java.library.path"),
-                "-cp", classPath + File.pathSeparator + System.getProperty("torvexa.test.classes")));
-        int probe = Arrays.asList(jvmAndProbeArgs).indexOf("--");
-        command.addAll(Arrays.asList(jvmAndProbeArgs).subList(0, Math.max(probe, 0)));
-        command.add(probe >= 0 ? jvmAndProbeArgs[probe + 1] : "torvexa.testing.Probe");
-        ProcessBuilder builder = new ProcessBuilder(command).redirectErrorStream(true);
-        builder.environment().put("TORVEXA_SIMULATOR", simulatorSettings);
-        Process process = builder.start();
-        ByteArrayOutputStream output = new ByteArrayOutputStream();
-        try (InputStream in = process.getInputStream()) {
-            in.transferTo(output);
-        }
-        if (!process.waitFor(60, TimeUnit.SECONDS)) process.destroyForcibly();
-        String text = output.toString(StandardCharsets.UTF_8);
-        assertEquals(0, process.exitValue(), text);
-        assertFalse(text.contains("WARNING"), text);
-        return text;
+        int separator = Arrays.asList(jvmAndProbeArgs).indexOf("--");
+        List<String> options = Arrays.asList(jvmAndProbeArgs).subList(0, Math.max(separator, 0));
+        String mainClass = separator >= 0 ? jvmAndProbeArgs[separator + 1] : "torvexa.testing.Probe";
+        List<String> withLibraryPath = new ArrayList<>(options);
+        withLibraryPath.add(0, "-Djava.library.path=" + System.getProperty("java.library.path"));
+        ChildJvm jvm = ChildJvm.run(withLibraryPath, classPath, mainClass, simulatorSettings);
+        assertEquals(0, jvm.exitCode, jvm.output);
+        assertFalse(jvm.output.contains("WARNING"), jvm.output);
+        return jvm.output;
     }
 
     static String probeLines(String init, String images, String figure) {
