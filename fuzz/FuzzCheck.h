@@ -2,8 +2,10 @@
 // RelWithDebInfo), and fatal, so libFuzzer saves the input that broke one.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #define FUZZ_CHECK(condition, ...)                                                         \
     do {                                                                                   \
@@ -20,3 +22,19 @@
 // comparisons): no coverage instrumentation. Their counters say nothing about the library,
 // and would only make the fuzzer keep inputs for the target's own branches.
 #define FUZZ_HARNESS __attribute__((no_sanitize("coverage")))
+
+// `length` bytes of `segment` repeated (zeros when the segment is empty).
+FUZZ_HARNESS inline void repeatBytes(unsigned char* out, size_t length, const uint8_t* segment,
+                                     size_t segmentLength) {
+    if (segmentLength == 0) {
+        std::memset(out, 0, length);
+        return;
+    }
+    size_t filled = std::min(segmentLength, length);
+    std::memcpy(out, segment, filled);
+    while (filled < length) {
+        const size_t more = std::min(filled, length - filled);
+        std::memcpy(out + filled, out, more);
+        filled += more;
+    }
+}

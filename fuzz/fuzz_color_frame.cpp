@@ -78,18 +78,6 @@ struct Cycle {
     }
 };
 
-// `length` bytes of a segment repeated (length of the segment at least 1).
-FUZZ_HARNESS void repeat(unsigned char* out, size_t length, const uint8_t* segment,
-                         size_t segmentLength) {
-    size_t filled = std::min(segmentLength, length);
-    std::memcpy(out, segment, filled);
-    while (filled < length) {
-        const size_t more = std::min(filled, length - filled);
-        std::memcpy(out + filled, out, more);
-        filled += more;
-    }
-}
-
 // The buffers of one frame. Each input is placed so that its last element is the last of its
 // allocation.
 struct Frame {
@@ -129,7 +117,7 @@ FUZZ_HARNESS void buildColorAndDepth(const uint8_t* colorSegment, size_t colorLe
                                      const uint8_t* depthSegment, size_t depthLength,
                                      unsigned char* colorWords, uint16_t* depth, int32_t count) {
     if (colorLength != 0) {
-        repeat(colorWords, 4 * static_cast<size_t>(count), colorSegment, colorLength);
+        repeatBytes(colorWords, 4 * static_cast<size_t>(count), colorSegment, colorLength);
     } else {
         for (int32_t i = 0; i < count; ++i) {
             const uint32_t word = static_cast<uint32_t>(i) * 0x01030507u;
@@ -137,8 +125,8 @@ FUZZ_HARNESS void buildColorAndDepth(const uint8_t* colorSegment, size_t colorLe
         }
     }
     if (depthLength != 0) {
-        repeat(reinterpret_cast<unsigned char*>(depth), 2 * static_cast<size_t>(count),
-               depthSegment, depthLength);
+        repeatBytes(reinterpret_cast<unsigned char*>(depth), 2 * static_cast<size_t>(count),
+                    depthSegment, depthLength);
     } else {
         for (int32_t i = 0; i < count; ++i)
             depth[i] = static_cast<uint16_t>(i % 11);  // player bits in most, not all
@@ -155,8 +143,8 @@ FUZZ_HARNESS void buildCoordinates(uint32_t form, const uint8_t* segment, size_t
         return;
     }
     if (form == 0) {
-        repeat(reinterpret_cast<unsigned char*>(coordinates), 8 * static_cast<size_t>(count),
-               segment, length);
+        repeatBytes(reinterpret_cast<unsigned char*>(coordinates), 8 * static_cast<size_t>(count),
+                    segment, length);
         return;
     }
     Cycle entries{segment, length};

@@ -42,21 +42,6 @@ struct Tables {
     }
 };
 
-// The frame's bytes repeated to `length` (zeros when there are none).
-FUZZ_HARNESS void pad(unsigned char* bits, size_t length, const uint8_t* frame, size_t present) {
-    if (present == 0) {
-        std::memset(bits, 0, length);
-        return;
-    }
-    size_t filled = std::min(present, length);
-    std::memcpy(bits, frame, filled);
-    while (filled < length) {
-        const size_t more = std::min(filled, length - filled);
-        std::memcpy(bits + filled, bits, more);
-        filled += more;
-    }
-}
-
 // One conversion of `count` words into buffers of exactly `count` words, and its checks.
 FUZZ_HARNESS void convertAndCheck(const Tables& tables, const unsigned char* bits, int32_t reported,
                                   uint16_t* values, uint32_t* pixels, uint16_t* expected,
@@ -107,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         reported <= 0 ? 0 : std::min(static_cast<size_t>(reported), size_t{DEPTH_FRAME_BYTES});
     const size_t length = std::max(present, allowed);
     std::unique_ptr<unsigned char[]> bits(new unsigned char[length]);
-    pad(bits.get(), length, frame, present);
+    repeatBytes(bits.get(), length, frame, present);
 
     const uint32_t seed = static_cast<uint32_t>(reported) ^ static_cast<uint32_t>(present) << 7;
     convertAndCheck(tables, bits.get(), reported, values.get(), pixels.get(), expected.get(),

@@ -70,15 +70,24 @@ size_t frameBufferBytes(const Settings& settings, const ImageFaults& faults, siz
     return bytes;
 }
 
+namespace {
+
+// Every pixel of a stamped frame holds one word; the frame's bytes may have any alignment.
+template <typename Word>
+void fillFrame(void* bytes, Word word) {
+    Word row[FRAME_WIDTH];
+    for (Word& w : row)
+        w = word;
+    auto* out = static_cast<unsigned char*>(bytes);
+    for (int32_t y = 0; y < FRAME_HEIGHT; ++y)
+        std::memcpy(out + y * sizeof row, row, sizeof row);
+}
+
+}  // namespace
+
 void renderDepthFrame(const Settings& settings, uint32_t frameNumber, void* bytes) {
     if (settings.stamp) {
-        const auto word = static_cast<uint16_t>((frameNumber & 0xFFu) << 8 | 1u);
-        uint16_t row[FRAME_WIDTH];
-        for (uint16_t& w : row)
-            w = word;
-        auto* out = static_cast<unsigned char*>(bytes);
-        for (int32_t y = 0; y < FRAME_HEIGHT; ++y)
-            std::memcpy(out + y * sizeof row, row, sizeof row);
+        fillFrame(bytes, static_cast<uint16_t>((frameNumber & 0xFFu) << 8 | 1u));
     } else {
         scene::renderDepth(frameNumber, bytes);
     }
@@ -87,13 +96,7 @@ void renderDepthFrame(const Settings& settings, uint32_t frameNumber, void* byte
 
 void renderColorFrame(const Settings& settings, uint32_t frameNumber, void* bytes) {
     if (settings.stamp) {
-        const uint32_t word = frameNumber & 0x00FFFFFFu;
-        uint32_t row[FRAME_WIDTH];
-        for (uint32_t& w : row)
-            w = word;
-        auto* out = static_cast<unsigned char*>(bytes);
-        for (int32_t y = 0; y < FRAME_HEIGHT; ++y)
-            std::memcpy(out + y * sizeof row, row, sizeof row);
+        fillFrame(bytes, static_cast<uint32_t>(frameNumber & 0x00FFFFFFu));
     } else {
         scene::renderColor(frameNumber, bytes);
     }

@@ -84,6 +84,13 @@ std::optional<bool> parseChoice(std::string_view text, std::string_view off, std
     return std::nullopt;
 }
 
+// Stores a parsed value; false, changing nothing, when it did not parse.
+template <typename Field, typename Parsed>
+bool assign(Field& field, const std::optional<Parsed>& parsed) {
+    if (parsed) field = static_cast<Field>(*parsed);
+    return parsed.has_value();
+}
+
 // depth.fetch, color.size, ...: the faults of one image stream.
 bool applyImageFault(ImageFaults& faults, std::string_view what, std::string_view value) {
     if (what == "fetch" || what == "lock") {
@@ -91,18 +98,12 @@ bool applyImageFault(ImageFaults& faults, std::string_view what, std::string_vie
         if (status) (what == "fetch" ? faults.fetch : faults.lock) = *status;
         return status.has_value();
     }
-    if (what == "pitch") {
-        const auto pitch = parseDecimal(value, std::numeric_limits<int32_t>::min(),
-                                        std::numeric_limits<int32_t>::max());
-        if (pitch) faults.pitch = static_cast<int32_t>(*pitch);
-        return pitch.has_value();
-    }
-    if (what == "size") {
-        const auto size =
-            parseDecimal(value, std::numeric_limits<int32_t>::min(), REPORTED_SIZE_MAXIMUM);
-        if (size) faults.size = static_cast<int32_t>(*size);
-        return size.has_value();
-    }
+    if (what == "pitch")
+        return assign(faults.pitch, parseDecimal(value, std::numeric_limits<int32_t>::min(),
+                                                 std::numeric_limits<int32_t>::max()));
+    if (what == "size")
+        return assign(faults.size, parseDecimal(value, std::numeric_limits<int32_t>::min(),
+                                                REPORTED_SIZE_MAXIMUM));
     return false;
 }
 
@@ -113,16 +114,8 @@ std::optional<int32_t> indexAfter(std::string_view key, std::string_view prefix)
 }
 
 bool apply(Settings& settings, std::string_view key, std::string_view value) {
-    auto setStatus = [&](runtime::Status& field) {
-        const auto status = parseStatus(value);
-        if (status) field = *status;
-        return status.has_value();
-    };
-    if (key == "sensors") {
-        const auto count = parseCount(value);
-        if (count) settings.sensors = *count;
-        return count.has_value();
-    }
+    auto setStatus = [&](runtime::Status& field) { return assign(field, parseStatus(value)); };
+    if (key == "sensors") return assign(settings.sensors, parseCount(value));
     if (key == "countStatus") return setStatus(settings.countStatus);
     if (key == "initialize") return setStatus(settings.initialize);
     if (key == "openColor") return setStatus(settings.openColor);
@@ -133,52 +126,21 @@ bool apply(Settings& settings, std::string_view key, std::string_view value) {
             settings.frameRate = FRAME_RATE_MANUAL;
             return true;
         }
-        const auto rate = parseDecimal(value, 0, FRAME_RATE_MAXIMUM);
-        if (rate) settings.frameRate = static_cast<int32_t>(*rate);
-        return rate.has_value();
+        return assign(settings.frameRate, parseDecimal(value, 0, FRAME_RATE_MAXIMUM));
     }
-    if (key == "logLimit") {
-        const auto limit = parseDecimal(value, 0, std::numeric_limits<uint32_t>::max());
-        if (limit) settings.logLimit = static_cast<uint32_t>(*limit);
-        return limit.has_value();
-    }
-    if (key == "stamp") {
-        const auto stamp = parseChoice(value, "0", "1");
-        if (stamp) settings.stamp = *stamp;
-        return stamp.has_value();
-    }
+    if (key == "logLimit")
+        return assign(settings.logLimit,
+                      parseDecimal(value, 0, std::numeric_limits<uint32_t>::max()));
+    if (key == "stamp") return assign(settings.stamp, parseChoice(value, "0", "1"));
     if (key.substr(0, 6) == "depth.") return applyImageFault(settings.depth, key.substr(6), value);
     if (key.substr(0, 6) == "color.") return applyImageFault(settings.color, key.substr(6), value);
-    if (key == "skeleton.fetch") {
-        const auto status = parseStatus(value);
-        if (status) settings.skeletonFetch = *status;
-        return status.has_value();
-    }
-    if (key == "skeleton.values") {
-        const auto extreme = parseChoice(value, "normal", "extreme");
-        if (extreme) settings.extremeSkeletons = *extreme;
-        return extreme.has_value();
-    }
-    if (key == "mapping") {
-        const auto wild = parseChoice(value, "normal", "wild");
-        if (wild) settings.wildMapping = *wild;
-        return wild.has_value();
-    }
-    if (key == "faults") {
-        const auto random = parseChoice(value, "none", "random");
-        if (random) settings.randomFaults = *random;
-        return random.has_value();
-    }
-    if (key == "seed") {
-        const auto seed = parseUnsigned(value);
-        if (seed) settings.seed = *seed;
-        return seed.has_value();
-    }
-    if (key == "faultRate") {
-        const auto rate = parseProbability(value);
-        if (rate) settings.faultRate = *rate;
-        return rate.has_value();
-    }
+    if (key == "skeleton.fetch") return assign(settings.skeletonFetch, parseStatus(value));
+    if (key == "skeleton.values")
+        return assign(settings.extremeSkeletons, parseChoice(value, "normal", "extreme"));
+    if (key == "mapping") return assign(settings.wildMapping, parseChoice(value, "normal", "wild"));
+    if (key == "faults") return assign(settings.randomFaults, parseChoice(value, "none", "random"));
+    if (key == "seed") return assign(settings.seed, parseUnsigned(value));
+    if (key == "faultRate") return assign(settings.faultRate, parseProbability(value));
     if (const auto index = indexAfter(key, "create.")) {
         return setStatus(settings.createStatus[*index]);
     }

@@ -211,7 +211,7 @@ int main(int argc, char** argv) {
                 endResident);
     const bool flat = warmResident < 0 || endResident - warmResident < 16 * 1024;
     const bool moved = counters.stampChanges >= 4 * 10 && delivered >= 10;
-    const bool enough = frames == 0 || delivered + firstFrame >= frames;
+    const bool enough = frames == 0 || delivered + static_cast<long>(firstFrame) >= frames;
     if (!flat) std::printf("resident memory grew\n");
     if (!moved) std::printf("the worker did not move on\n");
     if (!enough) std::printf("fewer than %ld frames in the time allowed\n", frames);
