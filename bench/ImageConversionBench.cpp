@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "frames/ImageConversion.h"
-#include "frames/SkeletonProjection.h"
+#include "ImageConversion.h"
+#include "SkeletonProjection.h"
 
 namespace {
 

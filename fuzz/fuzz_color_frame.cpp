@@ -32,9 +32,9 @@
 #include <cstring>
 #include <memory>
 
+#include "ColorPass.h"
 #include "FuzzCheck.h"
-#include "frames/ColorPass.h"
-#include "frames/ImageConversion.h"
+#include "ImageConversion.h"
 
 namespace {
 

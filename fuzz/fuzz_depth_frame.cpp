@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "FuzzCheck.h"
-#include "frames/ImageConversion.h"
+#include "ImageConversion.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <cstring>
 
 #include "FuzzCheck.h"
-#include "frames/SkeletonProjection.h"
+#include "SkeletonProjection.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "KinectRuntime.h"
 #include "Registration.h"
 #include "Settings.h"
-#include "sensor/runtime/KinectRuntime.h"
 
 namespace torvexa::simulator {
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "sensor/runtime/KinectRuntime.h"
+#include "KinectRuntime.h"
 
 namespace torvexa::simulator::people {
 

@@ -154,7 +154,7 @@ Status createSensor(int32_t index, Sensor** out) {
             status = torvexa::runtime::STATUS_NOT_CONNECTED;
         } else {
             status = settings.createStatusOf(index);
-            if (!torvexa::runtime::failed(status)) {
+            if (!torvexa::runtime::failed(status) && settings.nullSensors.count(index) == 0) {
                 SimulatedSensor* sensor = nullptr;
                 try {
                     sensor = new SimulatedSensor(index, settings);

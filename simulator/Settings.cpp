@@ -142,6 +142,13 @@ bool apply(Settings& settings, std::string_view key, std::string_view value) {
     if (key == "seed") return assign(settings.seed, parseUnsigned(value));
     if (key == "faultRate") return assign(settings.faultRate, parseProbability(value));
     if (const auto index = indexAfter(key, "create.")) {
+        // "null": success, but no sensor handed back, as a broken runtime may.
+        if (value == "null") {
+            settings.createStatus[*index] = 0;
+            settings.nullSensors.insert(*index);
+            return true;
+        }
+        settings.nullSensors.erase(*index);
         return setStatus(settings.createStatus[*index]);
     }
     if (const auto index = indexAfter(key, "status.")) {
@@ -171,11 +178,12 @@ bool ImageFaults::operator==(const ImageFaults& other) const {
 
 bool Settings::operator==(const Settings& other) const {
     return sensors == other.sensors && countStatus == other.countStatus &&
-           createStatus == other.createStatus && sensorStatus == other.sensorStatus &&
-           initialize == other.initialize && openColor == other.openColor &&
-           openDepth == other.openDepth && skeleton == other.skeleton &&
-           frameRate == other.frameRate && logLimit == other.logLimit && stamp == other.stamp &&
-           depth == other.depth && color == other.color && skeletonFetch == other.skeletonFetch &&
+           createStatus == other.createStatus && nullSensors == other.nullSensors &&
+           sensorStatus == other.sensorStatus && initialize == other.initialize &&
+           openColor == other.openColor && openDepth == other.openDepth &&
+           skeleton == other.skeleton && frameRate == other.frameRate &&
+           logLimit == other.logLimit && stamp == other.stamp && depth == other.depth &&
+           color == other.color && skeletonFetch == other.skeletonFetch &&
            extremeSkeletons == other.extremeSkeletons && wildMapping == other.wildMapping &&
            randomFaults == other.randomFaults && seed == other.seed && faultRate == other.faultRate;
 }

@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string_view>
 
-#include "sensor/runtime/KinectRuntime.h"
+#include "KinectRuntime.h"
 
 namespace torvexa::simulator {
 
@@ -36,6 +37,8 @@ struct Settings {
     runtime::Status countStatus = 0;
     // Statuses by sensor index; an index that is absent gets 0 (ok).
     std::map<int32_t, runtime::Status> createStatus;
+    // create.I=null: indices whose create succeeds without handing back a sensor.
+    std::set<int32_t> nullSensors;
     std::map<int32_t, runtime::Status> sensorStatus;
     runtime::Status initialize = 0;
     runtime::Status openColor = 0;

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "Faults.h"
+#include "KinectRuntime.h"
 #include "Registration.h"
 #include "Settings.h"
 #include "platform/Platform.h"
-#include "sensor/runtime/KinectRuntime.h"
 
 namespace torvexa::simulator {
 

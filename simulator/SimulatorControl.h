@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "sensor/runtime/KinectRuntime.h"
+#include "KinectRuntime.h"
 
 #if defined(_WIN32)
 #define SIMULATOR_API

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "sensor/runtime/KinectRuntime.h"
+#include "KinectRuntime.h"
 
 namespace torvexa::simulator::platform {
 

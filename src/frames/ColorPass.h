@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "frames/ImageConversion.h"
+#include "ImageConversion.h"
 
 namespace torvexa::frames {
 

@@ -1,5 +1,5 @@
-#include "frames/ImageConversion.h"
-#include "frames/ColorPass.h"
+#include "ImageConversion.h"
+#include "ColorPass.h"
 
 #include <emmintrin.h>  // SSE2: the baseline of every x86-64 CPU and of the 32-bit build
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "sensor/Geometry.h"
+#include "Geometry.h"
 
 namespace torvexa::frames {
 

@@ -5,7 +5,7 @@
 // code, which carries the latest in-range position.
 #include <immintrin.h>
 
-#include "frames/ColorPass.h"
+#include "ColorPass.h"
 
 namespace torvexa::frames {
 

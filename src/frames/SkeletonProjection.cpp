@@ -1,4 +1,4 @@
-#include "frames/SkeletonProjection.h"
+#include "SkeletonProjection.h"
 
 #include <cfloat>
 #include <cstdint>

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "sensor/Geometry.h"
-#include "sensor/runtime/KinectRuntime.h"
+#include "Geometry.h"
+#include "KinectRuntime.h"
 
 namespace torvexa::frames {
 

@@ -11,16 +11,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "jni/ContextHandle.h"
-#include "jni/LocalRef.h"
-#include "sensor/ContextRegistry.h"
-#include "sensor/SensorContext.h"
+#include "ContextHandle.h"
+#include "ContextRegistry.h"
+#include "LocalRef.h"
+#include "SensorContext.h"
 
 namespace torvexa {
 
 namespace {
-
-using ImageBuffer = std::unique_ptr<uint32_t[]> SensorContext::*;
 
 // Any Java code can write `ptr`, so its value is only trusted if this library created a
 // context at that address.
@@ -34,7 +32,7 @@ bool readContext(JNIEnv* env, jobject self, jclass selfClass, SensorContext** co
     return true;
 }
 
-jintArray copyImage(JNIEnv* env, jobject self, ImageBuffer buffer) {
+jintArray copyImage(JNIEnv* env, jobject self, Image which) {
     LocalRef<jclass> selfClass(env, env->GetObjectClass(self));
     if (!selfClass) return nullptr;
     SensorContext* context = nullptr;
@@ -43,7 +41,7 @@ jintArray copyImage(JNIEnv* env, jobject self, ImageBuffer buffer) {
     if (!image) return nullptr;
     // A new Java array is already all zero, which is what an object without a context reads.
     if (context != nullptr) {
-        context->readImage(buffer, [&](const uint32_t* pixels) {
+        context->frameStore.readImage(which, [&](const uint32_t* pixels) {
             env->SetIntArrayRegion(image.get(), 0, PIXEL_COUNT,
                                    reinterpret_cast<const jint*>(pixels));
         });
@@ -73,7 +71,8 @@ void copyJointTable(SensorContext* context, float* table) {
     if (context == nullptr) {
         std::fill_n(table, JOINT_TABLE_SIZE, 0.0f);
     } else {
-        context->readJointTable(table);  // the JNI calls that follow run outside any lock
+        context->frameStore.readJointTable(
+            table);  // the JNI calls that follow run outside any lock
     }
 }
 
@@ -96,15 +95,15 @@ JNIEXPORT void JNICALL Java_torvexa_Torvexa_init(JNIEnv* env, jobject self) {
 }
 
 JNIEXPORT jintArray JNICALL Java_torvexa_Torvexa_Nui_1GetImage(JNIEnv* env, jobject self) {
-    return copyImage(env, self, &SensorContext::colorPixels);
+    return copyImage(env, self, Image::color);
 }
 
 JNIEXPORT jintArray JNICALL Java_torvexa_Torvexa_Nui_1GetDepth(JNIEnv* env, jobject self) {
-    return copyImage(env, self, &SensorContext::depthPixels);
+    return copyImage(env, self, Image::depth);
 }
 
 JNIEXPORT jintArray JNICALL Java_torvexa_Torvexa_Nui_1GetMask(JNIEnv* env, jobject self) {
-    return copyImage(env, self, &SensorContext::maskPixels);
+    return copyImage(env, self, Image::mask);
 }
 
 JNIEXPORT void JNICALL Java_torvexa_Torvexa_getFigure(JNIEnv* env, jobject self) {

@@ -1,7 +1,7 @@
 // The few operating-system services the library needs: unnamed events, a wait for any of
-// several events, a thread, and a reader-writer lock. The Windows build implements them with
-// the kernel32 calls of the same purpose; the host build with the host kernel library. CMake
-// compiles exactly one implementation.
+// several events, a thread, a monotonic clock and a reader-writer lock. The Windows build
+// implements them with the kernel32 calls of the same purpose; the host build with the host kernel
+// library. CMake compiles exactly one implementation.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +27,8 @@ Handle createEvent(bool manualReset);
 uint32_t waitForAny(uint32_t count, const Handle* handles, uint32_t timeoutMs);
 // A thread that starts at once, default security and stack; null if it cannot be created.
 Handle createThread(ThreadEntry entry, void* parameter);
+// Milliseconds of a clock that never goes back; its origin is arbitrary.
+uint64_t monotonicMilliseconds();
 
 // A reader-writer lock. Never copied; it lives as long as its owner.
 class SharedLock {

@@ -1,4 +1,4 @@
-#include "sensor/ContextRegistry.h"
+#include "ContextRegistry.h"
 
 #include <atomic>
 #include <new>

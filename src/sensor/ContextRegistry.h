@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "sensor/SensorContext.h"
+#include "SensorContext.h"
 
 namespace torvexa {
 

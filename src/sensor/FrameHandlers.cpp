@@ -1,12 +1,11 @@
 // The worker's frame handlers: each fetches the pending frame of its stream without waiting,
-// converts it into the context's second buffers, publishes them, and for images hands the
-// frame back to the runtime before returning.
+// converts it into the frame store's second buffers, publishes them, and for images hands
+// the frame back to the runtime before returning.
 #include <cstring>
-#include <utility>
 
-#include "frames/ImageConversion.h"
-#include "frames/SkeletonProjection.h"
-#include "sensor/SensorContext.h"
+#include "ImageConversion.h"
+#include "SensorContext.h"
+#include "SkeletonProjection.h"
 
 namespace torvexa {
 
@@ -32,53 +31,50 @@ void unlockImage(runtime::FrameBuffer* frameBuffer) {
 
 }  // namespace
 
-void SensorContext::processDepthFrame() {
+bool SensorContext::processDepthFrame() {
     runtime::ImageFrame frame{};
-    if (failed(sensor->getNextImageFrame(depthStream, 0, &frame))) return;
+    if (failed(sensor->getNextImageFrame(depthStream, 0, &frame))) return false;
     const runtime::LockedFrame locked = lockImage(frame.frameBuffer);
     if (locked.pitch != 0) {
         frames::copyAndConvertDepth(locked.bits, locked.size, depthValues.get(),
-                                    depthPixelsBack.get(), pixelCount);
+                                    frameStore.depthBack(), pixelCount);
         sensor->mapDepthToColorCoordinates(runtime::RESOLUTION_640x480, runtime::RESOLUTION_640x480,
                                            static_cast<uint32_t>(pixelCount), depthValues.get(),
                                            static_cast<uint32_t>(2 * pixelCount),
                                            colorCoordinates.get());
-        kernel::ExclusiveGuard guard(frameLock);
-        std::swap(depthPixels, depthPixelsBack);
+        frameStore.publishDepth();
     }
     unlockImage(frame.frameBuffer);
     sensor->releaseImageFrame(depthStream, &frame);
+    return true;
 }
 
-void SensorContext::processColorFrame() {
+bool SensorContext::processColorFrame() {
     runtime::ImageFrame frame{};
-    if (failed(sensor->getNextImageFrame(colorStream, 0, &frame))) return;
+    if (failed(sensor->getNextImageFrame(colorStream, 0, &frame))) return false;
     const runtime::LockedFrame locked = lockImage(frame.frameBuffer);
     // A frame shorter than one full image is skipped rather than read past its end.
     if (locked.pitch != 0 && locked.size >= frames::COLOR_FRAME_BYTES) {
-        // The published colorPixels is the previous colour frame; only this thread replaces
-        // it, so reading it here needs no lock.
         frames::convertColorAndMask(locked.bits, depthValues.get(), colorCoordinates.get(),
-                                    colorPixels.get(), colorPixelsBack.get(), maskPixelsBack.get(),
-                                    pixelCount);
-        kernel::ExclusiveGuard guard(frameLock);
-        std::swap(colorPixels, colorPixelsBack);
-        std::swap(maskPixels, maskPixelsBack);
+                                    frameStore.previousColor(), frameStore.colorBack(),
+                                    frameStore.maskBack(), pixelCount);
+        frameStore.publishColorAndMask();
     }
     unlockImage(frame.frameBuffer);
     sensor->releaseImageFrame(colorStream, &frame);
+    return true;
 }
 
-void SensorContext::processSkeletonFrame() {
+bool SensorContext::processSkeletonFrame() {
     runtime::SkeletonFrame frame;
     std::memset(&frame, 0, sizeof frame);
-    if (failed(sensor->getNextSkeletonFrame(0, &frame))) return;
+    if (failed(sensor->getNextSkeletonFrame(0, &frame))) return false;
     // Smoothing is best effort: whatever it returns, the frame is used as it stands.
     sensor->smoothSkeletonFrame(&frame, nullptr);
     float table[JOINT_TABLE_SIZE];
     frames::buildJointTable(frame, table);
-    kernel::ExclusiveGuard guard(frameLock);
-    std::memcpy(jointTable, table, sizeof table);
+    frameStore.publishJointTable(table);
+    return true;
 }
 
 }  // namespace torvexa

@@ -1,4 +1,4 @@
-#include "sensor/SensorContext.h"
+#include "SensorContext.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +17,8 @@ constexpr uint32_t INITIALIZE_FLAGS = runtime::INITIALIZE_DEPTH_WITH_PLAYER_INDE
 constexpr uint32_t FRAME_LIMIT = 2;
 // Reported when an event or the worker thread cannot be created (E_OUTOFMEMORY).
 constexpr Status STATUS_OUT_OF_RESOURCES = static_cast<Status>(0x8007000Eu);
+// Reported for a create that claimed success but handed back no sensor (E_POINTER).
+constexpr Status STATUS_NO_SENSOR = static_cast<Status>(0x80004003u);
 
 // Each progress line is flushed at once: the Java side may be reading our stdout through a
 // pipe, where nothing would appear until the buffer fills.
@@ -37,31 +39,16 @@ std::unique_ptr<T[]> allocateBuffer(int32_t count) {
 }  // namespace
 
 SensorContext::SensorContext() {
-    pixelCount = PIXEL_COUNT;
-    colorPixels = allocateBuffer<uint32_t>(PIXEL_COUNT);
-    depthPixels = allocateBuffer<uint32_t>(PIXEL_COUNT);
-    maskPixels = allocateBuffer<uint32_t>(PIXEL_COUNT);
     colorCoordinates = allocateBuffer<int32_t>(2 * PIXEL_COUNT);
     depthValues = allocateBuffer<uint16_t>(PIXEL_COUNT);
-    colorPixelsBack = allocateBuffer<uint32_t>(PIXEL_COUNT);
-    depthPixelsBack = allocateBuffer<uint32_t>(PIXEL_COUNT);
-    maskPixelsBack = allocateBuffer<uint32_t>(PIXEL_COUNT);
-    std::fill_n(jointTable, JOINT_TABLE_SIZE, 0.0f);
     // Decided once, before a worker can start swapping buffers: a context without all of
     // them is never started.
-    buffersAllocated = colorPixels && depthPixels && maskPixels && colorCoordinates &&
-                       depthValues && colorPixelsBack && depthPixelsBack && maskPixelsBack;
+    buffersAllocated = frameStore.allocated() && colorCoordinates && depthValues;
     if (buffersAllocated) {
-        std::fill_n(colorPixels.get(), pixelCount, 0u);
-        std::fill_n(depthPixels.get(), pixelCount, 0u);
-        std::fill_n(maskPixels.get(), pixelCount, 0u);
         // Cleared as well, so that a colour frame handled before the first depth frame sees
         // "no player, mapped to pixel 0" rather than whatever the heap held.
-        std::fill_n(colorCoordinates.get(), 2 * pixelCount, 0);
-        std::fill_n(depthValues.get(), pixelCount, static_cast<uint16_t>(0));
-        std::fill_n(colorPixelsBack.get(), pixelCount, 0u);
-        std::fill_n(depthPixelsBack.get(), pixelCount, 0u);
-        std::fill_n(maskPixelsBack.get(), pixelCount, 0u);
+        std::fill_n(colorCoordinates.get(), 2 * PIXEL_COUNT, 0);
+        std::fill_n(depthValues.get(), PIXEL_COUNT, static_cast<uint16_t>(0));
         startSensor();
     }
     printProgress("Creating Kinect object ...\n");
@@ -69,21 +56,22 @@ SensorContext::SensorContext() {
 
 SensorContext::~SensorContext() = default;
 
-
-void SensorContext::readJointTable(float* table) {
-    kernel::SharedGuard guard(frameLock);
-    std::memcpy(table, jointTable, sizeof jointTable);
-}
-
 Status SensorContext::startSensor() {
     int32_t count = 0;
     Status status = getSensorCount(&count);
     if (runtime::failed(status)) return status;
 
-    for (int32_t index = 0; index < count; ++index) {
+    // A runtime may report any count; each index tried costs a call into it.
+    const int32_t indices = std::min(count, SENSOR_INDEX_LIMIT);
+    for (int32_t index = 0; index < indices; ++index) {
         runtime::Sensor* candidate = nullptr;
         status = createSensorByIndex(index, &candidate);
         if (runtime::failed(status)) continue;
+        if (candidate == nullptr) {
+            // Success without a sensor: a create that failed, with nothing to release.
+            status = STATUS_NO_SENSOR;
+            continue;
+        }
         status = candidate->getStatus();
         if (status == 0) {
             sensor = candidate;
@@ -124,22 +112,42 @@ Status SensorContext::startSensor() {
 }
 
 int SensorContext::runWorker() {
-    const kernel::Handle waitSet[4] = {stopEvent, depthEvent, colorEvent, skeletonEvent};
+    // The frame streams in their order of priority, after the stop event at index 0. A stream
+    // whose fetch failed sits out FETCH_BACKOFF_MS; the others keep their order, so with a
+    // runtime that behaves every wait is the same wait on all four events.
+    struct Stream {
+        kernel::Handle event;
+        bool (SensorContext::*handle)();
+        uint64_t backOffUntil;
+    };
+    Stream streams[3] = {{depthEvent, &SensorContext::processDepthFrame, 0},
+                         {colorEvent, &SensorContext::processColorFrame, 0},
+                         {skeletonEvent, &SensorContext::processSkeletonFrame, 0}};
+    bool backingOff = false;
     for (;;) {
-        switch (kernel::waitForAny(4, waitSet, WORKER_WAIT_MS)) {
-            case WAIT_INDEX_STOP:
-                return 0;
-            case WAIT_INDEX_DEPTH:
-                processDepthFrame();
-                break;
-            case WAIT_INDEX_COLOR:
-                processColorFrame();
-                break;
-            case WAIT_INDEX_SKELETON:
-                processSkeletonFrame();
-                break;
-            default:  // time-out or a failed wait: wait again
-                break;
+        kernel::Handle waitSet[4] = {stopEvent};
+        Stream* waiting[4] = {nullptr};
+        uint32_t count = 1;
+        uint32_t timeoutMs = WORKER_WAIT_MS;
+        const uint64_t now = backingOff ? kernel::monotonicMilliseconds() : 0;
+        backingOff = false;
+        for (Stream& stream : streams) {
+            if (stream.backOffUntil > now) {
+                backingOff = true;
+                timeoutMs = std::min<uint64_t>(timeoutMs, stream.backOffUntil - now);
+                continue;
+            }
+            stream.backOffUntil = 0;
+            waitSet[count] = stream.event;
+            waiting[count++] = &stream;
+        }
+        const uint32_t index = kernel::waitForAny(count, waitSet, timeoutMs);
+        if (index == WAIT_INDEX_STOP) return 0;
+        if (index >= count) continue;  // time-out or a failed wait: wait again
+        Stream& stream = *waiting[index];
+        if (!(this->*stream.handle)()) {
+            stream.backOffUntil = kernel::monotonicMilliseconds() + FETCH_BACKOFF_MS;
+            backingOff = true;
         }
     }
 }

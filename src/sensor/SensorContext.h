@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/Kernel.h"
-#include "sensor/Geometry.h"
-#include "sensor/runtime/KinectRuntime.h"
+#include "FrameStore.h"
+#include "Geometry.h"
+#include "Kernel.h"
+#include "KinectRuntime.h"
 
 namespace torvexa {
 
@@ -26,21 +27,11 @@ struct SensorContext {
     // The worker thread's body: waits on the events and runs one handler per wake-up.
     int runWorker();
 
-    void processDepthFrame();
-    void processColorFrame();
-    void processSkeletonFrame();
-
-
-    // Hands one published image (colorPixels, depthPixels or maskPixels) to `copy` while the
-    // worker cannot replace it. Copies run side by side; the worker waits only for the copies
-    // in progress when it publishes, and copies that start later wait for it.
-    template <typename Copy>
-    void readImage(std::unique_ptr<uint32_t[]> SensorContext::*image, Copy&& copy) {
-        kernel::SharedGuard guard(frameLock);
-        copy(static_cast<const uint32_t*>((this->*image).get()));
-    }
-    // Copies the published joint table (JOINT_TABLE_SIZE floats).
-    void readJointTable(float* table);
+    // The frame handlers. Each fetches the pending frame of its stream without waiting and
+    // returns whether there was one.
+    bool processDepthFrame();
+    bool processColorFrame();
+    bool processSkeletonFrame();
 
     kernel::Handle colorEvent = nullptr;
     kernel::Handle depthEvent = nullptr;
@@ -49,23 +40,13 @@ struct SensorContext {
     runtime::Handle depthStream = nullptr;
     kernel::Handle stopEvent = nullptr;
     kernel::Handle workerThread = nullptr;
-    int32_t pixelCount = 0;
-    std::unique_ptr<uint32_t[]> colorPixels;
-    std::unique_ptr<uint32_t[]> depthPixels;
-    std::unique_ptr<uint32_t[]> maskPixels;
+    // Pixels per image, the bound of every per-pixel loop.
+    const int32_t pixelCount = PIXEL_COUNT;
+    // The published images and joint table, with their second buffers and their lock.
+    FrameStore frameStore;
     std::unique_ptr<int32_t[]> colorCoordinates;  // (x, y) in the colour image per depth pixel
     std::unique_ptr<uint16_t[]> depthValues;
     runtime::Sensor* sensor = nullptr;
-    float jointTable[JOINT_TABLE_SIZE];
-
-    // Whole frames: the handlers convert into these second buffers and then swap each with
-    // its published counterpart under frameLock, so a reader never sees half of one frame
-    // and half of the next. The published colorPixels doubles as the previous colour frame
-    // that the mask reads for positions not yet converted.
-    std::unique_ptr<uint32_t[]> colorPixelsBack;
-    std::unique_ptr<uint32_t[]> depthPixelsBack;
-    std::unique_ptr<uint32_t[]> maskPixelsBack;
-    kernel::SharedLock frameLock;
     // Whether construction got every buffer; a context without them is never started.
     bool buffersAllocated = false;
 };
@@ -81,5 +62,12 @@ constexpr uint32_t WAIT_INDEX_DEPTH = 1;
 constexpr uint32_t WAIT_INDEX_COLOR = 2;
 constexpr uint32_t WAIT_INDEX_SKELETON = 3;
 constexpr uint32_t WORKER_WAIT_MS = 100;
+// A stream whose event is set but whose fetch failed is left out of the wait for this long,
+// so that a runtime that keeps its event set without a frame neither spins the worker nor
+// starves the other streams. Well under a frame's 33 ms: a stream that recovers loses little.
+constexpr uint32_t FETCH_BACKOFF_MS = 10;
+// The most sensor indices start-up examines, whatever count the runtime reports: far more
+// than the USB controllers of any machine can carry.
+constexpr int32_t SENSOR_INDEX_LIMIT = 64;
 
 }  // namespace torvexa

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "frames/ImageConversion.h"
-#include "frames/SkeletonProjection.h"
+#include "ImageConversion.h"
+#include "SkeletonProjection.h"
 
 namespace {
 

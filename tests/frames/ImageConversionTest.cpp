@@ -4,8 +4,8 @@
 #include <climits>
 #include <vector>
 
-#include "frames/ColorPass.h"
-#include "frames/ImageConversion.h"
+#include "ColorPass.h"
+#include "ImageConversion.h"
 
 namespace torvexa::frames {
 namespace {

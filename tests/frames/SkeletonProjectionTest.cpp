@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "frames/SkeletonProjection.h"
+#include "SkeletonProjection.h"
 
 namespace torvexa::frames {
 namespace {

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "FakeJni.h"
+#include "Frames.h"
+#include "SensorContext.h"
 #include "TestSupport.h"
-#include "sensor/SensorContext.h"
 
 extern "C" {
 JNIEXPORT void JNICALL Java_torvexa_Torvexa_init(JNIEnv*, jobject);
@@ -30,13 +31,13 @@ using ImageGetter = jintArray(JNICALL*)(JNIEnv*, jobject);
 struct NamedGetter {
     const char* name;
     ImageGetter call;
-    std::unique_ptr<uint32_t[]> SensorContext::*buffer;
+    Image image;
 };
 
 const NamedGetter IMAGE_GETTERS[] = {
-    {"Nui_GetImage", Java_torvexa_Torvexa_Nui_1GetImage, &SensorContext::colorPixels},
-    {"Nui_GetDepth", Java_torvexa_Torvexa_Nui_1GetDepth, &SensorContext::depthPixels},
-    {"Nui_GetMask", Java_torvexa_Torvexa_Nui_1GetMask, &SensorContext::maskPixels},
+    {"Nui_GetImage", Java_torvexa_Torvexa_Nui_1GetImage, Image::color},
+    {"Nui_GetDepth", Java_torvexa_Torvexa_Nui_1GetDepth, Image::depth},
+    {"Nui_GetMask", Java_torvexa_Torvexa_Nui_1GetMask, Image::mask},
 };
 
 const Strings IMAGE_CALLS = {"GetObjectClass",     "GetFieldID ptr J",           "GetLongField ptr",
@@ -85,15 +86,23 @@ TEST_F(Bridge, InitStoresTheNewContextAddressInPtr) {
     EXPECT_NE(first, fake.getLong(self, "ptr"));
 }
 
+// Each image of its own, so that a getter that copies another image's buffer is caught.
+uint32_t imagePattern(Image image, int32_t i) {
+    switch (image) {
+        case Image::color:
+            return 0xFF000000u | static_cast<uint32_t>(i);
+        case Image::depth:
+            return 0xFE000000u | static_cast<uint32_t>(i) * 3u;
+        case Image::mask:
+            break;
+    }
+    return 0x5A5A5A5Au ^ static_cast<uint32_t>(i);
+}
+
 // Each getter copies its own buffer, whole, into a new array, and leaves only that array live.
 TEST_F(Bridge, ImageGettersCopyTheirBufferIntoANewArray) {
     jobject self = initialised();
-    SensorContext* context = contextOf(self);
-    for (const auto& getter : IMAGE_GETTERS) {
-        uint32_t* pixels = (context->*getter.buffer).get();
-        pixels[0] = 0xFF000001u;
-        pixels[PIXEL_COUNT - 1] = 0x80FFFFFFu;
-    }
+    testing::publishImages(contextOf(self)->frameStore, imagePattern);
     for (const auto& getter : IMAGE_GETTERS) {
         SCOPED_TRACE(getter.name);
         fake.clearCalls();
@@ -102,9 +111,8 @@ TEST_F(Bridge, ImageGettersCopyTheirBufferIntoANewArray) {
         ASSERT_NE(nullptr, image);
         const std::vector<jint> values = fake.ints(image);
         ASSERT_EQ(size_t(PIXEL_COUNT), values.size());
-        const uint32_t* pixels = (context->*getter.buffer).get();
-        EXPECT_TRUE(
-            std::equal(values.begin(), values.end(), reinterpret_cast<const jint*>(pixels)));
+        for (int32_t i = 0; i < PIXEL_COUNT; ++i)
+            ASSERT_EQ(static_cast<jint>(imagePattern(getter.image, i)), values[i]) << i;
         EXPECT_EQ(1, fake.liveLocalCount());
         EXPECT_EQ(fake.identity(image), fake.identity(fake.liveLocals().front()));
         fake.returnFromNative();
@@ -113,9 +121,10 @@ TEST_F(Bridge, ImageGettersCopyTheirBufferIntoANewArray) {
 
 TEST_F(Bridge, GetFigureBuildsSixNewSkeletonsRowByRow) {
     jobject self = initialised();
-    SensorContext* context = contextOf(self);
+    float table[JOINT_TABLE_SIZE];
     for (int i = 0; i < JOINT_TABLE_SIZE; ++i)
-        context->jointTable[i] = 0.25f * i - 7.0f;
+        table[i] = 0.25f * i - 7.0f;
+    contextOf(self)->frameStore.publishJointTable(table);
     jobjectArray joints = fake.newJoints(6, 9.0f);
     fake.setObject(self, "joints", joints);
     const FakeJni::ObjectId oldSlot = fake.elementId(joints, 2);
@@ -143,7 +152,7 @@ TEST_F(Bridge, GetFigureBuildsSixNewSkeletonsRowByRow) {
     for (int s = 0; s < SKELETON_COUNT; ++s)
         for (int r = 0; r < JOINT_ROWS; ++r)
             for (int c = 0; c < JOINT_COLUMNS; ++c)
-                ASSERT_EQ(context->jointTable[(s * JOINT_ROWS + r) * JOINT_COLUMNS + c],
+                ASSERT_EQ(0.25f * ((s * JOINT_ROWS + r) * JOINT_COLUMNS + c) - 7.0f,
                           fake.joint(joints, s, r, c))
                     << s << "/" << r << "/" << c;
 }
@@ -180,9 +189,11 @@ TEST_F(Bridge, GetFigureFillsWhatJointsHasRoomFor) {
 // ptr values that init did not store are never dereferenced: images of zeros, zero tables.
 TEST_F(Bridge, ForgedPtrReadsAsAnObjectWithoutContext) {
     jobject self = initialised();
-    SensorContext* context = contextOf(self);
-    context->colorPixels[0] = 0xFF123456u;
-    context->jointTable[0] = 1.5f;
+    FrameStore& store = contextOf(self)->frameStore;
+    testing::publishImages(store, [](Image, int32_t) { return 0xFF123456u; });
+    float table[JOINT_TABLE_SIZE];
+    std::fill_n(table, JOINT_TABLE_SIZE, 1.5f);
+    store.publishJointTable(table);
     const jlong real = fake.getLong(self, "ptr");
     for (const jlong forged : {jlong{0}, jlong{1}, jlong{-1}, real + 8, real - 8,
                                real ^ (jlong{1} << 40), jlong{0x12345678}}) {

@@ -19,7 +19,9 @@ using scripted::script;
 
 Handle createEvent(bool manualReset) {
     script().createdEvents.push_back(manualReset);
-    return script().failEvents ? nullptr : hostCreateEvent(manualReset ? 1 : 0, 0);
+    const bool fails = script().failEvents ||
+                       static_cast<int>(script().createdEvents.size()) == script().failEventNumber;
+    return fails ? nullptr : hostCreateEvent(manualReset ? 1 : 0, 0);
 }
 
 uint32_t waitForAny(uint32_t count, const Handle* handles, uint32_t timeoutMs) {
@@ -27,6 +29,7 @@ uint32_t waitForAny(uint32_t count, const Handle* handles, uint32_t timeoutMs) {
     if (script().waitResults.empty()) return 0;
     const uint32_t result = script().waitResults.front();
     script().waitResults.pop_front();
+    if (result == WAIT_TIMED_OUT) script().nowMs += timeoutMs;
     return result;
 }
 
@@ -36,6 +39,8 @@ Handle createThread(ThreadEntry entry, void* parameter) {
     script().threadParameter = parameter;
     return script().failThread ? nullptr : reinterpret_cast<Handle>(uintptr_t{0x7e57});
 }
+
+uint64_t monotonicMilliseconds() { return script().nowMs; }
 
 SharedLock::SharedLock() : state_(new std::shared_mutex) {}
 SharedLock::~SharedLock() { delete static_cast<std::shared_mutex*>(state_); }

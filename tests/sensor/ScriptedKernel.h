@@ -1,13 +1,14 @@
 // A kernel layer for tests of the sensor context: events are real host events (so the
 // simulated runtime can set them), but every wait returns the next scripted result and
 // threads are recorded instead of started, so a test drives runWorker on its own thread.
+// Its clock is scripted too.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <vector>
 
-#include "platform/Kernel.h"
+#include "Kernel.h"
 
 namespace torvexa::scripted {
 
@@ -19,7 +20,10 @@ struct WaitCall {
 struct KernelScript {
     std::deque<uint32_t> waitResults;  // an empty script answers 0 (the stop event)
     bool failEvents = false;
+    int failEventNumber = 0;  // from 1: only that createEvent fails
     bool failThread = false;
+    // The clock: it moves only when a wait times out, by that wait's time-out.
+    uint64_t nowMs = 1000;
 
     std::vector<bool> createdEvents;  // manualReset of each createEvent, in order
     std::vector<WaitCall> waits;

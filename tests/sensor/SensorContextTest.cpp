@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
+#include <ostream>
 
+#include "Frames.h"
 #include "ScriptedKernel.h"
+#include "SensorContext.h"
 #include "SimulatorControl.h"
 #include "TestSupport.h"
-#include "sensor/SensorContext.h"
 
 namespace torvexa {
 namespace {
@@ -22,6 +25,7 @@ constexpr runtime::Status FAIL = static_cast<runtime::Status>(0x80004005u);
 constexpr runtime::Status NOT_CONNECTED = static_cast<runtime::Status>(0x8007048Fu);
 constexpr runtime::Status INITIALISING = 0x03010001;
 constexpr runtime::Status OUT_OF_RESOURCES = static_cast<runtime::Status>(0x8007000Eu);
+constexpr runtime::Status NO_SENSOR = static_cast<runtime::Status>(0x80004003u);  // E_POINTER
 
 enum class State { NoSensor, SensorHeld, StreamsRequested, Running };
 
@@ -113,6 +117,17 @@ const StartCase START_CASES[] = {
       "openImageStream 0 1 2 0 2 handle -> 0x00000000",
       "openImageStream 0 0 2 0 2 handle -> 0x00000000",
       "enableSkeletonTracking 0 handle 0 -> 0x80004005"}},
+    // A create that claims success but hands back no sensor is a failed create: nothing is
+    // called on it or released.
+    {"CreateHandsBackNoSensor", "sensors=2;create.0=null", 0, State::Running,
+     concat({"getSensorCount -> 0x00000000", "createSensorByIndex 0 -> 0x00000000",
+             "createSensorByIndex 1 -> 0x00000000", "getStatus 1 -> 0x00000000"},
+            START_STREAMS_1)},
+    {"OnlyCreateHandsBackNoSensor",
+     "sensors=1;create.0=null",
+     NO_SENSOR,
+     State::NoSensor,
+     {"getSensorCount -> 0x00000000", "createSensorByIndex 0 -> 0x00000000"}},
     // A colour stream that fails to open goes unnoticed: start-up completes.
     {"ColourStreamFails",
      "openColor=fail",
@@ -124,6 +139,8 @@ const StartCase START_CASES[] = {
       "openImageStream 0 0 2 0 2 handle -> 0x00000000",
       "enableSkeletonTracking 0 handle 0 -> 0x00000000"}},
 };
+
+void PrintTo(const StartCase& c, std::ostream* out) { *out << c.name; }
 
 class StartSensor : public ::testing::TestWithParam<StartCase> {};
 
@@ -160,18 +177,50 @@ TEST_P(StartSensor, ReachesItsStateWithTheseCallsAndThisOutput) {
 INSTANTIATE_TEST_SUITE_P(States, StartSensor, ::testing::ValuesIn(START_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A worker that cannot be created, or events whose wait would fail at once, must not be
-// reported as a successful start.
-TEST(StartSensorResources, MissingThreadOrEventsIsAFailedStart) {
-    for (const bool failEvents : {false, true}) {
+// A runtime may report any sensor count: start-up examines at most SENSOR_INDEX_LIMIT
+// indices. Here none of the first hundred is ready.
+TEST(StartSensorCount, ExaminesAtMostTheIndexLimit) {
+    std::string settings = "sensors=2147483647";
+    for (int index = 0; index < 100; ++index)
+        settings += ";status." + std::to_string(index) + "=notConnected";
+    auto context = blankContext();
+    configureSimulator(settings + ";logLimit=1000");
+    EXPECT_EQ(NOT_CONNECTED, context->startSensor());
+    EXPECT_EQ(State::NoSensor, stateOf(*context));
+    const auto log = simulatorLog();
+    const auto creates = std::count_if(log.begin(), log.end(), [](const std::string& line) {
+        return line.rfind("createSensorByIndex ", 0) == 0;
+    });
+    EXPECT_EQ(64, creates);
+    EXPECT_EQ("release 63 -> 0x00000000", log.back());
+}
+
+// A worker that cannot be created, or an event that could not be created (a wait on it would
+// fail at once, every time), must not be reported as a successful start.
+TEST(StartSensorResources, MissingThreadOrEventIsAFailedStart) {
+    struct Case {
+        const char* name;
+        int failEventNumber;  // 1-3 the frame events, 4 the stop event
+        bool failEvents;
+        bool failThread;
+    };
+    const Case cases[] = {
+        {"colour event", 1, false, false},   {"depth event", 2, false, false},
+        {"skeleton event", 3, false, false}, {"stop event", 4, false, false},
+        {"every event", 0, true, false},     {"thread", 0, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         auto context = blankContext();
         configureSimulator("");
-        script().failEvents = failEvents;
-        script().failThread = !failEvents;
+        script().failEventNumber = c.failEventNumber;
+        script().failEvents = c.failEvents;
+        script().failThread = c.failThread;
         CapturedStdout console;
-        EXPECT_EQ(OUT_OF_RESOURCES, context->startSensor());
+        const runtime::Status status = context->startSensor();
+        EXPECT_TRUE(runtime::failed(status));
         EXPECT_EQ("", console.finish());
-        EXPECT_EQ(failEvents ? 0 : 1, script().threadsCreated);
+        EXPECT_EQ(c.failThread ? 1 : 0, script().threadsCreated);
         EXPECT_EQ(nullptr, context->workerThread);
         context.release();
     }
@@ -193,21 +242,26 @@ TEST(Construction, ClearsEveryBufferAndPrintsOnlyCreatingWithoutSensor) {
     const auto allZero = [](const auto* buffer, int32_t count) {
         return std::all_of(buffer, buffer + count, [](auto value) { return value == 0; });
     };
-    EXPECT_TRUE(allZero(context->colorPixels.get(), PIXEL_COUNT));
-    EXPECT_TRUE(allZero(context->depthPixels.get(), PIXEL_COUNT));
-    EXPECT_TRUE(allZero(context->maskPixels.get(), PIXEL_COUNT));
+    for (const Image image : {Image::color, Image::depth, Image::mask}) {
+        EXPECT_TRUE(
+            allZero(testing::publishedImage(context->frameStore, image).data(), PIXEL_COUNT));
+    }
     EXPECT_TRUE(allZero(context->depthValues.get(), PIXEL_COUNT));
     EXPECT_TRUE(allZero(context->colorCoordinates.get(), 2 * PIXEL_COUNT));
-    EXPECT_TRUE(allZero(context->jointTable, JOINT_TABLE_SIZE));
+    EXPECT_TRUE(
+        allZero(testing::publishedJointTable(context->frameStore).data(), JOINT_TABLE_SIZE));
     EXPECT_EQ(0, script().threadsCreated);
 }
 
 // One handler per wake-up, chosen by the index the wait reports; a time-out or a failed wait
-// runs none; the stop event ends the worker with 0.
+// runs none; the stop event ends the worker with 0. With a runtime that has a frame for every
+// event, every wait is the same: all four events, 100 ms.
 TEST(RunWorker, DispatchesEachWakeUpAndStopsOnTheStopEvent) {
     CapturedStdout quiet;
     SensorContext* context = newContext("frameRate=manual");
     quiet.finish();
+    ASSERT_EQ(0, simulatorDeliver(0, 0b111));
+    ASSERT_EQ(0, simulatorDeliver(0, 0b010));  // a second colour frame
     script().waitResults = {kernel::WAIT_TIMED_OUT, WAIT_INDEX_DEPTH, WAIT_INDEX_COLOR,
                             WAIT_INDEX_SKELETON,    0xFFFFFFFFu,      WAIT_INDEX_COLOR,
                             WAIT_INDEX_STOP,        WAIT_INDEX_DEPTH};
@@ -215,17 +269,69 @@ TEST(RunWorker, DispatchesEachWakeUpAndStopsOnTheStopEvent) {
 
     EXPECT_EQ(0, context->runWorker());
 
-    EXPECT_EQ((std::vector<std::string>{"getNextImageFrame 0 depth 0 -> 0x83010001",
-                                        "getNextImageFrame 0 color 0 -> 0x83010001",
-                                        "getNextSkeletonFrame 0 0 -> 0x83010001",
-                                        "getNextImageFrame 0 color 0 -> 0x83010001"}),
-              simulatorLog());
+    const auto log = simulatorLog();
+    std::vector<std::string> fetches;
+    std::copy_if(log.begin(), log.end(), std::back_inserter(fetches),
+                 [](const std::string& line) { return line.rfind("getNext", 0) == 0; });
+    EXPECT_EQ((std::vector<std::string>{"getNextImageFrame 0 depth 0 -> 0x00000000",
+                                        "getNextImageFrame 0 color 0 -> 0x00000000",
+                                        "getNextSkeletonFrame 0 0 -> 0x00000000",
+                                        "getNextImageFrame 0 color 0 -> 0x00000000"}),
+              fetches);
     ASSERT_EQ(7u, script().waits.size()) << "no wait after the stop event";
     const std::vector<kernel::Handle> waitSet = {context->stopEvent, context->depthEvent,
                                                  context->colorEvent, context->skeletonEvent};
     for (const auto& wait : script().waits) {
         EXPECT_EQ(waitSet, wait.handles);
         EXPECT_EQ(100u, wait.timeoutMs);
+    }
+}
+
+// A stream whose event is set but whose fetch fails sits out FETCH_BACKOFF_MS: the waits
+// leave its event out (the others keep their order) until the time has passed, and then
+// take it in again.
+TEST(RunWorker, StreamWhoseFetchFailsSitsOutABackOff) {
+    struct Case {
+        const char* name;
+        const char* settings;
+        uint32_t index;       // of the stuck stream in the full wait set
+        uint32_t otherIndex;  // of another stream in the set without the stuck one
+        const char* otherFetch;
+    };
+    const Case cases[] = {
+        {"depth", "depth.fetch=fail", WAIT_INDEX_DEPTH, 1,
+         "getNextImageFrame 0 color 0 -> 0x00000000"},
+        {"colour", "color.fetch=fail", WAIT_INDEX_COLOR, 2,
+         "getNextSkeletonFrame 0 0 -> 0x00000000"},
+        {"skeleton", "skeleton.fetch=fail", WAIT_INDEX_SKELETON, 1,
+         "getNextImageFrame 0 depth 0 -> 0x00000000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CapturedStdout quiet;
+        SensorContext* context = newContext(std::string("frameRate=manual;") + c.settings);
+        quiet.finish();
+        ASSERT_EQ(0, simulatorDeliver(0, 0b111));
+        script().waitResults = {c.index, c.otherIndex, kernel::WAIT_TIMED_OUT, WAIT_INDEX_STOP};
+        simulatorClearCallLog();
+
+        EXPECT_EQ(0, context->runWorker());
+
+        const std::vector<kernel::Handle> all = {context->stopEvent, context->depthEvent,
+                                                 context->colorEvent, context->skeletonEvent};
+        std::vector<kernel::Handle> without = all;
+        without.erase(without.begin() + c.index);
+        ASSERT_EQ(4u, script().waits.size());
+        EXPECT_EQ(all, script().waits[0].handles);
+        EXPECT_EQ(100u, script().waits[0].timeoutMs);
+        for (int i : {1, 2}) {
+            EXPECT_EQ(without, script().waits[i].handles) << i;
+            EXPECT_EQ(FETCH_BACKOFF_MS, script().waits[i].timeoutMs) << i;
+        }
+        EXPECT_EQ(all, script().waits[3].handles) << "back in once the back-off has passed";
+        EXPECT_EQ(100u, script().waits[3].timeoutMs);
+        const auto log = simulatorLog();
+        EXPECT_NE(log.end(), std::find(log.begin(), log.end(), c.otherFetch)) << "other served";
     }
 }
 

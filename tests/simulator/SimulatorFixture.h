@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "HostKernel.h"
+#include "KinectRuntime.h"
 #include "SimulatorControl.h"
-#include "sensor/runtime/KinectRuntime.h"
 
 namespace torvexa::simulator::testing {
 

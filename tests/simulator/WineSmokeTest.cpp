@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sensor/runtime/KinectRuntime.h"
+#include "KinectRuntime.h"
 
 namespace {
 

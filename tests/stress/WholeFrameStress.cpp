@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "SensorContext.h"
 #include "SimulatorControl.h"
 #include "TestThreads.h"
-#include "sensor/SensorContext.h"
 
 #if defined(_WIN32)
 #include <psapi.h>
@@ -31,7 +31,6 @@
 namespace {
 
 using namespace torvexa;
-using Image = std::unique_ptr<uint32_t[]> SensorContext::*;
 
 struct Counters {
     std::atomic<long> copies{0};
@@ -78,8 +77,7 @@ bool wellFormed(int which, const std::vector<uint32_t>& image) {
 
 void getterLoop(SensorContext* context, const std::atomic<bool>& stop, Counters& counters,
                 bool faults, int seed) {
-    const Image images[3] = {&SensorContext::colorPixels, &SensorContext::depthPixels,
-                             &SensorContext::maskPixels};
+    const Image images[3] = {Image::color, Image::depth, Image::mask};
     std::vector<uint32_t> copy(PIXEL_COUNT);
     float table[JOINT_TABLE_SIZE];
     for (int round = seed; !stop.load(std::memory_order_relaxed); ++round) {
@@ -87,11 +85,11 @@ void getterLoop(SensorContext* context, const std::atomic<bool>& stop, Counters&
         uint32_t stamp;
         bool good;
         if (which == 3) {
-            context->readJointTable(table);
+            context->frameStore.readJointTable(table);
             good = faults || wholeTable(table);
             std::memcpy(&stamp, &table[JOINT_COUNT * JOINT_COLUMNS + 4], sizeof stamp);
         } else {
-            context->readImage(images[which], [&](const uint32_t* pixels) {
+            context->frameStore.readImage(images[which], [&](const uint32_t* pixels) {
                 std::copy(pixels, pixels + PIXEL_COUNT, copy.begin());
             });
             good = faults ? wellFormed(which, copy) : oneStamp(copy);
@@ -174,8 +172,8 @@ int main(int argc, char** argv) {
     // The worker alone for a moment, as a baseline for its rate under the getters' load.
     const auto alone = [&] {
         std::vector<uint32_t> pixels(PIXEL_COUNT);
-        context->readImage(&SensorContext::colorPixels,
-                           [&](const uint32_t* p) { std::copy(p, p + 1, pixels.begin()); });
+        context->frameStore.readImage(
+            Image::color, [&](const uint32_t* p) { std::copy(p, p + 1, pixels.begin()); });
         return pixels[0] & 0x00FFFFFFu;
     };
     const uint32_t firstAlone = alone();
@@ -199,7 +197,8 @@ int main(int argc, char** argv) {
     const double elapsed = secondsSince(start);
     const long delivered = static_cast<long>(counters.newestColorFrame) - firstFrame;
     stop = true;
-    for (auto& getter : getters) getter.join();
+    for (auto& getter : getters)
+        getter.join();
     const long endResident = residentKilobytes();
 
     std::printf("%s: %.1f s, %d getter threads: %ld copies (%.0f a second), %ld bad\n",

@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "ContextHandle.h"
 #include "FakeJni.h"
-#include "jni/ContextHandle.h"
-#include "sensor/SensorContext.h"
+#include "Geometry.h"
+#include "KinectRuntime.h"
 
 namespace {
 
@@ -165,14 +166,14 @@ void testStartedSensor(const Library& lib) {
     check(log.find("releaseImageFrame 0 color -> 0x00000000") != std::string::npos,
           "colour frame handed back");
 
-    // The 32-bit build reads only the low half of ptr; the 64-bit build all of it.
-    auto* context = reinterpret_cast<torvexa::SensorContext*>(torvexa::addressOfJavaHandle(ptr));
-    context->colorPixels[0] = 0xFF0000FFu;
+    // The 32-bit build reads only the low half of ptr; the 64-bit build all of it. The colour
+    // frame converted above is opaque; an object without a context reads zeros.
     fake.setLong(self, "ptr", ptr ^ static_cast<jlong>(0x5A5A5A5A00000000ULL));
     const jintArray image = lib.image[0](fake.env(), self);
-    const bool reached = image != nullptr && fake.ints(image)[0] == static_cast<jint>(0xFF0000FFu);
+    const bool reached =
+        image != nullptr && (static_cast<uint32_t>(fake.ints(image)[0]) >> 24) == 0xFFu;
     check(reached == (sizeof(void*) == 4), "garbage in ptr's high half");
-    context->colorPixels[0] = 0;
+    fake.setLong(self, "ptr", ptr);
     checkEqual(std::vector<std::string>{}, fake.violations(), "no JNI rule broken");
 }
 

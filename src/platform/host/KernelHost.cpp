@@ -1,7 +1,9 @@
 #include <pthread.h>
 
+#include <chrono>
+
 #include "HostKernel.h"
-#include "platform/Kernel.h"
+#include "Kernel.h"
 
 namespace torvexa::kernel {
 
@@ -13,6 +15,12 @@ uint32_t waitForAny(uint32_t count, const Handle* handles, uint32_t timeoutMs) {
 
 Handle createThread(ThreadEntry entry, void* parameter) {
     return hostCreateThread(entry, parameter);
+}
+
+uint64_t monotonicMilliseconds() {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
 }
 
 // glibc's reader-writer lock prefers readers by default: getters copying in a tight loop

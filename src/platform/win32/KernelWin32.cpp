@@ -1,4 +1,4 @@
-#include "platform/Kernel.h"
+#include "Kernel.h"
 
 #include <windows.h>
 
@@ -18,6 +18,8 @@ Handle createThread(ThreadEntry entry, void* parameter) {
     return CreateThread(nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(entry), parameter, 0,
                         nullptr);
 }
+
+uint64_t monotonicMilliseconds() { return GetTickCount64(); }
 
 SharedLock::SharedLock() : state_(nullptr) {}  // SRWLOCK_INIT is all zero
 SharedLock::~SharedLock() = default;           // an SRWLOCK needs no clean-up
