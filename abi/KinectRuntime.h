@@ -37,6 +37,8 @@ constexpr uint32_t INITIALIZE_SKELETON = 0x8;
 constexpr int32_t IMAGE_TYPE_DEPTH_WITH_PLAYER_INDEX = 0;
 constexpr int32_t IMAGE_TYPE_COLOR = 1;
 constexpr int32_t RESOLUTION_640x480 = 2;
+constexpr int32_t RESOLUTION_640x480_WIDTH = 640;
+constexpr int32_t RESOLUTION_640x480_HEIGHT = 480;
 
 constexpr int SKELETON_COUNT = 6;
 constexpr int JOINT_COUNT = 20;

@@ -14,9 +14,9 @@ struct HostEvent {
     bool signalled;
 };
 
-struct HostThread {
-    std::thread::id id;
-};
+// What a thread's handle points at. Nothing is kept in it: neither side waits for, joins or
+// closes a thread, so the handle only has to be a distinct non-null value.
+struct HostThread {};
 
 // One lock and one condition for every event. Waits are rare (a worker wakes a few hundred
 // times a second at most), and a single condition keeps the wait for any of N trivially
@@ -111,9 +111,7 @@ HostHandle hostCreateThread(HostThreadStart start, void* parameter) {
     auto* handle = new (std::nothrow) HostThread{};
     if (handle == nullptr) return nullptr;
     try {
-        std::thread thread([start, parameter] { start(parameter); });
-        handle->id = thread.get_id();
-        thread.detach();
+        std::thread([start, parameter] { start(parameter); }).detach();
     } catch (const std::system_error&) {
         delete handle;
         return nullptr;

@@ -62,6 +62,37 @@ TEST(CopyDepthWords, CutsLargeFramesAndCopiesNothingForNegativeSizes) {
     }
 }
 
+// The handler's depth step on a frame of `size` bytes for 16 pixels: the words the frame
+// holds are kept and drawn, the words past a short frame keep what they held (and are drawn
+// too), and nothing is read past the frame's size. Sizes are in bytes: 30 bytes are 15 words.
+TEST(CopyAndConvertDepth, KeepsAndDrawsTheFramesWordsOnly) {
+    const int32_t count = 16;
+    std::vector<uint16_t> frame(count + 4);
+    for (int32_t i = 0; i < count + 4; ++i)
+        frame[i] = static_cast<uint16_t>(0x0100 * (i + 1));  // grey 0xFE - i
+    struct Case {
+        int32_t size;
+        int32_t wordsFromFrame;
+    };
+    const Case cases[] = {{32, 16}, {40, 16}, {31, 15}, {30, 15}, {17, 8},
+                          {16, 8},  {2, 1},   {0, 0},   {-2, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        std::vector<uint16_t> values(count + 1, 0x8000);
+        std::vector<uint32_t> pixels(count + 1, 0xDEADBEEF);
+        copyAndConvertDepth(frame.data(), c.size, values.data(), pixels.data(), count);
+        for (int32_t i = 0; i < count; ++i) {
+            const uint16_t word =
+                i < c.wordsFromFrame ? static_cast<uint16_t>(0x0100 * (i + 1)) : uint16_t{0x8000};
+            const uint32_t grey = i < c.wordsFromFrame ? 0xFE - static_cast<uint32_t>(i) : 0x7F;
+            ASSERT_EQ(word, values[i]) << i;
+            ASSERT_EQ(0xFF000000u | grey * 0x010101u, pixels[i]) << i;
+        }
+        EXPECT_EQ(0x8000, values[count]) << "nothing copied past count";
+        EXPECT_EQ(0xDEADBEEFu, pixels[count]) << "nothing drawn past count";
+    }
+}
+
 // A colour pass over the first few pixels of full-size buffers.
 struct ColorPass {
     std::vector<uint32_t> frame;       // colour words of this frame

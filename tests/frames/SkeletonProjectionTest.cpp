@@ -29,6 +29,9 @@ struct ProjectionCase {
 const ProjectionCase PROJECTION_CASES[] = {
     {"centre", {0, 0, 2.0f, 1}, 160, 120, 16000},
     {"u 231.908, v 84.796", {0.5f, 0.25f, 2.0f, 1}, 231, 84, 16000},
+    // Fractions of 0.5 and more before the half is added: the half-pixel carries them up.
+    {"u 88.5925 + 0.5 gives 89", {-0.25f, 0, 1.0f, 1}, 89, 120, 8000},
+    {"v 48.5925 + 0.5 gives 49", {0, 0.25f, 1.0f, 1}, 160, 49, 8000},
     {"negative u truncates toward zero", {-1.2f, 0, 2.0f, 1}, -10, 120, 16000},
     {"u -0.31 gives 0", {-0.563f, 0, 1.0f, 1}, 0, 120, 8000},
     {"beyond the right edge, not clamped", {1.2f, 0, 2.0f, 1}, 331, 120, 16000},
@@ -45,6 +48,9 @@ const ProjectionCase PROJECTION_CASES[] = {
     {"z just above FLT_EPSILON projects", {0, 0, 2 * FLT_EPSILON, 1}, 160, 120, 0},
     {"u above int32 saturates", {10.0f, 0, 2 * FLT_EPSILON, 1}, INT32_MAX, 120, 0},
     {"u below int32 saturates", {-10.0f, 0, 2 * FLT_EPSILON, 1}, INT32_MIN, 120, 0},
+    // 7518410 × 285.63 = 2147483520 in float, + 160 rounds to 2^31: the first value that
+    // does not fit saturates too.
+    {"u exactly 2^31 saturates", {7518410.0f, 0, 1.0f, 1}, INT32_MAX, 120, 8000},
     {"v saturates", {0, -10.0f, 2 * FLT_EPSILON, 1}, 160, INT32_MAX, 0},
     {"x NaN gives column 0", {NaN, 0, 1.0f, 1}, 0, 120, 8000},
     {"x inf saturates", {INF, 0, 1.0f, 1}, INT32_MAX, 120, 8000},
@@ -112,6 +118,7 @@ TEST(BuildJointTable, LayoutAndCodes) {
     for (int j = 0; j < 20; ++j) {
         const float* row = rowOf(table, 1, j);
         EXPECT_EQ(0.5f, row[0]) << j;
+        EXPECT_EQ(0.5f, row[1]) << j;
         EXPECT_EQ(static_cast<float>((1000 + 500 * j) * 8 % 65536), row[2]) << j;
         EXPECT_EQ(j == 7 ? -1.0f : static_cast<float>(j % 3), row[3]) << j;
         EXPECT_EQ(0.0f, row[4]) << j;

@@ -1,0 +1,2 @@
+// Must not compile: the frame conversions use no kernel object.
+#include "Kernel.h"

@@ -1,0 +1,2 @@
+// Must not compile: the frame conversions know nothing of the sensor context.
+#include "SensorContext.h"

@@ -1,0 +1,2 @@
+// Must not compile: the sensor layer knows nothing of Java.
+#include "LocalRef.h"

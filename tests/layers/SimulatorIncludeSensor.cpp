@@ -1,0 +1,2 @@
+// Must not compile: the simulated runtime shares only the binary interface with the library.
+#include "FrameStore.h"

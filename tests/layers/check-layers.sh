@@ -1,0 +1,21 @@
+#!/bin/sh
+# Builds each probe target and expects it to fail for want of the header it names.
+# Usage: check-layers.sh CMAKE BUILD_DIR TARGET HEADER [TARGET HEADER ...]
+cmake=$1 build=$2
+shift 2
+status=0
+while [ $# -ge 2 ]; do
+  target=$1 header=$2
+  shift 2
+  if output=$("$cmake" --build "$build" --target "$target" 2>&1); then
+    echo "FAIL $target compiled: a layer sees $header"
+    status=1
+  elif echo "$output" | grep -q "$header: No such file"; then
+    echo "ok   $target: $header is out of reach"
+  else
+    echo "FAIL $target did not compile for another reason:"
+    echo "$output" | tail -20
+    status=1
+  fi
+done
+exit $status
