@@ -3,6 +3,7 @@
 // ratios. The runtime's mapping call is not part of it.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -53,6 +54,33 @@ const Scene& scene() {
     return instance;
 }
 
+// The same room with the colour camera close beside the depth camera, as on a real sensor:
+// each pixel maps `shift` pixels to the left (0 for a fixed shift of 1 to 7 px; with a shift
+// of -1 the shift follows the depth, 1 to 7 px over the room's range, as across a real room).
+struct NearScene {
+    std::vector<int32_t> coordinates = std::vector<int32_t>(2 * PIXEL_COUNT);
+
+    explicit NearScene(int32_t shift) {
+        const std::vector<uint16_t>& depth = scene().depthFrame;
+        for (int32_t i = 0; i < PIXEL_COUNT; ++i) {
+            const int32_t x = i % FRAME_WIDTH, y = i / FRAME_WIDTH;
+            const int32_t mm = depth[i] >> 3;
+            const int32_t dx = shift >= 0 ? shift
+                               : mm == 0  ? 0
+                                          : 1 + 6 * (3500 - std::min(mm, 3500)) / 2000;
+            coordinates[2 * i] = x - std::min(dx, 7);
+            coordinates[2 * i + 1] = y;
+        }
+    }
+};
+
+const NearScene& nearScene(int32_t shift) {
+    static std::map<int32_t, NearScene> scenes;
+    auto found = scenes.find(shift);
+    if (found == scenes.end()) found = scenes.emplace(shift, NearScene(shift)).first;
+    return found->second;
+}
+
 void depthHandler(benchmark::State& state) {
     std::vector<uint16_t> depthValues(PIXEL_COUNT);
     std::vector<uint32_t> depthPixels(PIXEL_COUNT);
@@ -85,6 +113,20 @@ void colorHandler(benchmark::State& state) {
     for (auto _ : state) {
         convertColorAndMask(scene().colorFrame.data(), scene().depthFrame.data(),
                             scene().coordinates.data(), previous.data(), color.data(), mask.data(),
+                            PIXEL_COUNT);
+        benchmark::DoNotOptimize(mask.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+// The colour pass where the colour camera maps a few pixels sideways: range(0) is the shift
+// in pixels, -1 for a mix as across a room.
+void colorHandlerNear(benchmark::State& state) {
+    const NearScene& near = nearScene(static_cast<int32_t>(state.range(0)));
+    std::vector<uint32_t> previous(PIXEL_COUNT, 0xFF101010u), color(PIXEL_COUNT), mask(PIXEL_COUNT);
+    for (auto _ : state) {
+        convertColorAndMask(scene().colorFrame.data(), scene().depthFrame.data(),
+                            near.coordinates.data(), previous.data(), color.data(), mask.data(),
                             PIXEL_COUNT);
         benchmark::DoNotOptimize(mask.data());
         benchmark::ClobberMemory();
@@ -155,6 +197,16 @@ BENCHMARK(depthHandler);
 BENCHMARK(depthPlainLoop);
 BENCHMARK(memcpyBytes)->Arg(1228800);
 BENCHMARK(colorHandler);
+BENCHMARK(colorHandlerNear)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Arg(4)
+    ->Arg(5)
+    ->Arg(6)
+    ->Arg(7)
+    ->Arg(-1);
 BENCHMARK(colorPlainLoop);
 BENCHMARK(memcpyBytes)->Arg(3276800);
 BENCHMARK(skeletonHandler);
@@ -188,6 +240,12 @@ int main(int argc, char** argv) {
                 ratio("colorHandler", "memcpyBytes/3276800"));
     std::printf("plain loop / colour handler:             %.2fx (goal >= 1.5x)\n",
                 ratio("colorPlainLoop", "colorHandler"));
+    for (const int shift : {0, 1, 2, 3, 4, 5, 6, 7, -1}) {
+        const std::string name = "colorHandlerNear/" + std::to_string(shift);
+        std::printf("colour handler, %-12s / memcpy 3,276,800 bytes: %.2fx (goal <= 1.5x)\n",
+                    shift < 0 ? "shifts 1-7" : (std::to_string(shift) + " px").c_str(),
+                    ratio(name.c_str(), "memcpyBytes/3276800"));
+    }
     const auto skeleton = reporter.times.find("skeletonHandler");
     if (skeleton != reporter.times.end()) {
         std::printf("skeleton handler: %.2f us a frame (goal < 5 us)\n", skeleton->second / 1000.0);

@@ -1,7 +1,9 @@
 // Implementations of the colour pass (convertColorAndMask): one pixel at a time, and with
 // SSE2 and AVX2 vectors. They give the same result; convertColorAndMask picks the widest the
-// CPU has. Each writes a group's colour pixels before that group's mask, so a mask pixel
-// always finds this frame's colour at positions up to its own.
+// CPU has. A mask pixel whose source position the pass has reached (s <= i) takes this
+// frame's colour from the input frame, not from the colour image just written: the mask
+// keeps only the colour channels, which are the same, and a load from a store made a moment
+// before (a source a few pixels behind, as beside a real sensor's cameras) would wait on it.
 #pragma once
 
 #include <cstdint>
@@ -11,15 +13,16 @@
 namespace torvexa::frames {
 
 // Pixels begin..end-1 one at a time, from source position s; returns s after them.
+inline uint32_t colorWordAt(const unsigned char* colorWords, int32_t index) {
+    uint32_t word;
+    __builtin_memcpy(&word, colorWords + 4 * index, sizeof word);
+    return word;
+}
+
 inline int32_t colorAndMaskScalar(const unsigned char* colorWords, const uint16_t* depthValues,
                                   const int32_t* colorCoordinates, const uint32_t* previousColor,
                                   uint32_t* color, uint32_t* mask, int32_t begin, int32_t end,
                                   int32_t s) {
-    for (int32_t i = begin; i < end; ++i) {
-        uint32_t word;
-        __builtin_memcpy(&word, colorWords + 4 * i, sizeof word);
-        color[i] = word | ALPHA_OPAQUE;
-    }
     for (int32_t i = begin; i < end; ++i) {
         const int32_t x = colorCoordinates[2 * i];
         const int32_t y = colorCoordinates[2 * i + 1];
@@ -28,7 +31,8 @@ inline int32_t colorAndMaskScalar(const unsigned char* colorWords, const uint16_
             static_cast<uint32_t>(y) < static_cast<uint32_t>(FRAME_HEIGHT)) {
             s = y * FRAME_WIDTH + x;
         }
-        const uint32_t value = s <= i ? color[s] : previousColor[s];
+        color[i] = colorWordAt(colorWords, i) | ALPHA_OPAQUE;
+        const uint32_t value = s <= i ? colorWordAt(colorWords, s) : previousColor[s];
         mask[i] = (depthValues[i] & 7) != 0 ? value | ALPHA_OPAQUE : value & COLOR_CHANNELS;
     }
     return s;

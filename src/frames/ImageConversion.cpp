@@ -122,13 +122,14 @@ void colorAndMaskSse2(const unsigned char* colorWords, const uint16_t* depthValu
         const int32_t first = _mm_cvtsi128_si32(source);
         const __m128i run = _mm_cmpeq_epi32(source, _mm_add_epi32(_mm_set1_epi32(first), lanes));
         if (_mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(inRange, run))) != 0xF) {
-            // This group's colours are written; the scalar code writes them again, alike.
+            // The scalar code writes this group's colours again, alike.
             s = colorAndMaskScalar(colorWords, depthValues, colorCoordinates, previousColor, color,
                                    mask, i, i + 4, s);
             continue;
         }
-        const uint32_t* from = first <= i ? color : previousColor;
-        const __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + first));
+        const __m128i value =
+            _mm_loadu_si128(first <= i ? reinterpret_cast<const __m128i*>(colorWords + 4 * first)
+                                       : reinterpret_cast<const __m128i*>(previousColor + first));
         const __m128i depth = _mm_unpacklo_epi16(
             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(depthValues + i)), zero);
         const __m128i noPlayer = _mm_cmpeq_epi32(_mm_and_si128(depth, playerBits), zero);

@@ -18,7 +18,7 @@ void colorAndMaskAvx2(const unsigned char* colorWords, const uint16_t* depthValu
     const __m256i alpha = _mm256_set1_epi32(static_cast<int>(ALPHA_OPAQUE));
     const __m256i playerBits = _mm256_set1_epi32(7);
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const auto* colorBase = reinterpret_cast<const int*>(color);
+    const auto* colorBase = reinterpret_cast<const int*>(colorWords);
     const auto* previousBase = reinterpret_cast<const int*>(previousColor);
     int32_t i = 0;
     for (; i + 8 <= count; i += 8) {
@@ -53,10 +53,12 @@ void colorAndMaskAvx2(const unsigned char* colorWords, const uint16_t* depthValu
         if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(
                 source, _mm256_add_epi32(_mm256_set1_epi32(first), lanes)))) == 0xFF) {
             // Eight consecutive colours, all on the same side of i: one load.
-            const uint32_t* from = first <= i ? color : previousColor;
-            value = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + first));
+            value = _mm256_loadu_si256(
+                first <= i ? reinterpret_cast<const __m256i*>(colorWords + 4 * first)
+                           : reinterpret_cast<const __m256i*>(previousColor + first));
         } else {
-            // Positions after i still hold the previous frame's colour.
+            // This frame's colours from the input frame; positions after i take the previous
+            // frame's.
             const __m256i later =
                 _mm256_cmpgt_epi32(source, _mm256_add_epi32(_mm256_set1_epi32(i), lanes));
             value = _mm256_i32gather_epi32(colorBase, source, 4);
