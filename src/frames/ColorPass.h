@@ -48,4 +48,9 @@ void colorAndMaskAvx2(const unsigned char* colorWords, const uint16_t* depthValu
                       const int32_t* colorCoordinates, const uint32_t* previousColor,
                       uint32_t* color, uint32_t* mask, int32_t count, int32_t s);
 
+// The depth step of a whole frame with AVX2, for as many pixels as fill whole groups of 16;
+// returns how many it did. Only for CPUs that have it.
+int32_t copyAndConvertDepthAvx2(const unsigned char* frame, uint16_t* depthValues,
+                                uint32_t* depthPixels, int32_t count);
+
 }  // namespace torvexa::frames

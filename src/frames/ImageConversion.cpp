@@ -61,7 +61,7 @@ void copyAndConvertDepth(const void* bits, int32_t sizeBytes, uint16_t* depthVal
     }
     // A whole frame: one pass reads each word once, keeps it and draws it.
     const auto* frame = static_cast<const unsigned char*>(bits);
-    int32_t i = 0;
+    int32_t i = hasAvx2() ? copyAndConvertDepthAvx2(frame, depthValues, depthPixels, count) : 0;
     for (; i + 8 <= count; i += 8) {
         const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame + 2 * i));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(depthValues + i), words);

@@ -79,4 +79,31 @@ void colorAndMaskAvx2(const unsigned char* colorWords, const uint16_t* depthValu
                        count, s);
 }
 
+// The depth step of a whole frame, sixteen words at a time: each 32-byte load is stored as it
+// is (the depth words) and drawn as sixteen grey pixels in two 32-byte stores. The grey is
+// built as in the SSE2 code, as 16-bit halves (g·0x0101 and 0xFF00 | g) interleaved; AVX2
+// interleaves within each 128-bit half, so the halves are put back in order after.
+int32_t copyAndConvertDepthAvx2(const unsigned char* frame, uint16_t* depthValues,
+                                uint32_t* depthPixels, int32_t count) {
+    const __m256i white = _mm256_set1_epi16(255);
+    const __m256i alpha = _mm256_set1_epi16(static_cast<short>(0xFF00));
+    int32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(frame + 2 * i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(depthValues + i), words);
+        const __m256i high = _mm256_srli_epi16(words, 8);
+        const __m256i grey = _mm256_andnot_si256(_mm256_cmpeq_epi16(high, _mm256_setzero_si256()),
+                                                 _mm256_sub_epi16(white, high));
+        const __m256i blueGreen = _mm256_or_si256(grey, _mm256_slli_epi16(grey, 8));
+        const __m256i alphaRed = _mm256_or_si256(grey, alpha);
+        const __m256i low = _mm256_unpacklo_epi16(blueGreen, alphaRed);       // 0-3, 8-11
+        const __m256i highHalf = _mm256_unpackhi_epi16(blueGreen, alphaRed);  // 4-7, 12-15
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(depthPixels + i),
+                            _mm256_permute2x128_si256(low, highHalf, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(depthPixels + i + 8),
+                            _mm256_permute2x128_si256(low, highHalf, 0x31));
+    }
+    return i;
+}
+
 }  // namespace torvexa::frames

@@ -22,19 +22,30 @@ const GreyCase GREY_CASES[] = {
     {0xFFFF, 0xFF000000}, {0x0F03, 0xFFF0F0F0}, {0x7FFF, 0xFF808080},
 };
 
-// Every case at every position of a vector block and of the scalar tail (the count is not a
-// multiple of 8), so both code paths meet every value.
+// Every case at every position of each vector width's blocks and of the scalar tail (the
+// count is not a multiple of 8 or 16), so every code path meets every value: the grey image
+// alone, and the handler's step on a whole frame (which keeps the words as well).
 TEST(DepthToGrey, EveryWordAtEveryPosition) {
-    const int32_t count = 8 * 4 + 5;
-    for (const auto& c : GREY_CASES) {
-        for (int32_t position = 0; position < count; ++position) {
-            std::vector<uint16_t> words(count, 0x8000);
-            words[position] = c.word;
-            std::vector<uint32_t> pixels(count + 1, 0xDEADBEEF);
-            convertDepthToGrey(words.data(), pixels.data(), count);
-            ASSERT_EQ(c.pixel, pixels[position]) << std::hex << c.word << " at " << position;
-            ASSERT_EQ(0xFF7F7F7Fu, pixels[position == 0 ? 1 : 0]);
-            ASSERT_EQ(0xDEADBEEFu, pixels[count]) << "nothing written past count";
+    const int32_t count = 16 * 2 + 8 + 5;
+    for (const bool wholeFrame : {false, true}) {
+        SCOPED_TRACE(wholeFrame ? "copyAndConvertDepth" : "convertDepthToGrey");
+        for (const auto& c : GREY_CASES) {
+            for (int32_t position = 0; position < count; ++position) {
+                std::vector<uint16_t> words(count, 0x8000);
+                words[position] = c.word;
+                std::vector<uint16_t> kept(count + 1, 0x1234);
+                std::vector<uint32_t> pixels(count + 1, 0xDEADBEEF);
+                if (wholeFrame) {
+                    copyAndConvertDepth(words.data(), 2 * count, kept.data(), pixels.data(), count);
+                    ASSERT_EQ(c.word, kept[position]);
+                    ASSERT_EQ(0x1234, kept[count]) << "no word kept past count";
+                } else {
+                    convertDepthToGrey(words.data(), pixels.data(), count);
+                }
+                ASSERT_EQ(c.pixel, pixels[position]) << std::hex << c.word << " at " << position;
+                ASSERT_EQ(0xFF7F7F7Fu, pixels[position == 0 ? 1 : 0]);
+                ASSERT_EQ(0xDEADBEEFu, pixels[count]) << "nothing written past count";
+            }
         }
     }
 }
