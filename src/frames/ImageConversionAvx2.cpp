@@ -1,8 +1,8 @@
 // The colour pass with AVX2 (compiled with -mavx2; called only after a run-time CPU check).
 // Eight pixels at a time: the coordinates are checked and turned into positions in vector
 // registers; eight consecutive positions (the common case) are read with one load, others
-// with gathers. A group in which any pixel maps outside the image goes through the scalar
-// code, which carries the latest in-range position.
+// with gathers. A group mapped wholly outside the image repeats the latest in-range position;
+// one mapped partly outside goes through the scalar code, which carries that position.
 #include <immintrin.h>
 
 #include "ColorPass.h"
@@ -41,30 +41,39 @@ void colorAndMaskAvx2(const unsigned char* colorWords, const uint16_t* depthValu
         const __m256i inRange =
             _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_min_epu32(x, lastColumn), x),
                              _mm256_cmpeq_epi32(_mm256_min_epu32(y, lastRow), y));
-        if (_mm256_movemask_ps(_mm256_castsi256_ps(inRange)) != 0xFF) {
+        const int inRangeLanes = _mm256_movemask_ps(_mm256_castsi256_ps(inRange));
+        __m256i value;
+        if (inRangeLanes == 0 && (s <= i || s >= i + 8)) {
+            // All eight keep the latest in-range position (the image's edge, a shadow), which
+            // lies on the same side of every one of them: one colour for all.
+            value = _mm256_set1_epi32(
+                static_cast<int>(s <= i ? colorWordAt(colorWords, s) : previousColor[s]));
+        } else if (inRangeLanes != 0xFF) {
             s = colorAndMaskScalar(colorWords, depthValues, colorCoordinates, previousColor, color,
                                    mask, i, i + 8, s);
             continue;
-        }
-        const __m256i source = _mm256_add_epi32(
-            _mm256_add_epi32(_mm256_slli_epi32(y, 9), _mm256_slli_epi32(y, 7)), x);  // y·640 + x
-        const int32_t first = _mm256_cvtsi256_si32(source);
-        __m256i value;
-        if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(
-                source, _mm256_add_epi32(_mm256_set1_epi32(first), lanes)))) == 0xFF) {
-            // Eight consecutive colours, all on the same side of i: one load.
-            value = _mm256_loadu_si256(
-                first <= i ? reinterpret_cast<const __m256i*>(colorWords + 4 * first)
-                           : reinterpret_cast<const __m256i*>(previousColor + first));
         } else {
-            // This frame's colours from the input frame; positions after i take the previous
-            // frame's.
-            const __m256i later =
-                _mm256_cmpgt_epi32(source, _mm256_add_epi32(_mm256_set1_epi32(i), lanes));
-            value = _mm256_i32gather_epi32(colorBase, source, 4);
-            if (!_mm256_testz_si256(later, later)) {
-                value = _mm256_mask_i32gather_epi32(value, previousBase, source, later, 4);
+            const __m256i source =
+                _mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(y, 9), _mm256_slli_epi32(y, 7)),
+                                 x);  // y·640 + x
+            const int32_t first = _mm256_cvtsi256_si32(source);
+            if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(
+                    source, _mm256_add_epi32(_mm256_set1_epi32(first), lanes)))) == 0xFF) {
+                // Eight consecutive colours, all on the same side of i: one load.
+                value = _mm256_loadu_si256(
+                    first <= i ? reinterpret_cast<const __m256i*>(colorWords + 4 * first)
+                               : reinterpret_cast<const __m256i*>(previousColor + first));
+            } else {
+                // This frame's colours from the input frame; positions after i take the
+                // previous frame's.
+                const __m256i later =
+                    _mm256_cmpgt_epi32(source, _mm256_add_epi32(_mm256_set1_epi32(i), lanes));
+                value = _mm256_i32gather_epi32(colorBase, source, 4);
+                if (!_mm256_testz_si256(later, later)) {
+                    value = _mm256_mask_i32gather_epi32(value, previousBase, source, later, 4);
+                }
             }
+            s = _mm256_extract_epi32(source, 7);
         }
         const __m256i depth = _mm256_cvtepu16_epi32(
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthValues + i)));
@@ -73,7 +82,6 @@ void colorAndMaskAvx2(const unsigned char* colorWords, const uint16_t* depthValu
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(mask + i),
                             _mm256_or_si256(_mm256_and_si256(value, channels),
                                             _mm256_andnot_si256(noPlayer, alpha)));
-        s = _mm256_extract_epi32(source, 7);
     }
     colorAndMaskScalar(colorWords, depthValues, colorCoordinates, previousColor, color, mask, i,
                        count, s);
