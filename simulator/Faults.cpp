@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "Registration.h"
+#include "Statuses.h"
 
 namespace torvexa::simulator {
 
@@ -11,15 +12,14 @@ namespace {
 constexpr int32_t INT32_LOWEST = std::numeric_limits<int32_t>::min();
 constexpr int32_t INT32_HIGHEST = std::numeric_limits<int32_t>::max();
 
-constexpr uint32_t FETCH_STATUSES[] = {
-    0x80004005u,  // fail
-    0x83010001u,  // no frame ready
-    0x8007048Fu,  // not connected
-    0x80070057u,  // invalid argument
-    0x03010001u,  // initialising: not a failure, yet nothing is handed out
-};
+// In this order: a seed gives the same faults only while the order stays. Initialising is not
+// a failure, yet nothing is handed out.
+constexpr runtime::Status FETCH_STATUSES[] = {STATUS_FAIL, STATUS_NO_FRAME_READY,
+                                              STATUS_NOT_CONNECTED, STATUS_INVALID_ARGUMENT,
+                                              STATUS_INITIALISING};
 
-constexpr uint32_t LOCK_STATUSES[] = {0x80004005u, 0x80070057u, 0x8007048Fu, 0x8007000Eu};
+constexpr runtime::Status LOCK_STATUSES[] = {STATUS_FAIL, STATUS_INVALID_ARGUMENT,
+                                             STATUS_NOT_CONNECTED, STATUS_OUT_OF_MEMORY};
 
 template <typename T, size_t N>
 T pick(FaultDice& dice, const T (&values)[N]) {
@@ -43,9 +43,7 @@ bool FaultDice::chance(double probability) {
 
 uint32_t FaultDice::below(uint32_t count) { return static_cast<uint32_t>(next() % count); }
 
-runtime::Status drawFetchStatus(FaultDice& dice) {
-    return static_cast<runtime::Status>(pick(dice, FETCH_STATUSES));
-}
+runtime::Status drawFetchStatus(FaultDice& dice) { return pick(dice, FETCH_STATUSES); }
 
 LockFault drawLockFault(FaultDice& dice, double rate, int32_t frameBytes, int32_t rowBytes) {
     LockFault fault;
@@ -54,7 +52,7 @@ LockFault drawLockFault(FaultDice& dice, double rate, int32_t frameBytes, int32_
     switch (dice.below(3)) {
         case 0:
             fault.kind = LockFault::Kind::status;
-            fault.value = static_cast<int32_t>(pick(dice, LOCK_STATUSES));
+            fault.value = pick(dice, LOCK_STATUSES);
             break;
         case 1: {
             fault.kind = LockFault::Kind::pitch;

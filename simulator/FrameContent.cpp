@@ -136,13 +136,15 @@ void makeExtreme(runtime::SkeletonFrame& frame) {
     };
     // Two tracked people with odd ids, then two slots with tracking states no runtime
     // documents; the last two keep what they had.
-    constexpr Slot SLOTS[4] = {
+    constexpr Slot SLOTS[] = {
         {2, 0xFFFFFFFFu, 0},
         {2, 0x80000000u, 6},
         {-1, 0xFFFFFFFFu, 3},
         {7, 0x80000000u, 9},
     };
-    for (int s = 0; s < 4; ++s) {
+    constexpr int SLOT_COUNT = static_cast<int>(sizeof SLOTS / sizeof SLOTS[0]);
+    static_assert(SLOT_COUNT < runtime::SKELETON_COUNT, "some slots keep the scene's values");
+    for (int s = 0; s < SLOT_COUNT; ++s) {
         runtime::SkeletonRecord& record = frame.skeletons[s];
         record.trackingState = SLOTS[s].trackingState;
         record.trackingId = SLOTS[s].trackingId;

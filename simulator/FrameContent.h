@@ -14,8 +14,14 @@
 
 namespace torvexa::simulator {
 
-constexpr size_t DEPTH_FRAME_BYTES = size_t{FRAME_PIXELS} * 2;  // 614,400
-constexpr size_t COLOR_FRAME_BYTES = size_t{FRAME_PIXELS} * 4;  // 1,228,800
+// A depth pixel is one 16-bit word, a colour pixel one 32-bit word 0x00RRGGBB.
+constexpr uint32_t DEPTH_BYTES_PER_PIXEL = sizeof(uint16_t);
+constexpr uint32_t COLOR_BYTES_PER_PIXEL = sizeof(uint32_t);
+constexpr size_t DEPTH_FRAME_BYTES = size_t{FRAME_PIXELS} * DEPTH_BYTES_PER_PIXEL;
+constexpr size_t COLOR_FRAME_BYTES = size_t{FRAME_PIXELS} * COLOR_BYTES_PER_PIXEL;
+// The sizes the README and simulatorRenderFrame's callers write out.
+static_assert(DEPTH_FRAME_BYTES == 614400, "a depth frame is 614,400 bytes");
+static_assert(COLOR_FRAME_BYTES == 1228800, "a colour frame is 1,228,800 bytes");
 
 // Frame buffers hold this byte past the end of the frame (when a size larger than the frame
 // is reported, or random faults may report one), and in place of the frame's bytes past a

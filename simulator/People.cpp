@@ -30,7 +30,9 @@ enum Joint {
     KNEE_RIGHT,
     ANKLE_RIGHT,
     FOOT_RIGHT,
+    JOINTS,
 };
+static_assert(JOINTS == runtime::JOINT_COUNT, "the skeleton's joints in the runtime's order");
 
 // How one person moves. They walk sideways to and fro along x, `steps` steps (both legs) per
 // cycle of `period` frames, facing the sensor. The two tracked people keep to their own side

@@ -47,6 +47,8 @@ struct Person {
 };
 
 constexpr int MAXIMUM_PEOPLE = 3;
+// Each person's skeleton goes to slot player - 1 of a skeleton frame.
+static_assert(MAXIMUM_PEOPLE <= runtime::SKELETON_COUNT, "every player has a skeleton slot");
 constexpr int MAXIMUM_CAPSULES = 32 * MAXIMUM_PEOPLE;
 
 struct Crowd {

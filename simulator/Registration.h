@@ -6,10 +6,13 @@
 
 #include <cstdint>
 
+#include "KinectRuntime.h"
+
 namespace torvexa::simulator {
 
-constexpr int32_t FRAME_WIDTH = 640;
-constexpr int32_t FRAME_HEIGHT = 480;
+// Every stream is opened at 640 × 480, the only resolution the simulator has.
+constexpr int32_t FRAME_WIDTH = runtime::RESOLUTION_640x480_WIDTH;
+constexpr int32_t FRAME_HEIGHT = runtime::RESOLUTION_640x480_HEIGHT;
 constexpr int32_t FRAME_PIXELS = FRAME_WIDTH * FRAME_HEIGHT;
 
 // The depth camera: a pinhole with this focal length (pixels) whose axis meets the image at

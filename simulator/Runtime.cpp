@@ -12,6 +12,7 @@
 #include "Settings.h"
 #include "SimulatedSensor.h"
 #include "SimulatorControl.h"
+#include "Statuses.h"
 #include "platform/Platform.h"
 
 namespace torvexa::simulator {
@@ -109,8 +110,6 @@ private:
     std::vector<SimulatedSensor*> sensors_;
 };
 
-uint32_t statusWord(runtime::Status status) { return static_cast<uint32_t>(status); }
-
 }  // namespace
 
 bool registerSensor(SimulatedSensor* sensor) { return Registry::instance().add(sensor); }
@@ -151,7 +150,7 @@ Status createSensor(int32_t index, Sensor** out) {
         if (index < 0) {
             status = STATUS_INVALID_ARGUMENT;
         } else if (index >= settings.sensors) {
-            status = torvexa::runtime::STATUS_NOT_CONNECTED;
+            status = STATUS_NOT_CONNECTED;
         } else {
             status = settings.createStatusOf(index);
             if (!torvexa::runtime::failed(status) && settings.nullSensors.count(index) == 0) {

@@ -4,6 +4,8 @@
 #include <limits>
 #include <string>
 
+#include "Statuses.h"
+
 namespace torvexa::simulator {
 
 namespace {
@@ -191,17 +193,17 @@ bool Settings::operator==(const Settings& other) const {
 std::optional<runtime::Status> parseStatus(std::string_view text) {
     struct Named {
         std::string_view name;
-        uint32_t value;
+        runtime::Status value;
     };
     static constexpr Named NAMES[] = {
-        {"ok", 0},
-        {"noFrame", 0x83010001u},
-        {"notConnected", 0x8007048Fu},
-        {"initialising", 0x03010001u},
-        {"fail", 0x80004005u},
+        {"ok", STATUS_OK},
+        {"noFrame", STATUS_NO_FRAME_READY},
+        {"notConnected", STATUS_NOT_CONNECTED},
+        {"initialising", STATUS_INITIALISING},
+        {"fail", STATUS_FAIL},
     };
     for (const Named& named : NAMES) {
-        if (text == named.name) return static_cast<runtime::Status>(named.value);
+        if (text == named.name) return named.value;
     }
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         const auto value = parseHex(text.substr(2));

@@ -5,6 +5,7 @@
 
 #include "CallLog.h"
 #include "FrameContent.h"
+#include "ProducerClock.h"
 #include "Registration.h"
 #include "SensorRegistry.h"
 
@@ -21,15 +22,39 @@ constexpr uint32_t WAIT_INFINITE = 0xFFFFFFFFu;
 constexpr int32_t GARBAGE_SIZE = 0x7FFFFFFF;
 void* const GARBAGE_BITS = reinterpret_cast<void*>(uintptr_t{0x10});
 
-uint32_t statusWord(Status status) { return static_cast<uint32_t>(status); }
+// How the arguments of a slot that is not simulated appear in its log line: integers in
+// decimal, pointers as "ptr" or "null". Events and stream names are wrapped, because as bare
+// pointers they would read "ptr".
+struct EventArgument {
+    Handle value;
+};
+struct StreamArgument {
+    const char* name;
+};
+
+void logArgument(CallLine& line, int64_t value) { line.number(value); }
+void logArgument(CallLine& line, const void* value) { line.pointer(value); }
+void logArgument(CallLine& line, EventArgument event) { line.pointer(event.value, "handle"); }
+void logArgument(CallLine& line, StreamArgument stream) { line.word(stream.name); }
+
+// A slot the simulator does not simulate: it answers "not implemented" and writes nothing, so
+// that a library starting to use one notices at once; the call is logged all the same.
+template <typename... Arguments>
+Status notImplemented(const char* name, int32_t index, Arguments... arguments) {
+    CallLine line(name);
+    line.number(index);
+    (logArgument(line, arguments), ...);
+    line.result(statusWord(STATUS_NOT_IMPLEMENTED));
+    return STATUS_NOT_IMPLEMENTED;
+}
 
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
 // Frame buffer
 
-FrameSlot::FrameSlot(SimulatedSensor& owner, ImageStream& stream, size_t bytes)
-    : pixels(bytes, PAD_BYTE), owner_(owner), stream_(stream) {}
+FrameSlot::FrameSlot(SimulatedSensor& owner, ImageStream& stream, uint32_t index, size_t bytes)
+    : index(index), pixels(bytes, PAD_BYTE), owner_(owner), stream_(stream) {}
 
 Status RUNTIME_CALL FrameSlot::queryInterface(const void* iid, void** out) {
     if (out != nullptr) *out = nullptr;
@@ -70,13 +95,8 @@ Status RUNTIME_CALL FrameSlot::lockFrame(uint32_t level, runtime::LockedFrame* o
 }
 
 Status RUNTIME_CALL FrameSlot::levelDescription(uint32_t level, void* out) {
-    CallLine("levelDescription")
-        .number(owner_.index_)
-        .word(stream_.name)
-        .number(level)
-        .pointer(out)
-        .result(statusWord(STATUS_NOT_IMPLEMENTED));
-    return STATUS_NOT_IMPLEMENTED;
+    return notImplemented("levelDescription", owner_.index_, StreamArgument{stream_.name}, level,
+                          out);
 }
 
 Status RUNTIME_CALL FrameSlot::unlockFrame(uint32_t level) {
@@ -92,20 +112,19 @@ SimulatedSensor::SimulatedSensor(int32_t index, const Settings& settings)
       dice_(settings.seed),
       depth_{"depth",
              runtime::IMAGE_TYPE_DEPTH_WITH_PLAYER_INDEX,
-             2,
+             DEPTH_BYTES_PER_PIXEL,
              runtime::INITIALIZE_DEPTH_WITH_PLAYER_INDEX,
              settings_.depth,
              frameBufferBytes(settings_, settings_.depth, DEPTH_FRAME_BYTES)},
       color_{"color",
              runtime::IMAGE_TYPE_COLOR,
-             4,
+             COLOR_BYTES_PER_PIXEL,
              runtime::INITIALIZE_COLOR,
              settings_.color,
              frameBufferBytes(settings_, settings_.color, COLOR_FRAME_BYTES)} {
     for (ImageStream* stream : {&depth_, &color_}) {
         // The same size and padding as the slots, which it swaps with.
         stream->backBuffer.assign(stream->bufferBytes, PAD_BYTE);
-        stream->pending.reserve(FRAME_LIMIT_MAXIMUM);
         stream->slots.reserve(FRAME_LIMIT_MAXIMUM);
     }
 }
@@ -174,7 +193,7 @@ void SimulatedSensor::closeStreams() {
     for (ImageStream* stream : {&depth_, &color_}) {
         if (!stream->open) continue;
         stream->open = false;
-        stream->pending.clear();
+        stream->queue.dropPending();
         platform::resetEvent(stream->event);
     }
     if (skeleton_.enabled) {
@@ -227,21 +246,19 @@ Status SimulatedSensor::openStream(ImageStream& stream, uint32_t frameFlags, uin
                                    Handle event) {
     try {
         while (stream.slots.size() < frameLimit) {
-            stream.slots.push_back(std::make_unique<FrameSlot>(*this, stream, stream.bufferBytes));
+            const auto index = static_cast<uint32_t>(stream.slots.size());
+            stream.slots.push_back(
+                std::make_unique<FrameSlot>(*this, stream, index, stream.bufferBytes));
         }
     } catch (const std::bad_alloc&) {
         return STATUS_OUT_OF_MEMORY;
     }
     if (!startProducer()) return STATUS_FAIL;
-    for (auto& slot : stream.slots)
-        slot->state = FrameSlot::State::free;
-    stream.pending.clear();
+    stream.queue.reset(frameLimit);
     stream.open = true;
     ++stream.epoch;
     stream.frameFlags = frameFlags;
-    stream.frameLimit = frameLimit;
     stream.event = event;
-    stream.lastFrameNumber = 0;
     changed_.notifyAll();
     return STATUS_OK;
 }
@@ -257,22 +274,21 @@ Status RUNTIME_CALL SimulatedSensor::getNextImageFrame(Handle handle, uint32_t w
         if (stream == nullptr || out == nullptr) {
             status = STATUS_INVALID_ARGUMENT;
         } else {
-            waitUntil([stream] { return !stream->pending.empty() || !stream->open; }, waitMs);
+            waitUntil([stream] { return stream->queue.hasPending() || !stream->open; }, waitMs);
             if (stream->faults.fetch) {
                 // A runtime in trouble: the frame stays pending and the event set.
                 status = *stream->faults.fetch;
-            } else if (stream->pending.empty()) {
-                status = runtime::STATUS_NO_FRAME_READY;
+            } else if (!stream->queue.hasPending()) {
+                status = STATUS_NO_FRAME_READY;
             } else if (settings_.randomFaults && dice_.chance(settings_.faultRate)) {
                 status = drawFetchStatus(dice_);
             } else {
-                FrameSlot* slot = stream->pending.front();
-                stream->pending.erase(stream->pending.begin());
-                slot->state = FrameSlot::State::fetched;
-                if (stream->pending.empty()) platform::resetEvent(stream->event);
+                const FrameQueue::Fetched fetched = stream->queue.fetch();
+                if (fetched.becameEmpty) platform::resetEvent(stream->event);
+                FrameSlot* slot = stream->slots[fetched.slot].get();
                 std::memset(out, 0, sizeof *out);
                 out->timeStamp = slot->timeStamp;
-                out->frameNumber = slot->frameNumber;
+                out->frameNumber = fetched.frameNumber;
                 out->imageType = stream->imageType;
                 out->resolution = runtime::RESOLUTION_640x480;
                 out->frameBuffer = slot;
@@ -297,17 +313,13 @@ Status RUNTIME_CALL SimulatedSensor::releaseImageFrame(Handle handle, runtime::I
         name = streamName(handle);
         ImageStream* stream = streamOf(handle);
         if (stream != nullptr && frame != nullptr) {
-            for (uint32_t i = 0; i < stream->frameLimit; ++i) {
-                FrameSlot* slot = stream->slots[i].get();
-                // The frame number as well as the buffer: a stale copy of a frame whose slot
-                // has since been fetched again must not release the newer frame.
-                if (frame->frameBuffer == slot && slot->state == FrameSlot::State::fetched &&
-                    frame->frameNumber == slot->frameNumber) {
-                    slot->state = FrameSlot::State::free;
+            for (const auto& slot : stream->slots) {
+                if (frame->frameBuffer != slot.get()) continue;
+                if (stream->queue.release(slot->index, frame->frameNumber)) {
                     changed_.notifyAll();
                     status = STATUS_OK;
-                    break;
                 }
+                break;
             }
         }
     }
@@ -321,8 +333,9 @@ Status SimulatedSensor::lockSlot(FrameSlot& slot, uint32_t level, runtime::Locke
     {
         platform::Guard state(stateLock_);
         // Only a frame the caller holds: a released one may be overwritten at any moment.
-        if (level == 0 && out != nullptr && slot.state == FrameSlot::State::fetched) {
-            const ImageStream& stream = slot.stream();
+        const ImageStream& stream = slot.stream();
+        if (level == 0 && out != nullptr &&
+            stream.queue.state(slot.index) == FrameQueue::State::fetched) {
             const auto frameBytes = static_cast<int32_t>(stream.frameBytes());
             LockFault fault;
             if (settings_.randomFaults) {
@@ -470,7 +483,7 @@ Status RUNTIME_CALL SimulatedSensor::getNextSkeletonFrame(uint32_t waitMs,
             if (settings_.skeletonFetch) {
                 status = *settings_.skeletonFetch;  // nothing written, the frame stays pending
             } else if (!skeleton_.pending) {
-                status = runtime::STATUS_NO_FRAME_READY;
+                status = STATUS_NO_FRAME_READY;
             } else if (fault.kind == SkeletonFault::Kind::status) {
                 status = fault.status;
             } else {
@@ -537,16 +550,10 @@ const wchar_t* RUNTIME_CALL SimulatedSensor::audioArrayId() {
     return id;
 }
 
-// The operations below are not simulated: they answer "not implemented" and write nothing,
-// so that a library starting to use one notices at once.
+// The operations below are not simulated (see notImplemented).
 
 Status RUNTIME_CALL SimulatedSensor::setFrameEndEvent(Handle event, uint32_t flags) {
-    CallLine("setFrameEndEvent")
-        .number(index_)
-        .pointer(event, "handle")
-        .number(flags)
-        .result(statusWord(STATUS_NOT_IMPLEMENTED));
-    return STATUS_NOT_IMPLEMENTED;
+    return notImplemented("setFrameEndEvent", index_, EventArgument{event}, flags);
 }
 
 Status RUNTIME_CALL SimulatedSensor::setStreamFrameFlags(Handle stream, uint32_t flags) {
@@ -555,12 +562,7 @@ Status RUNTIME_CALL SimulatedSensor::setStreamFrameFlags(Handle stream, uint32_t
         platform::Guard state(stateLock_);
         name = streamName(stream);
     }
-    CallLine("setStreamFrameFlags")
-        .number(index_)
-        .word(name)
-        .number(flags)
-        .result(statusWord(STATUS_NOT_IMPLEMENTED));
-    return STATUS_NOT_IMPLEMENTED;
+    return notImplemented("setStreamFrameFlags", index_, StreamArgument{name}, flags);
 }
 
 Status RUNTIME_CALL SimulatedSensor::getStreamFrameFlags(Handle stream, uint32_t* flags) {
@@ -569,72 +571,39 @@ Status RUNTIME_CALL SimulatedSensor::getStreamFrameFlags(Handle stream, uint32_t
         platform::Guard state(stateLock_);
         name = streamName(stream);
     }
-    CallLine("getStreamFrameFlags")
-        .number(index_)
-        .word(name)
-        .pointer(flags)
-        .result(statusWord(STATUS_NOT_IMPLEMENTED));
-    return STATUS_NOT_IMPLEMENTED;
+    return notImplemented("getStreamFrameFlags", index_, StreamArgument{name}, flags);
 }
 
 Status RUNTIME_CALL SimulatedSensor::colorPositionOfDepthPixel(int32_t x, int32_t y, uint16_t depth,
                                                                int32_t* outX, int32_t* outY) {
-    CallLine("colorPositionOfDepthPixel")
-        .number(index_)
-        .number(x)
-        .number(y)
-        .number(depth)
-        .pointer(outX)
-        .pointer(outY)
-        .result(statusWord(STATUS_NOT_IMPLEMENTED));
-    return STATUS_NOT_IMPLEMENTED;
+    return notImplemented("colorPositionOfDepthPixel", index_, x, y, depth, outX, outY);
 }
 
 Status RUNTIME_CALL SimulatedSensor::colorPositionOfDepthPixelAt(int32_t colorResolution,
                                                                  const void* viewArea, int32_t x,
                                                                  int32_t y, uint16_t depth,
                                                                  int32_t* outX, int32_t* outY) {
-    CallLine("colorPositionOfDepthPixelAt")
-        .number(index_)
-        .number(colorResolution)
-        .pointer(viewArea)
-        .number(x)
-        .number(y)
-        .number(depth)
-        .pointer(outX)
-        .pointer(outY)
-        .result(statusWord(STATUS_NOT_IMPLEMENTED));
-    return STATUS_NOT_IMPLEMENTED;
+    return notImplemented("colorPositionOfDepthPixelAt", index_, colorResolution, viewArea, x, y,
+                          depth, outX, outY);
 }
 
 Status RUNTIME_CALL SimulatedSensor::setTiltAngle(int32_t degrees) {
-    CallLine("setTiltAngle")
-        .number(index_)
-        .number(degrees)
-        .result(statusWord(STATUS_NOT_IMPLEMENTED));
-    return STATUS_NOT_IMPLEMENTED;
+    return notImplemented("setTiltAngle", index_, degrees);
 }
 
 Status RUNTIME_CALL SimulatedSensor::getTiltAngle(int32_t* degrees) {
-    CallLine("getTiltAngle")
-        .number(index_)
-        .pointer(degrees)
-        .result(statusWord(STATUS_NOT_IMPLEMENTED));
-    return STATUS_NOT_IMPLEMENTED;
+    return notImplemented("getTiltAngle", index_, degrees);
 }
 
 Status RUNTIME_CALL SimulatedSensor::setTrackedSkeletons(uint32_t* trackingIds) {
-    CallLine("setTrackedSkeletons")
-        .number(index_)
-        .pointer(trackingIds)
-        .result(statusWord(STATUS_NOT_IMPLEMENTED));
-    return STATUS_NOT_IMPLEMENTED;
+    return notImplemented("setTrackedSkeletons", index_, trackingIds);
 }
 
 Status RUNTIME_CALL SimulatedSensor::audioSource(void** out) {
+    // An interface out-parameter is nulled on failure, so a caller that releases it anyway
+    // releases nothing.
     if (out != nullptr) *out = nullptr;
-    CallLine("audioSource").number(index_).pointer(out).result(statusWord(STATUS_NOT_IMPLEMENTED));
-    return STATUS_NOT_IMPLEMENTED;
+    return notImplemented("audioSource", index_, out);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -659,33 +628,23 @@ void SimulatedSensor::producerMain(void* sensor) {
 }
 
 void SimulatedSensor::produce() {
-    const int32_t rate = settings_.frameRate;
+    // As fast as possible, the producer waits for room instead of reading its clock.
+    const bool paced = settings_.frameRate != FRAME_RATE_AS_FAST_AS_POSSIBLE;
     stateLock_.lock();
-    uint64_t origin = platform::monotonicMicroseconds();
-    uint64_t ticks = 0;
+    ProducerClock clock(paced ? settings_.frameRate : 1, platform::monotonicMicroseconds());
     while (!stopping_) {
         uint32_t streams;
-        if (rate == FRAME_RATE_AS_FAST_AS_POSSIBLE) {
+        if (!paced) {
             streams = streamsWithRoom();
             if (streams == 0) {
                 changed_.wait(stateLock_);
                 continue;
             }
         } else {
-            // Frame times on a fixed grid from the start, so the rate does not drift with
-            // the time each tick takes.
-            const uint64_t due = origin + (ticks + 1) * 1000000u / static_cast<uint32_t>(rate);
             const uint64_t now = platform::monotonicMicroseconds();
-            if (now < due) {
-                changed_.waitFor(stateLock_, static_cast<uint32_t>((due - now + 999) / 1000));
+            if (!clock.tick(now)) {
+                changed_.waitFor(stateLock_, clock.millisecondsUntilDue(now));
                 continue;
-            }
-            ++ticks;
-            // After a long stall (a debugger, a suspended machine) start a new grid rather
-            // than catch up with a burst of frames.
-            if (now - due > 1000000u) {
-                origin = now;
-                ticks = 0;
             }
             streams = startedStreams();
             if (streams == 0) continue;
@@ -716,11 +675,10 @@ void SimulatedSensor::tick(uint32_t streams) {
         for (ImageStream* stream : {&depth_, &color_}) {
             const uint32_t bit = stream == &depth_ ? DELIVER_DEPTH : DELIVER_COLOR;
             if ((streams & bit) == 0 || !stream->open) continue;
-            const uint32_t number = ++stream->lastFrameNumber;
-            // With every slot fetched the frame is skipped, as a sensor does when the
-            // application holds all its frames; its number is used up all the same.
-            if (fetchedCount(*stream) >= stream->frameLimit) continue;
-            images[imageCount++] = {stream, stream->epoch, number, timeStampOf(number)};
+            const FrameQueue::Plan plan = stream->queue.plan();
+            if (plan.skipped) continue;
+            images[imageCount++] = {stream, stream->epoch, plan.frameNumber,
+                                    timeStampOf(plan.frameNumber)};
         }
         if ((streams & DELIVER_SKELETON) != 0 && skeleton_.enabled) {
             skeleton = true;
@@ -752,19 +710,11 @@ void SimulatedSensor::tick(uint32_t streams) {
     for (uint32_t i = 0; i < imageCount; ++i) {
         ImageStream& stream = *images[i].stream;
         if (!stream.open || stream.epoch != images[i].epoch) continue;
-        FrameSlot* slot = freeSlot(stream);
-        if (slot == nullptr) {
-            // Every slot is held and one at least is pending: the oldest pending frame
-            // makes way, as a sensor drops frames the application is too slow for.
-            if (stream.pending.empty()) continue;
-            slot = stream.pending.front();
-            stream.pending.erase(stream.pending.begin());
-        }
-        slot->pixels.swap(stream.backBuffer);
-        slot->frameNumber = images[i].frameNumber;
-        slot->timeStamp = images[i].timeStamp;
-        slot->state = FrameSlot::State::pending;
-        stream.pending.push_back(slot);
+        const FrameQueue::Published published = stream.queue.publish(images[i].frameNumber);
+        if (!published.ready) continue;
+        FrameSlot& slot = *stream.slots[published.slot];
+        slot.pixels.swap(stream.backBuffer);
+        slot.timeStamp = images[i].timeStamp;
         events[eventCount++] = stream.event;
     }
     if (skeleton && skeleton_.enabled && skeleton_.epoch == skeletonEpoch) {
@@ -799,36 +749,13 @@ uint32_t SimulatedSensor::startedStreams() const {
 
 uint32_t SimulatedSensor::streamsWithRoom() const {
     uint32_t streams = 0;
-    if (depth_.open && heldCount(depth_) < depth_.frameLimit) streams |= DELIVER_DEPTH;
-    if (color_.open && heldCount(color_) < color_.frameLimit) streams |= DELIVER_COLOR;
+    if (depth_.open && depth_.queue.hasRoom()) streams |= DELIVER_DEPTH;
+    if (color_.open && color_.queue.hasRoom()) streams |= DELIVER_COLOR;
     // Skeleton frames follow depth frames; without a depth stream they come on their own
     // whenever the last one has been fetched.
     const bool skeletonRoom = depth_.open ? (streams & DELIVER_DEPTH) != 0 : !skeleton_.pending;
     if (skeleton_.enabled && skeletonRoom) streams |= DELIVER_SKELETON;
     return streams;
-}
-
-FrameSlot* SimulatedSensor::freeSlot(ImageStream& stream) {
-    for (uint32_t i = 0; i < stream.frameLimit; ++i) {
-        if (stream.slots[i]->state == FrameSlot::State::free) return stream.slots[i].get();
-    }
-    return nullptr;
-}
-
-uint32_t SimulatedSensor::fetchedCount(const ImageStream& stream) const {
-    uint32_t count = 0;
-    for (uint32_t i = 0; i < stream.frameLimit; ++i) {
-        if (stream.slots[i]->state == FrameSlot::State::fetched) ++count;
-    }
-    return count;
-}
-
-uint32_t SimulatedSensor::heldCount(const ImageStream& stream) const {
-    uint32_t count = 0;
-    for (uint32_t i = 0; i < stream.frameLimit; ++i) {
-        if (stream.slots[i]->state != FrameSlot::State::free) ++count;
-    }
-    return count;
 }
 
 int64_t SimulatedSensor::timeStampOf(uint32_t frameNumber) const {

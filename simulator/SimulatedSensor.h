@@ -15,27 +15,19 @@
 #include <vector>
 
 #include "Faults.h"
+#include "FrameQueue.h"
 #include "KinectRuntime.h"
 #include "Registration.h"
 #include "Settings.h"
+#include "Statuses.h"
 #include "platform/Platform.h"
 
 namespace torvexa::simulator {
-
-constexpr runtime::Status STATUS_OK = 0;
-constexpr runtime::Status STATUS_FAIL = static_cast<runtime::Status>(0x80004005u);
-constexpr runtime::Status STATUS_INVALID_ARGUMENT = static_cast<runtime::Status>(0x80070057u);
-constexpr runtime::Status STATUS_NOT_IMPLEMENTED = static_cast<runtime::Status>(0x80004001u);
-constexpr runtime::Status STATUS_NO_INTERFACE = static_cast<runtime::Status>(0x80004002u);
-constexpr runtime::Status STATUS_OUT_OF_MEMORY = static_cast<runtime::Status>(0x8007000Eu);
 
 // simulatorDeliver's stream bits.
 constexpr uint32_t DELIVER_DEPTH = 0x1;
 constexpr uint32_t DELIVER_COLOR = 0x2;
 constexpr uint32_t DELIVER_SKELETON = 0x4;
-
-// The runtime's limit on frames held per stream.
-constexpr uint32_t FRAME_LIMIT_MAXIMUM = 4;
 
 class SimulatedSensor;
 struct ImageStream;
@@ -44,10 +36,9 @@ struct ImageStream;
 // belongs to the sensor and lives as long as it, so addRef and release are no-ops.
 class FrameSlot final : public runtime::FrameBuffer {
 public:
-    enum class State { free, pending, fetched };
-
-    // `bytes` is at least the frame; past the frame the buffer holds PAD_BYTE.
-    FrameSlot(SimulatedSensor& owner, ImageStream& stream, size_t bytes);
+    // Slot `index` of the stream's queue. `bytes` is at least the frame; past the frame the
+    // buffer holds PAD_BYTE.
+    FrameSlot(SimulatedSensor& owner, ImageStream& stream, uint32_t index, size_t bytes);
 
     runtime::Status RUNTIME_CALL queryInterface(const void* iid, void** out) override;
     uint32_t RUNTIME_CALL addRef() override;
@@ -61,10 +52,9 @@ public:
 
     const ImageStream& stream() const { return stream_; }
 
+    const uint32_t index;
     // Guarded by the owner's state lock. The pixels are read by the caller without the lock
     // while the slot is fetched; the producer only replaces them in a slot that is not.
-    State state = State::free;
-    uint32_t frameNumber = 0;
     int64_t timeStamp = 0;
     std::vector<uint8_t> pixels;
 
@@ -95,15 +85,11 @@ struct ImageStream {
     bool open = false;
     uint32_t epoch = 0;  // counts opens: a tick planned before a re-open must not publish
     uint32_t frameFlags = 0;
-    uint32_t frameLimit = 0;
     runtime::Handle event = nullptr;
     // Slots only ever grow, so that a frame buffer handed out stays a valid object for the
-    // sensor's whole life; the first frameLimit are in use.
+    // sensor's whole life; the first queue.frameLimit() are in use, slot i is queue slot i.
     std::vector<std::unique_ptr<FrameSlot>> slots;
-    // Oldest first. Capacity for FRAME_LIMIT_MAXIMUM is reserved up front, so that making a
-    // frame ready never allocates (the producer thread must not throw).
-    std::vector<FrameSlot*> pending;
-    uint32_t lastFrameNumber = 0;
+    FrameQueue queue;  // guarded by stateLock_
     std::vector<uint8_t> backBuffer;  // guarded by renderLock_
 
     size_t frameBytes() const { return size_t{FRAME_PIXELS} * bytesPerPixel; }
@@ -204,9 +190,6 @@ private:
     // Waits (unlocking stateLock_) until ready() or waitMs have passed; 0 does not wait.
     template <typename Ready>
     void waitUntil(Ready ready, uint32_t waitMs);
-    FrameSlot* freeSlot(ImageStream& stream);
-    uint32_t fetchedCount(const ImageStream& stream) const;
-    uint32_t heldCount(const ImageStream& stream) const;
     runtime::Status openStream(ImageStream& stream, uint32_t frameFlags, uint32_t frameLimit,
                                runtime::Handle event);
     void closeStreams();

@@ -2,6 +2,7 @@
 // log, all through the library's own entry points.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "SimulatorFixture.h"
 
@@ -169,6 +170,80 @@ TEST_F(RuntimeTest, StartUpSequenceIsLoggedInOrder) {
                   "release 1 -> 0x00000000",
               }),
               logLines());
+}
+
+// Every slot the library never calls answers "not implemented", leaves its outputs alone
+// (audioSource nulls its interface pointer, as a COM out-parameter must be) and logs its
+// arguments in the usual forms.
+TEST_F(RuntimeTest, UnusedSlotsAnswerNotImplementedAndLogTheirArguments) {
+    configure("sensors=3;frameRate=manual");
+    Started s = start(DEPTH | COLOR, 2);
+    ASSERT_NE(nullptr, s.sensor);
+    ASSERT_EQ(0, simulatorDeliver(2, DEPTH));
+    runtime::ImageFrame frame{};
+    ASSERT_EQ(OK, s.sensor->getNextImageFrame(s.depth, 0, &frame));
+    simulatorClearCallLog();
+
+    Sensor* o = s.sensor;
+    runtime::FrameBuffer* buffer = frame.frameBuffer;
+    int notAStream = 0;
+    int32_t x = -11, y = -12, degrees = 40;
+    uint32_t flags = 77;
+    uint32_t ids[2] = {5, 6};
+    void* audio = &notAStream;
+    const int32_t area[3] = {0, 0, 0};
+    uint32_t description[2] = {9, 9};
+    const struct {
+        const char* line;
+        std::function<Status()> call;
+    } cases[] = {
+        {"setFrameEndEvent 2 handle 3 -> 0x80004001",
+         [&] { return o->setFrameEndEvent(s.depthEvent, 3); }},
+        {"setFrameEndEvent 2 null 0 -> 0x80004001",
+         [&] { return o->setFrameEndEvent(nullptr, 0); }},
+        {"setStreamFrameFlags 2 depth 65536 -> 0x80004001",
+         [&] { return o->setStreamFrameFlags(s.depth, 0x10000); }},
+        {"setStreamFrameFlags 2 unknown 1 -> 0x80004001",
+         [&] { return o->setStreamFrameFlags(&notAStream, 1); }},
+        {"getStreamFrameFlags 2 color ptr -> 0x80004001",
+         [&] { return o->getStreamFrameFlags(s.color, &flags); }},
+        {"getStreamFrameFlags 2 unknown null -> 0x80004001",
+         [&] { return o->getStreamFrameFlags(nullptr, nullptr); }},
+        {"colorPositionOfDepthPixel 2 -1 479 65535 ptr ptr -> 0x80004001",
+         [&] { return o->colorPositionOfDepthPixel(-1, 479, 0xFFFF, &x, &y); }},
+        {"colorPositionOfDepthPixelAt 2 2 ptr 639 0 24000 null ptr -> 0x80004001",
+         [&] { return o->colorPositionOfDepthPixelAt(2, area, 639, 0, 3000 << 3, nullptr, &y); }},
+        {"colorPositionOfDepthPixelAt 2 1 null 0 -480 0 ptr null -> 0x80004001",
+         [&] { return o->colorPositionOfDepthPixelAt(1, nullptr, 0, -480, 0, &x, nullptr); }},
+        {"setTiltAngle 2 -27 -> 0x80004001", [&] { return o->setTiltAngle(-27); }},
+        {"getTiltAngle 2 ptr -> 0x80004001", [&] { return o->getTiltAngle(&degrees); }},
+        {"getTiltAngle 2 null -> 0x80004001", [&] { return o->getTiltAngle(nullptr); }},
+        {"setTrackedSkeletons 2 ptr -> 0x80004001", [&] { return o->setTrackedSkeletons(ids); }},
+        {"setTrackedSkeletons 2 null -> 0x80004001",
+         [&] { return o->setTrackedSkeletons(nullptr); }},
+        {"audioSource 2 ptr -> 0x80004001", [&] { return o->audioSource(&audio); }},
+        {"audioSource 2 null -> 0x80004001", [&] { return o->audioSource(nullptr); }},
+        {"levelDescription 2 depth 0 ptr -> 0x80004001",
+         [&] { return buffer->levelDescription(0, description); }},
+        {"levelDescription 2 depth 3 null -> 0x80004001",
+         [&] { return buffer->levelDescription(3, nullptr); }},
+    };
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        EXPECT_EQ(NOT_IMPLEMENTED, c.call()) << c.line;
+        expected.push_back(c.line);
+    }
+    EXPECT_EQ(expected, logLines());
+    EXPECT_EQ(-11, x);
+    EXPECT_EQ(-12, y);
+    EXPECT_EQ(40, degrees);
+    EXPECT_EQ(77u, flags);
+    EXPECT_EQ(5u, ids[0]);
+    EXPECT_EQ(6u, ids[1]);
+    EXPECT_EQ(9u, description[0]);
+    EXPECT_EQ(9u, description[1]);
+    EXPECT_EQ(nullptr, audio);
+    EXPECT_EQ(OK, o->releaseImageFrame(s.depth, &frame));
 }
 
 TEST_F(RuntimeTest, LogKeepsItsLimitThenCountsDroppedCalls) {

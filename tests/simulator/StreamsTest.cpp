@@ -1,6 +1,7 @@
 // Streams and frames: when events are set and reset, the frame limit, releases, manual
 // delivery, what frames contain, the depth-to-colour mapping, and frames at a frame rate.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -134,6 +135,47 @@ TEST_F(StreamsTest, ReleasingAFrameNotHeldFailsAndChangesNothing) {
     EXPECT_EQ(OK, s.sensor->releaseImageFrame(s.depth, &depth));
     EXPECT_EQ(INVALID_ARGUMENT, s.sensor->releaseImageFrame(s.depth, &depth));
     EXPECT_EQ(INVALID_ARGUMENT, depth.frameBuffer->lockFrame(0, &locked, nullptr, 0));
+}
+
+// Shutdown closes the stream: its pending frame is gone with its event, the handle is unknown,
+// and the frames the caller holds keep their memory. After a new open (here with a smaller
+// limit) none of the old frames is held any more, wherever its slot.
+TEST_F(StreamsTest, ShutdownClosesTheStreamAndAReOpenForgetsTheOldFrames) {
+    Sensor* sensor = create();
+    ASSERT_NE(nullptr, sensor);
+    Handle event = manualResetEvent();
+    Handle depth = nullptr;
+    ASSERT_EQ(OK, sensor->initialize(ALL_STREAMS_FLAGS));
+    ASSERT_EQ(OK, sensor->openImageStream(0, 2, 0, 4, event, &depth));
+    ImageFrame held[3]{};
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(0, simulatorDeliver(0, DEPTH));
+    for (ImageFrame& frame : held)
+        ASSERT_EQ(OK, sensor->getNextImageFrame(depth, 0, &frame));
+    EXPECT_TRUE(isSet(event));  // frame 4 is pending
+
+    sensor->shutdown();
+    EXPECT_FALSE(isSet(event));
+    ImageFrame frame{};
+    EXPECT_EQ(INVALID_ARGUMENT, sensor->getNextImageFrame(depth, 0, &frame));
+    EXPECT_EQ(INVALID_ARGUMENT, sensor->releaseImageFrame(depth, &held[0]));
+    LockedFrame locked{};
+    EXPECT_EQ(OK, held[2].frameBuffer->lockFrame(0, &locked, nullptr, 0));
+    EXPECT_EQ(-1, simulatorDeliver(0, DEPTH));  // nothing started
+
+    ASSERT_EQ(OK, sensor->initialize(ALL_STREAMS_FLAGS));
+    ASSERT_EQ(OK, sensor->openImageStream(0, 2, 0, 2, event, &depth));
+    for (ImageFrame& old : held) {
+        SCOPED_TRACE(old.frameNumber);
+        EXPECT_EQ(INVALID_ARGUMENT, old.frameBuffer->lockFrame(0, &locked, nullptr, 0));
+        EXPECT_EQ(INVALID_ARGUMENT, sensor->releaseImageFrame(depth, &old));
+    }
+    EXPECT_FALSE(isSet(event));
+    ASSERT_EQ(0, simulatorDeliver(0, DEPTH));
+    EXPECT_TRUE(isSet(event));
+    ASSERT_EQ(OK, sensor->getNextImageFrame(depth, 0, &frame));
+    EXPECT_EQ(1u, frame.frameNumber);  // numbered from 1 again
+    EXPECT_EQ(OK, sensor->releaseImageFrame(depth, &frame));
 }
 
 TEST_F(StreamsTest, FramesDescribeAndLockTheWholeImage) {
@@ -398,6 +440,35 @@ TEST_F(SimulatorTest, ProducerMakesFramesAtTheFrameRate) {
         // The last release stops and joins the producer thread while it may be mid-frame.
         EXPECT_EQ(0u, s.sensor->release());
     }
+}
+
+// The producer keeps the rate it is set to. Frame numbers count every tick, a frame dropped
+// or skipped for lack of room too, so they measure the producer however slowly this test
+// fetches; the time is the test's own clock. The window is wide, so that a loaded machine
+// passes, but a producer making none, or hundreds a second, does not.
+TEST_F(SimulatorTest, ProducerKeepsTheFrameRate) {
+    using Clock = std::chrono::steady_clock;
+    configure("frameRate=30");
+    Started s = start(DEPTH);
+    ASSERT_NE(nullptr, s.sensor);
+    ImageFrame frame{};
+    ASSERT_EQ(OK, s.sensor->getNextImageFrame(s.depth, 5000, &frame));
+    const Clock::time_point begin = Clock::now();
+    const uint32_t firstNumber = frame.frameNumber;
+    ASSERT_EQ(OK, s.sensor->releaseImageFrame(s.depth, &frame));
+    uint32_t lastNumber = firstNumber;
+    Clock::time_point last = begin;
+    while (Clock::now() - begin < std::chrono::seconds(1)) {
+        if (s.sensor->getNextImageFrame(s.depth, 100, &frame) != OK) continue;
+        last = Clock::now();
+        lastNumber = frame.frameNumber;
+        ASSERT_EQ(OK, s.sensor->releaseImageFrame(s.depth, &frame));
+    }
+    const double seconds = std::chrono::duration<double>(last - begin).count();
+    ASSERT_GT(seconds, 0.5) << "frames stopped after frame " << lastNumber;
+    const double perSecond = (lastNumber - firstNumber) / seconds;
+    EXPECT_GE(perSecond, 20.0) << lastNumber - firstNumber << " frames in " << seconds << " s";
+    EXPECT_LE(perSecond, 40.0) << lastNumber - firstNumber << " frames in " << seconds << " s";
 }
 
 TEST_F(SimulatorTest, SkeletonFramesComeWithoutADepthStream) {
