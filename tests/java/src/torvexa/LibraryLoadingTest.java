@@ -11,6 +11,9 @@ import java.nio.file.Paths;
 import java.util.List;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.CsvSource;
+import org.junit.jupiter.params.provider.ValueSource;
 import torvexa.testing.ChildJvm;
 
 /**
@@ -21,6 +24,8 @@ import torvexa.testing.ChildJvm;
 class LibraryLoadingTest {
     // A folder name that a URL must escape: spaces, a literal "%20", '#' and '+'.
     private static final String AWKWARD = "sketch book/libraries %20 #1+/Torvexa/library";
+    // The build's bin folder: the library, the simulated runtime and the kernel stand-in.
+    private static final Path BUILT = Paths.get(System.getProperty("java.library.path"));
 
     @TempDir
     Path temp;
@@ -42,18 +47,55 @@ class LibraryLoadingTest {
         return Files.createDirectories(temp.resolve("empty"));
     }
 
-    @Test
-    void loadsTheLibraryBesideTheJarWhenNotOnTheLibraryPath() throws Exception {
+    // The library beside the jar, with the neighbours it needs or with one of them left out.
+    // A copied libTorvexa.so looks for libKinect10.so and libhostkernel.so beside itself
+    // ($ORIGIN) and nowhere else: without one of them the load fails with the class's error,
+    // which names the file tried and what the system loader missed, rather than quietly
+    // taking the build folder's.
+    @ParameterizedTest
+    @ValueSource(strings = {"", "libKinect10.so", "libhostkernel.so"})
+    void loadsTheLibraryBesideTheJarWithItsNeighboursOnly(String leftOut) throws Exception {
         Path jar = jarIn(AWKWARD);
         Path platform = Files.createDirectories(jar.resolveSibling("linux64"));
-        Path built = Paths.get(System.getProperty("java.library.path"));
-        // libTorvexa.so finds the simulated runtime and the kernel stand-in beside itself.
         for (String name : new String[] {"libTorvexa.so", "libKinect10.so", "libhostkernel.so"}) {
-            Files.copy(built.resolve(name), platform.resolve(name));
+            if (!name.equals(leftOut)) Files.copy(BUILT.resolve(name), platform.resolve(name));
         }
         String result = run(List.of("-Djava.library.path=" + emptyLibraryPath()), jar);
+        assertFalse(result.contains("WARNING"), result);
+        if (leftOut.isEmpty()) {
+            assertTrue(result.startsWith("0\n"), result);
+            assertTrue(result.contains("Creating Kinect object ...\ninit: ok\n"), result);
+            return;
+        }
+        assertNotEquals("0", result.substring(0, result.indexOf('\n')), result);
+        assertTrue(result.contains("java.lang.UnsatisfiedLinkError: Torvexa: cannot load "
+                + "libTorvexa.so for this " + Torvexa.jvmBitness() + "-bit JVM"), result);
+        String tried = "tried " + platform.resolve("libTorvexa.so") + ": ";
+        assertTrue(result.contains(tried), result);
+        String reason = result.substring(result.indexOf(tried) + tried.length());
+        assertTrue(reason.contains(leftOut + ": cannot open shared object file"), result);
+        assertFalse(result.contains("Creating Kinect object"), result);
+    }
+
+    // Both places hold a libTorvexa.so that loads. On java.library.path is the build's; beside
+    // the jar is a stand-in without the native methods (the kernel stand-in under the
+    // library's name), which the probe sees as an UnsatisfiedLinkError from init. With the
+    // build's on the path it must serve init: the path is tried before the jar's folder.
+    // Without it, the stand-in is loaded, which shows that the case tells the two apart.
+    @ParameterizedTest
+    @CsvSource({
+        "true,  ok",
+        "false, threw java.lang.UnsatisfiedLinkError",
+    })
+    void theLibraryPathComesBeforeTheJarsFolder(boolean onPath, String init) throws Exception {
+        Path jar = jarIn("plain");
+        Path platform = Files.createDirectories(jar.resolveSibling("linux64"));
+        Files.copy(BUILT.resolve("libhostkernel.so"), platform.resolve("libTorvexa.so"));
+        Path path = onPath ? BUILT : emptyLibraryPath();
+        String result = run(List.of("-Djava.library.path=" + path), jar);
         assertTrue(result.startsWith("0\n"), result);
-        assertTrue(result.contains("Creating Kinect object ...\ninit: ok\n"), result);
+        assertTrue(result.contains("\ninit: " + init + "\n"), result);
+        assertEquals(onPath, result.contains("Creating Kinect object ...\n"), result);
         assertFalse(result.contains("WARNING"), result);
     }
 

@@ -9,12 +9,13 @@ import java.nio.file.Paths;
 import java.util.HashSet;
 import java.util.Set;
 import org.junit.jupiter.api.Test;
+import torvexa.testing.SensorIndex;
+import torvexa.testing.SimulatedFrames;
 import torvexa.testing.Simulator;
 
 /** Each init builds a further context with its own sensor, worker and buffers. */
 class ManyContextsTest {
     private static final int CONTEXTS = 32;
-    private static final int FIRST_SENSOR = 16;  // other tests' contexts hold the sensors below
 
     static long residentKilobytes() throws Exception {
         for (String line : Files.readAllLines(Paths.get("/proc/self/status"))) {
@@ -27,18 +28,15 @@ class ManyContextsTest {
     void thirtyTwoContextsEachReadTheirOwn() throws Exception {
         long before = residentKilobytes();
         Torvexa[] objects = new Torvexa[CONTEXTS];
+        int[] indices = new int[CONTEXTS];
         Set<Long> addresses = new HashSet<>();
         for (int k = 0; k < CONTEXTS; k++) {
-            // Context k starts sensor FIRST_SENSOR + k: every sensor before it reports "not ready".
-            int index = FIRST_SENSOR + k;
-            StringBuilder settings = new StringBuilder("frameRate=manual;sensors=" + (index + 1));
-            for (int i = 0; i < index; i++) settings.append(";status.").append(i).append("=initialising");
-            assertEquals(0, Simulator.configure(settings.toString()));
+            indices[k] = SensorIndex.configureNext("frameRate=manual");
             Simulator.clearCallLog();
             objects[k] = new Torvexa();
             objects[k].init();
-            assertTrue(Simulator.callLog().contains("enableSkeletonTracking " + index + " handle 0 -> 0x00000000"),
-                    "context " + k + " started its own sensor");
+            assertTrue(Simulator.callLog().contains("enableSkeletonTracking " + indices[k]
+                    + " handle 0 -> 0x00000000"), "context " + k + " started its own sensor");
             addresses.add(TorvexaTest.ptrOf(objects[k]));
         }
         long after = residentKilobytes();
@@ -47,14 +45,20 @@ class ManyContextsTest {
         System.out.printf("%d contexts: resident memory grew by %d kB, %.1f MB a context%n", CONTEXTS,
                 after - before, (after - before) / 1024.0 / CONTEXTS);
 
-        // Frames for one sensor reach that context only.
+        // Frames for one sensor reach that context only: it shows them exactly, and every
+        // other context is still cleared.
         int chosen = 11;
-        Simulator.clearCallLog();
-        assertEquals(0, Simulator.deliver(FIRST_SENSOR + chosen, 0b011));
-        TorvexaTest.waitForLog("releaseImageFrame " + (FIRST_SENSOR + chosen) + " color");
+        SimulatedFrames.deliver(indices[chosen], SimulatedFrames.ALL, 1);
+        TorvexaTest.awaitJointTable(objects[chosen], SimulatedFrames.jointCodes(1));
         for (int k = 0; k < CONTEXTS; k++) {
-            boolean hasImage = SceneTest.opaqueCount(objects[k].Nui_GetImage()) == 640 * 480;
-            assertEquals(k == chosen, hasImage, "context " + k);
+            objects[k].getFigure();
+            if (k == chosen) {
+                TorvexaTest.assertShowsFrame(objects[k], 1);
+                TorvexaTest.assertTables(objects[k].joints, 6, SimulatedFrames.jointCodes(1));
+            } else {
+                TorvexaTest.assertClearedImages(objects[k]);
+                TorvexaTest.assertZeroTables(objects[k].joints, 6);
+            }
         }
         assertNotEquals(TorvexaTest.ptrOf(objects[0]), TorvexaTest.ptrOf(objects[1]));
     }

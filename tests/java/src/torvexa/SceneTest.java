@@ -7,53 +7,31 @@ import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
 import java.util.Arrays;
 import org.junit.jupiter.api.Test;
+import torvexa.testing.SensorIndex;
+import torvexa.testing.SimulatedFrames;
 import torvexa.testing.Simulator;
 
 /** The simulated scene through the getters: what a user draws. */
 class SceneTest {
     private static final int PIXEL_COUNT = 640 * 480;
 
-    // Contexts of other tests hold the simulated sensors 0 to 5 and run workers of their own:
-    // each test here starts a sensor of its own (the ones before it report "not ready").
-    static Torvexa startSensor(int index, String settings) {
-        StringBuilder text = new StringBuilder(settings + ";sensors=" + (index + 1));
-        for (int i = 0; i < index; i++) text.append(";status.").append(i).append("=initialising");
-        assertEquals(0, Simulator.configure(text.toString()));
-        Torvexa torvexa = new Torvexa();
-        torvexa.init();
-        return torvexa;
-    }
-
-    static int[] depthWords(int frameNumber) {
-        ByteBuffer bytes = ByteBuffer.wrap(Simulator.renderFrame(0, frameNumber))
-                .order(ByteOrder.LITTLE_ENDIAN);
-        int[] words = new int[PIXEL_COUNT];
-        for (int i = 0; i < PIXEL_COUNT; i++) words[i] = bytes.getShort() & 0xFFFF;
-        return words;
-    }
-
-    static int grey(int word) {
-        int high = word >>> 8;
-        return high == 0 ? 0xFF000000 : 0xFF000000 | (255 - high) * 0x010101;
-    }
-
     // One frame of each stream, by hand: every getter shows exactly what those frames give.
     @Test
     void gettersShowTheDeliveredFrames() throws Exception {
-        Torvexa torvexa = startSensor(6, "frameRate=manual");
-        Simulator.clearCallLog();
-        assertEquals(0, Simulator.deliver(6, 0b111));
-        TorvexaTest.waitForLog("releaseImageFrame 6 color");
-        TorvexaTest.waitForLog("smoothSkeletonFrame 6 null");
+        int index = SensorIndex.configureNext("frameRate=manual");
+        Torvexa torvexa = new Torvexa();
+        torvexa.init();
+        SimulatedFrames.deliver(index, SimulatedFrames.ALL, 1);
+        TorvexaTest.awaitJointTable(torvexa, SimulatedFrames.jointCodes(1));
 
-        int[] words = depthWords(1);
+        int[] words = SimulatedFrames.depthWords(1);
         ByteBuffer colour = ByteBuffer.wrap(Simulator.renderFrame(1, 1)).order(ByteOrder.LITTLE_ENDIAN);
         int[] image = torvexa.Nui_GetImage();
         int[] depth = torvexa.Nui_GetDepth();
         int[] mask = torvexa.Nui_GetMask();
         int players = 0;
         for (int i = 0; i < PIXEL_COUNT; i++) {
-            assertEquals(grey(words[i]), depth[i], "depth pixel " + i);
+            assertEquals(SimulatedFrames.grey(words[i]), depth[i], "depth pixel " + i);
             assertEquals(colour.getInt() | 0xFF000000, image[i], "colour pixel " + i);
             boolean player = (words[i] & 7) != 0;
             assertEquals(player ? 0xFF : 0x00, mask[i] >>> 24, "mask alpha " + i);
@@ -63,6 +41,7 @@ class SceneTest {
 
         // Every tracked joint, scaled to the depth image, lies on a player's pixel.
         torvexa.getFigure();
+        TorvexaTest.assertTables(torvexa.joints, 6, SimulatedFrames.jointCodes(1));
         int tracked = 0;
         for (float[][] skeleton : Arrays.copyOf(torvexa.joints, 6)) {
             if (skeleton[20][3] != 2.0f) continue;
@@ -85,7 +64,9 @@ class SceneTest {
     @Test
     void sceneAppearsSoonAfterInit() throws Exception {
         long start = System.nanoTime();
-        Torvexa torvexa = startSensor(7, "frameRate=30");
+        SensorIndex.configureNext("frameRate=30");
+        Torvexa torvexa = new Torvexa();
+        torvexa.init();
         boolean seen = false;
         while (!seen && System.nanoTime() - start < 3_000_000_000L) {
             Thread.sleep(10);

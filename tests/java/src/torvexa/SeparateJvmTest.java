@@ -11,13 +11,18 @@ import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.CsvSource;
 import torvexa.testing.ChildJvm;
+import torvexa.testing.Probe;
+import torvexa.testing.SimulatedFrames;
+import torvexa.testing.Simulator;
 
 /**
  * Cases that need a JVM of their own: the exact console output of the native library, and
  * Torvexa class variants whose fields are missing or mistyped.
  */
 class SeparateJvmTest {
-    private static final String IMAGE = "int[307200] nonzero 0";
+    private static final String CLEARED = Probe.describeImage(new int[SimulatedFrames.PIXEL_COUNT]);
+    private static final String ZERO_TABLE = "ok joints 6 first 21x5 "
+            + Probe.describeSlots(new float[6][2]);
 
     // Runs the probe (or, after "--", the main class named next) in a JVM of its own, with
     // the JVM options given before "--"; it must exit 0 and print no WARNING.
@@ -34,23 +39,48 @@ class SeparateJvmTest {
         return jvm.output;
     }
 
+    // The probe's lines for the calls; without the init line when init is null.
     static String probeLines(String init, String images, String figure) {
-        return "init: " + init + "\nNui_GetImage: " + images + "\nNui_GetDepth: " + images
-                + "\nNui_GetMask: " + images + "\ngetFigure: " + figure + "\n";
+        return (init == null ? "" : "init: " + init + "\n") + "Nui_GetImage: " + images
+                + "\nNui_GetDepth: " + images + "\nNui_GetMask: " + images + "\ngetFigure: "
+                + figure + "\n";
     }
 
+    // The started sensor gets frame 1 of every stream, and the getters show it: colour and
+    // depth pixel by pixel (by their hashes), the mask's alpha, each slot's state and id. The
+    // colours that the mask takes from the colour frame through the depth-to-colour mapping
+    // are left to the unit tests: the mask's count of non-zero pixels and its whole hash are
+    // blanked out.
     @Test
     void startedSensorPrintsBothProgressLinesInOrder() throws Exception {
-        String output = run(System.getProperty("torvexa.test.jar"), "frameRate=manual");
+        String output = run(System.getProperty("torvexa.test.jar"), "frameRate=manual",
+                "-Dtorvexa.probe.deliver=" + SimulatedFrames.ALL, "--", "torvexa.testing.Probe");
+        assertEquals(0, Simulator.configure("frameRate=manual;sensors=0"));
+        float[][][] codes = SimulatedFrames.jointCodes(1);
+        float[][] slots = new float[6][];
+        for (int slot = 0; slot < 6; slot++) slots[slot] = codes[slot][20];
         assertEquals("Init ok ... \nCreating Kinect object ...\n"
-                + probeLines("ok", IMAGE, "ok joints 6 first 21x5"), output);
+                + "init: ok\ndeliver: 0\n"
+                + "Nui_GetImage: " + Probe.describeImage(SimulatedFrames.colourImage(1)) + "\n"
+                + "Nui_GetDepth: " + Probe.describeImage(SimulatedFrames.depthImage(1)) + "\n"
+                + "Nui_GetMask: int[307200] nonzero * alpha "
+                + Arrays.hashCode(SimulatedFrames.maskAlpha(1)) + " hash *\n"
+                + "getFigure: ok joints 6 first 21x5 " + Probe.describeSlots(slots) + "\n",
+                blankMaskColours(output));
     }
 
+    static String blankMaskColours(String output) {
+        return output.replaceFirst(
+                "(Nui_GetMask: int\\[\\d+\\] nonzero )\\d+( alpha -?\\d+ hash )-?\\d+", "$1*$2*");
+    }
+
+    // Nothing was started, so there is nothing to deliver to, and the getters stay cleared.
     @Test
     void failedStartPrintsOnlyTheCreationLine() throws Exception {
-        String output = run(System.getProperty("torvexa.test.jar"), "sensors=1;initialize=fail");
-        assertEquals("Creating Kinect object ...\n"
-                + probeLines("ok", IMAGE, "ok joints 6 first 21x5"), output);
+        String output = run(System.getProperty("torvexa.test.jar"), "sensors=1;initialize=fail",
+                "-Dtorvexa.probe.deliver=" + SimulatedFrames.ALL, "--", "torvexa.testing.Probe");
+        assertEquals("Creating Kinect object ...\ninit: ok\ndeliver: -1\n"
+                + probeLines(null, CLEARED, ZERO_TABLE), output);
     }
 
     // Arrays the VM cannot allocate: the VM's OutOfMemoryError reaches the caller, nothing
@@ -71,18 +101,20 @@ class SeparateJvmTest {
                 + "joints 6 first 21x5\n", output);
     }
 
-    // A missing or mistyped field leaves the VM's NoSuchFieldError for the caller.
+    // A missing or mistyped field leaves the VM's NoSuchFieldError for the caller. "cleared"
+    // stands for the line of an image without a frame.
     @ParameterizedTest
     @CsvSource({
         "no-fields, threw java.lang.NoSuchFieldError, threw java.lang.NoSuchFieldError, threw java.lang.NoSuchFieldError",
         "int-ptr,   threw java.lang.NoSuchFieldError, threw java.lang.NoSuchFieldError, threw java.lang.NoSuchFieldError",
-        "no-joints, ok,                               " + IMAGE + ",                   threw java.lang.NoSuchFieldError",
+        "no-joints, ok,                               cleared,                          threw java.lang.NoSuchFieldError",
     })
     void classVariants(String variant, String init, String images, String figure)
             throws Exception {
         String jar = System.getProperty("torvexa.test.variants") + File.separator
                 + "torvexa-variant-" + variant + ".jar";
         String output = run(jar, "sensors=0");
-        assertEquals("Creating Kinect object ...\n" + probeLines(init, images, figure), output);
+        assertEquals("Creating Kinect object ...\n" + probeLines(init,
+                images.equals("cleared") ? CLEARED : images, figure), output);
     }
 }

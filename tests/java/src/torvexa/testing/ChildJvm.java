@@ -21,8 +21,8 @@ public final class ChildJvm {
 
     /**
      * Runs {@code mainClass} with the JVM options given, the class path given followed by the
-     * test classes, and the simulated sensor's settings in TORVEXA_SIMULATOR; standard error
-     * goes with standard output.
+     * test classes, the simulated sensor's settings in TORVEXA_SIMULATOR and no
+     * LD_LIBRARY_PATH; standard error goes with standard output.
      */
     public static ChildJvm run(List<String> options, String classPath, String mainClass,
             String simulatorSettings) throws IOException, InterruptedException {
@@ -36,6 +36,9 @@ public final class ChildJvm {
         command.add(mainClass);
         ProcessBuilder builder = new ProcessBuilder(command).redirectErrorStream(true);
         builder.environment().put("TORVEXA_SIMULATOR", simulatorSettings);
+        // The libraries find their neighbours through $ORIGIN alone; a library path handed
+        // down from the shell would hide a copy whose neighbours are missing.
+        builder.environment().remove("LD_LIBRARY_PATH");
         Process process = builder.start();
         ByteArrayOutputStream output = new ByteArrayOutputStream();
         try (InputStream in = process.getInputStream()) {

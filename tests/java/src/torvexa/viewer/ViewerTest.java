@@ -13,6 +13,7 @@ import javax.imageio.ImageIO;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
 import torvexa.Torvexa;
+import torvexa.testing.SensorIndex;
 import torvexa.testing.Simulator;
 
 /**
@@ -72,7 +73,7 @@ class ViewerTest {
     // The scene walking at 30 frames a second, through the viewer's own command line.
     @Test
     void snapshotShowsTheFourPanelsOfTheWalkingScene() throws Exception {
-        assertEquals(0, Simulator.configure("frameRate=30"));
+        SensorIndex.configureNext("frameRate=30");
         File file = temp.resolve("out dir/snapshot.png").toFile();
         assertEquals(0, Viewer.run(new String[] {"--snapshot", file.getPath(), "--after", "45"}));
         BufferedImage png = ImageIO.read(file);
@@ -146,11 +147,10 @@ class ViewerTest {
     // the joint table puts them, bone by bone.
     @Test
     void snapshotOfOneKnownFrameShowsItExactly() throws Exception {
-        // Sensor 0 reports "not ready", so init starts sensor 1, which no other test uses.
-        assertEquals(0, Simulator.configure("frameRate=manual;sensors=2;status.0=initialising"));
+        int index = SensorIndex.configureNext("frameRate=manual");
         Torvexa sensor = new Torvexa();
         sensor.init();
-        assertEquals(0, Simulator.deliver(1, 0b111));
+        assertEquals(0, Simulator.deliver(index, 0b111));
         long deadline = System.nanoTime() + 20_000_000_000L;
         boolean arrived = false;
         while (!arrived && System.nanoTime() < deadline) {
