@@ -26,13 +26,40 @@ ColorPixel colorPixelOfDepth(int32_t x, int32_t y, uint32_t millimetres) {
             y + static_cast<int32_t>(roundedQuotient(VERTICAL_PARALLAX, distance))};
 }
 
+namespace {
+
+// The shift of every distance a depth word can hold (13 bits of millimetres), worked out once
+// with colorPixelOfDepth: a frame's mapping is then a look-up a pixel instead of two
+// divisions.
+struct Shifts {
+    static constexpr uint32_t DISTANCES = 1u << 13;
+    int16_t left[DISTANCES];
+    int16_t down[DISTANCES];
+
+    Shifts() {
+        for (uint32_t millimetres = 0; millimetres < DISTANCES; ++millimetres) {
+            const ColorPixel shifted = colorPixelOfDepth(0, 0, millimetres);
+            left[millimetres] = static_cast<int16_t>(-shifted.x);
+            down[millimetres] = static_cast<int16_t>(shifted.y);
+        }
+    }
+};
+
+const Shifts& shifts() {
+    static const Shifts* const table = new Shifts;  // never freed: sensors may still map
+    return *table;
+}
+
+}  // namespace
+
 void mapDepthFrameToColor(const uint16_t* depthWords, int32_t* outCoordinates) {
+    const Shifts& table = shifts();
     for (int32_t y = 0; y < FRAME_HEIGHT; ++y) {
         for (int32_t x = 0; x < FRAME_WIDTH; ++x) {
             const int32_t pixel = y * FRAME_WIDTH + x;
-            const ColorPixel color = colorPixelOfDepth(x, y, depthWords[pixel] >> 3u);
-            outCoordinates[2 * pixel] = color.x;
-            outCoordinates[2 * pixel + 1] = color.y;
+            const uint32_t millimetres = depthWords[pixel] >> 3u;
+            outCoordinates[2 * pixel] = x - table.left[millimetres];
+            outCoordinates[2 * pixel + 1] = y + table.down[millimetres];
         }
     }
 }

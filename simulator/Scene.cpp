@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
+#include <vector>
 
+#include "FrameContent.h"
 #include "People.h"
 #include "Registration.h"
 
@@ -145,6 +148,57 @@ Box boxOf(const Capsule& capsule, const Vec3& origin) {
             clampTo(std::ceil(vMax) + 1, FRAME_HEIGHT - 1)};
 }
 
+// A capsule's outline in a camera: the pixels within `radius` of the projected segment a-b
+// hold every pixel the capsule can cover. A segment projects onto a segment, and each sphere
+// along it onto an ellipse that a circle of `radius` holds: its radius seen from the nearest
+// point, widened for the stretch towards the image's edges (under 1.2 within the field of
+// view) and by a pixel or two for rounding. `exact` is false when the capsule comes too near
+// the camera for this; its box then stands.
+struct Outline {
+    double au, av, bu, bv, radius;
+    bool exact;
+
+    // The pixels of row v that the outline covers, within the box.
+    Box spanOf(int32_t v, const Box& box) const {
+        if (!exact) return box;
+        const double dv = bv - av;
+        double t0 = 0, t1 = 1;  // the part of the segment within `radius` of the row
+        if (std::fabs(dv) < 1e-9) {
+            if (std::fabs(v - av) > radius) return {1, 0, 0, 0};
+        } else {
+            t0 = (v - radius - av) / dv;
+            t1 = (v + radius - av) / dv;
+            if (t0 > t1) std::swap(t0, t1);
+            t0 = t0 < 0 ? 0 : t0;
+            t1 = t1 > 1 ? 1 : t1;
+            if (t0 > t1) return {1, 0, 0, 0};
+        }
+        const double ua = au + t0 * (bu - au), ub = au + t1 * (bu - au);
+        const double lo = std::fmin(ua, ub) - radius, hi = std::fmax(ua, ub) + radius;
+        const int32_t first = lo < box.u0 ? box.u0 : static_cast<int32_t>(std::floor(lo));
+        const int32_t last = hi > box.u1 ? box.u1 : static_cast<int32_t>(std::ceil(hi));
+        return {first, last, v, v};
+    }
+};
+
+Outline outlineOf(const Capsule& capsule, const Vec3& origin) {
+    const double az = capsule.a.z - origin.z, bz = capsule.b.z - origin.z;
+    const double nearest = std::fmin(az, bz) - capsule.radius;
+    if (nearest < 0.1) return {0, 0, 0, 0, 0, false};
+    const auto u = [&](const Vec3& p, double z) {
+        return PRINCIPAL_X + FOCAL_LENGTH_PX * (p.x - origin.x) / z;
+    };
+    const auto v = [&](const Vec3& p, double z) {
+        return PRINCIPAL_Y - FOCAL_LENGTH_PX * (p.y - origin.y) / z;
+    };
+    return {u(capsule.a, az),
+            v(capsule.a, az),
+            u(capsule.b, bz),
+            v(capsule.b, bz),
+            1.25 * FOCAL_LENGTH_PX * capsule.radius / nearest + 2.0,
+            true};
+}
+
 // What the ray through one pixel meets first.
 struct Hit {
     double z;         // depth
@@ -152,35 +206,66 @@ struct Hit {
     bool floor;       // for the room: the floor rather than the wall
 };
 
-// Casts one ray per pixel, row by row, and hands each row's hits to `row(v, y, hits)`, y
-// being the row's slope. The wall is the same along a column and the floor along a row;
-// only the capsules whose box covers a pixel are tried there.
+// The room as the rays from one camera meet it: the wall is the same along a column and the
+// floor along a row.
+class RoomRays {
+public:
+    explicit RoomRays(const Vec3& origin) : origin_(origin) {
+        // The wall z = WALL_Z + WALL_SLOPE · x met along (x, ., 1) from the origin.
+        for (int32_t u = 0; u < FRAME_WIDTH; ++u) {
+            const double t =
+                (WALL_Z + WALL_SLOPE * origin.x - origin.z) / (1.0 - WALL_SLOPE * columnSlope(u));
+            wall_[u] = origin.z + t;
+        }
+    }
+
+    // The floor's depth along a row whose rays have slope y.
+    double floorOf(double y) const {
+        return y < -1e-9 ? origin_.z + (FLOOR_Y - origin_.y) / y : FAR_AWAY;
+    }
+
+    Hit hit(int32_t u, double floor) const {
+        return floor < wall_[u] ? Hit{floor, NO_CAPSULE, true} : Hit{wall_[u], NO_CAPSULE, false};
+    }
+
+private:
+    Vec3 origin_;
+    double wall_[FRAME_WIDTH];
+};
+
+// Casts the rays that may meet a person, row by row: for each row, the pixels from u0 to u1
+// (none when u0 > u1) that some capsule's box covers, and hands their hits to
+// `row(v, y, u0, u1, hits)`, y being the row's slope. Only the capsules whose box covers a
+// pixel are tried there; every other pixel of the frame sees the room, which never changes.
 template <typename Row>
-void cast(const Crowd& crowd, const Vec3& origin, Row&& row) {
+void castPeople(const Crowd& crowd, const Vec3& origin, const RoomRays& room, Row&& row) {
     Box boxes[people::MAXIMUM_CAPSULES];
     Target targets[people::MAXIMUM_CAPSULES];
+    Outline outlines[people::MAXIMUM_CAPSULES];
     for (int k = 0; k < crowd.capsuleCount; ++k) {
         boxes[k] = boxOf(crowd.capsules[k], origin);
         targets[k] = targetOf(crowd.capsules[k], origin);
-    }
-    // The wall z = WALL_Z + WALL_SLOPE · x met along (x, ., 1) from the origin.
-    double wall[FRAME_WIDTH];
-    for (int32_t u = 0; u < FRAME_WIDTH; ++u) {
-        const double t =
-            (WALL_Z + WALL_SLOPE * origin.x - origin.z) / (1.0 - WALL_SLOPE * columnSlope(u));
-        wall[u] = origin.z + t;
+        outlines[k] = outlineOf(crowd.capsules[k], origin);
     }
     Hit hits[FRAME_WIDTH];
+    Box spans[people::MAXIMUM_CAPSULES];  // this row's pixels of each capsule (u0, u1 only)
     for (int32_t v = 0; v < FRAME_HEIGHT; ++v) {
         const double y = rowSlope(v);
-        const double floor = y < -1e-9 ? origin.z + (FLOOR_Y - origin.y) / y : FAR_AWAY;
-        for (int32_t u = 0; u < FRAME_WIDTH; ++u) {
-            hits[u] =
-                floor < wall[u] ? Hit{floor, NO_CAPSULE, true} : Hit{wall[u], NO_CAPSULE, false};
-        }
+        int32_t u0 = FRAME_WIDTH, u1 = -1;
         for (int k = 0; k < crowd.capsuleCount; ++k) {
             const Box& box = boxes[k];
-            if (v < box.v0 || v > box.v1) continue;
+            spans[k] = {1, 0, 0, 0};
+            if (v < box.v0 || v > box.v1 || box.u0 > box.u1) continue;
+            spans[k] = outlines[k].spanOf(v, box);
+            if (spans[k].u0 > spans[k].u1) continue;
+            u0 = spans[k].u0 < u0 ? spans[k].u0 : u0;
+            u1 = spans[k].u1 > u1 ? spans[k].u1 : u1;
+        }
+        const double floor = room.floorOf(y);
+        for (int32_t u = u0; u <= u1; ++u)
+            hits[u] = room.hit(u, floor);
+        for (int k = 0; k < crowd.capsuleCount; ++k) {
+            const Box& box = spans[k];
             const Target& target = targets[k];
             for (int32_t u = box.u0; u <= box.u1; ++u) {
                 const double x = columnSlope(u);
@@ -190,7 +275,7 @@ void cast(const Crowd& crowd, const Vec3& origin, Row&& row) {
                 }
             }
         }
-        row(v, y, static_cast<const Hit*>(hits));
+        row(v, y, u0, u1, static_cast<const Hit*>(hits));
     }
 }
 
@@ -361,62 +446,194 @@ Rgb personColor(const Crowd& crowd, const Capsule& capsule, double px, double py
     return scaled(base, 0.42 + 0.62 * (lambert > 0 ? lambert : 0));
 }
 
+// The depth word of a hit at column u.
+uint16_t depthWord(const Hit& hit, int32_t u, const Crowd& crowd) {
+    if (u < NO_READING_COLUMNS) return 0;
+    double millimetres = std::floor(hit.z * 1000.0 + 0.5);
+    if (millimetres > DEPTH_MAXIMUM_MM) millimetres = 0;  // out of range: no reading
+    const uint32_t player =
+        hit.capsule == NO_CAPSULE ? 0u : crowd.people[crowd.capsules[hit.capsule].person].player;
+    return static_cast<uint16_t>(static_cast<uint32_t>(millimetres) << 3 | player);
+}
+
+// The colour of a hit at pixel (u, v) of the colour camera, y being the row's slope, before
+// the sensor's noise: the surface's colour, darkened towards the corners by the lens.
+Rgb surfaceColor(const Hit& hit, int32_t u, int32_t v, double y, const Crowd& crowd) {
+    const double px = COLOR_CAMERA.x + hit.z * columnSlope(u);
+    const double py = COLOR_CAMERA.y + hit.z * y;
+    const double pz = hit.z;
+    Rgb color;
+    if (hit.capsule != NO_CAPSULE) {
+        color = personColor(crowd, crowd.capsules[hit.capsule], px, py, pz);
+    } else if (hit.floor) {
+        color = floorColor(px, pz, crowd);
+    } else {
+        color = wallColor(px, py - FLOOR_Y);
+    }
+    const double cu = (u - PRINCIPAL_X) / PRINCIPAL_X, cv = (v - PRINCIPAL_Y) / PRINCIPAL_X;
+    return scaled(color, 1.0 - 0.22 * (cu * cu + cv * cv));
+}
+
+// The sensor's own noise at a pixel of a frame: the same on the three channels, -4 to 4.
+constexpr int32_t NOISE_MAXIMUM = 4;
+// It is mixBits(u, v, frame) % 9 - 4, for a whole row at a time: the row's and the frame's
+// terms are worked out once.
+void noiseOfRow(int32_t v, uint32_t frameNumber, int32_t* noise) {
+    const uint32_t rowTerm = (static_cast<uint32_t>(v) + 0x7F4A7C15u) * 0x85EBCA77u ^
+                             (frameNumber + 0x165667B1u) * 0xC2B2AE3Du;
+    for (int32_t u = 0; u < FRAME_WIDTH; ++u) {
+        uint32_t h = static_cast<uint32_t>(u) * 0x9E3779B1u ^ rowTerm;
+        h ^= h >> 15;
+        h *= 0x2C1B3C6Du;
+        h ^= h >> 12;
+        h *= 0x297A2D39u;
+        h ^= h >> 15;
+        noise[u] = static_cast<int32_t>(h % 9) - NOISE_MAXIMUM;
+    }
+}
+
+uint32_t noisyWord(Rgb color, int32_t noise) {
+    return wordOf({color.r + noise, color.g + noise, color.b + noise});
+}
+
+// The empty room as both cameras see it, worked out once for the process: the room never
+// changes, and drawing it is most of a frame's work. The colour is kept as each channel
+// rounded to a whole number and not yet clamped, so that adding the noise (a whole number)
+// and clamping gives exactly what rounding the noisy channel would.
+struct Room {
+    RoomRays depthRays{DEPTH_CAMERA};
+    RoomRays colorRays{COLOR_CAMERA};
+    std::vector<uint16_t> depthWords = std::vector<uint16_t>(FRAME_PIXELS);
+    std::vector<int16_t> channels = std::vector<int16_t>(3 * size_t{FRAME_PIXELS});
+    // Where every channel lies from 4 to 251 the noise can never be clamped: the pixel is
+    // then its word plus noise × 0x010101 (no channel carries into the next). 0 elsewhere.
+    std::vector<uint32_t> unclamped = std::vector<uint32_t>(FRAME_PIXELS);
+
+    Room() {
+        const Crowd empty{};
+        for (int32_t v = 0; v < FRAME_HEIGHT; ++v) {
+            const double y = rowSlope(v);
+            const double depthFloor = depthRays.floorOf(y), colorFloor = colorRays.floorOf(y);
+            for (int32_t u = 0; u < FRAME_WIDTH; ++u) {
+                const int32_t pixel = v * FRAME_WIDTH + u;
+                depthWords[pixel] = depthWord(depthRays.hit(u, depthFloor), u, empty);
+                const Rgb color = surfaceColor(colorRays.hit(u, colorFloor), u, v, y, empty);
+                channels[3 * pixel] = static_cast<int16_t>(std::floor(color.r + 0.5));
+                channels[3 * pixel + 1] = static_cast<int16_t>(std::floor(color.g + 0.5));
+                channels[3 * pixel + 2] = static_cast<int16_t>(std::floor(color.b + 0.5));
+                bool safe = true;
+                uint32_t word = 0;
+                for (int c = 0; c < 3; ++c) {
+                    const int32_t value = channels[3 * pixel + c];
+                    safe = safe && value >= NOISE_MAXIMUM && value <= 255 - NOISE_MAXIMUM;
+                    word = word << 8 | static_cast<uint32_t>(value & 0xFF);
+                }
+                unclamped[pixel] = safe ? word : 0;
+            }
+        }
+    }
+};
+
+const Room& room() {
+    static const Room* const instance = new Room;  // never freed: sensors may still draw
+    return *instance;
+}
+
+uint32_t clampedChannel(int32_t value) {
+    return value <= 0 ? 0u : value >= 255 ? 255u : static_cast<uint32_t>(value);
+}
+
+// The pixels of the colour image whose floor lies in someone's shadow (within 0.4 m of the
+// hip, floorColor): for each person the box of the projected corners of the square around it.
+struct ShadowBoxes {
+    Box boxes[people::MAXIMUM_PEOPLE];
+    int count = 0;
+
+    explicit ShadowBoxes(const Crowd& crowd) {
+        for (int p = 0; p < crowd.count; ++p) {
+            const Vec3& hip = crowd.people[p].joints[0];
+            double uMin = 1e30, uMax = -1e30, vMin = 1e30, vMax = -1e30;
+            bool behind = false;
+            for (int corner = 0; corner < 4; ++corner) {
+                const double x = hip.x + ((corner & 1) ? 0.4 : -0.4) - COLOR_CAMERA.x;
+                const double z = hip.z + ((corner & 2) ? 0.4 : -0.4) - COLOR_CAMERA.z;
+                if (z < 0.1) behind = true;
+                const double u = PRINCIPAL_X + FOCAL_LENGTH_PX * x / z;
+                const double v = PRINCIPAL_Y - FOCAL_LENGTH_PX * (FLOOR_Y - COLOR_CAMERA.y) / z;
+                uMin = std::fmin(uMin, u);
+                uMax = std::fmax(uMax, u);
+                vMin = std::fmin(vMin, v);
+                vMax = std::fmax(vMax, v);
+            }
+            auto clampTo = [](double value, int32_t limit) {
+                return value < 0 ? 0 : value > limit ? limit : static_cast<int32_t>(value);
+            };
+            boxes[count++] = behind ? Box{0, FRAME_WIDTH - 1, 0, FRAME_HEIGHT - 1}
+                                    : Box{clampTo(std::floor(uMin) - 1, FRAME_WIDTH - 1),
+                                          clampTo(std::ceil(uMax) + 1, FRAME_WIDTH - 1),
+                                          clampTo(std::floor(vMin) - 1, FRAME_HEIGHT - 1),
+                                          clampTo(std::ceil(vMax) + 1, FRAME_HEIGHT - 1)};
+        }
+    }
+};
+
 }  // namespace
 
 void renderDepth(uint32_t frameNumber, void* bytes) {
     Crowd crowd;
     people::crowdAt(frameNumber, crowd);
+    const Room& empty = room();
     auto* out = static_cast<unsigned char*>(bytes);
-    cast(crowd, DEPTH_CAMERA, [&](int32_t, double, const Hit* hits) {
-        uint16_t words[FRAME_WIDTH];
-        for (int32_t u = 0; u < FRAME_WIDTH; ++u) {
-            double millimetres = std::floor(hits[u].z * 1000.0 + 0.5);
-            if (millimetres > DEPTH_MAXIMUM_MM) millimetres = 0;  // out of range: no reading
-            const uint32_t player =
-                hits[u].capsule == NO_CAPSULE
-                    ? 0u
-                    : crowd.people[crowd.capsules[hits[u].capsule].person].player;
-            words[u] =
-                u < NO_READING_COLUMNS
-                    ? 0
-                    : static_cast<uint16_t>(static_cast<uint32_t>(millimetres) << 3 | player);
-        }
-        std::memcpy(out, words, sizeof words);
-        out += sizeof words;
-    });
+    std::memcpy(out, empty.depthWords.data(), DEPTH_FRAME_BYTES);
+    castPeople(crowd, DEPTH_CAMERA, empty.depthRays,
+               [&](int32_t v, double, int32_t u0, int32_t u1, const Hit* hits) {
+                   for (int32_t u = u0; u <= u1; ++u) {
+                       if (hits[u].capsule == NO_CAPSULE) continue;
+                       const uint16_t word = depthWord(hits[u], u, crowd);
+                       std::memcpy(out + 2 * (size_t{FRAME_WIDTH} * v + u), &word, sizeof word);
+                   }
+               });
 }
 
 void renderColor(uint32_t frameNumber, void* bytes) {
     Crowd crowd;
     people::crowdAt(frameNumber, crowd);
+    const Room& empty = room();
+    const ShadowBoxes shadows(crowd);
     auto* out = static_cast<unsigned char*>(bytes);
-    cast(crowd, COLOR_CAMERA, [&](int32_t v, double y, const Hit* hits) {
-        uint32_t words[FRAME_WIDTH];
-        for (int32_t u = 0; u < FRAME_WIDTH; ++u) {
-            const Hit& hit = hits[u];
-            const double px = COLOR_CAMERA.x + hit.z * columnSlope(u);
-            const double py = COLOR_CAMERA.y + hit.z * y;
-            const double pz = hit.z;
-            Rgb color;
-            if (hit.capsule != NO_CAPSULE) {
-                color = personColor(crowd, crowd.capsules[hit.capsule], px, py, pz);
-            } else if (hit.floor) {
-                color = floorColor(px, pz, crowd);
-            } else {
-                color = wallColor(px, py - FLOOR_Y);
-            }
-            // The lens darkens the corners; the sensor adds a little noise of its own.
-            const double cu = (u - PRINCIPAL_X) / PRINCIPAL_X, cv = (v - PRINCIPAL_Y) / PRINCIPAL_X;
-            color = scaled(color, 1.0 - 0.22 * (cu * cu + cv * cv));
-            const double noise =
-                static_cast<double>(
-                    mixBits(static_cast<uint32_t>(u), static_cast<uint32_t>(v), frameNumber) % 9) -
-                4.0;
-            words[u] = wordOf({color.r + noise, color.g + noise, color.b + noise});
-        }
-        std::memcpy(out, words, sizeof words);
-        out += sizeof words;
-    });
+    castPeople(crowd, COLOR_CAMERA, empty.colorRays,
+               [&](int32_t v, double y, int32_t u0, int32_t u1, const Hit* hits) {
+                   uint32_t words[FRAME_WIDTH];
+                   int32_t noise[FRAME_WIDTH];
+                   noiseOfRow(v, frameNumber, noise);
+                   const size_t first = size_t{FRAME_WIDTH} * v;
+                   const uint32_t* unclamped = &empty.unclamped[first];
+                   const int16_t* channels = &empty.channels[3 * first];
+                   for (int32_t u = 0; u < FRAME_WIDTH; ++u) {
+                       const int32_t n = noise[u];
+                       words[u] = unclamped[u] != 0
+                                      ? unclamped[u] + static_cast<uint32_t>(n * 0x010101)
+                                      : clampedChannel(channels[3 * u] + n) << 16 |
+                                            clampedChannel(channels[3 * u + 1] + n) << 8 |
+                                            clampedChannel(channels[3 * u + 2] + n);
+                   }
+                   // The floor in the people's shadows, then the people over it.
+                   const double floor = empty.colorRays.floorOf(y);
+                   for (int s = 0; s < shadows.count; ++s) {
+                       const Box& box = shadows.boxes[s];
+                       if (v < box.v0 || v > box.v1) continue;
+                       for (int32_t u = box.u0; u <= box.u1; ++u) {
+                           const Hit hit = empty.colorRays.hit(u, floor);
+                           if (!hit.floor) continue;
+                           words[u] = noisyWord(surfaceColor(hit, u, v, y, crowd), noise[u]);
+                       }
+                   }
+                   for (int32_t u = u0; u <= u1; ++u) {
+                       if (hits[u].capsule == NO_CAPSULE) continue;
+                       words[u] = noisyWord(surfaceColor(hits[u], u, v, y, crowd), noise[u]);
+                   }
+                   std::memcpy(out + sizeof words * v, words, sizeof words);
+               });
 }
 
 void renderSkeletons(uint32_t frameNumber, runtime::SkeletonFrame& frame) {
