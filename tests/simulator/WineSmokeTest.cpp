@@ -4,6 +4,8 @@
 // the Windows build has the same behaviour at all.
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -28,15 +30,6 @@ using ClearCallLog = void(RUNTIME_CALL*)();
 using Deliver = int32_t(RUNTIME_CALL*)(int32_t, uint32_t);
 using RenderFrame = int32_t(RUNTIME_CALL*)(uint32_t, uint32_t, void*, int32_t);
 
-int failures = 0;
-
-void check(bool condition, const char* what) {
-    if (!condition) {
-        std::printf("FAIL: %s\n", what);
-        ++failures;
-    }
-}
-
 bool signalled(HANDLE event) { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
 
 template <typename Function>
@@ -44,76 +37,107 @@ Function entry(HMODULE module, const char* name) {
     return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }
 
-}  // namespace
+// Kinect10.dll and its entry points, loaded once: the simulator keeps its settings and its
+// call log per process.
+struct Runtime {
+    HMODULE module = nullptr;
+    GetSensorCount getSensorCount = nullptr;
+    CreateSensorByIndex createSensorByIndex = nullptr;
+    Configure configure = nullptr;
+    CallLog callLog = nullptr;
+    ClearCallLog clearCallLog = nullptr;
+    Deliver deliver = nullptr;
+    RenderFrame renderFrame = nullptr;
 
-int main() {
-    HMODULE module = LoadLibraryA("Kinect10.dll");
-    if (module == nullptr) {
-        std::printf("FAIL: cannot load Kinect10.dll\n");
-        return 1;
+    bool complete() const {
+        return getSensorCount && createSensorByIndex && configure && callLog && clearCallLog &&
+               deliver && renderFrame;
     }
-    const auto getSensorCount = entry<GetSensorCount>(module, MAKEINTRESOURCEA(5));
-    const auto createSensorByIndex = entry<CreateSensorByIndex>(module, MAKEINTRESOURCEA(6));
-    const auto configure = entry<Configure>(module, "simulatorConfigure");
-    const auto callLog = entry<CallLog>(module, "simulatorCallLog");
-    const auto clearCallLog = entry<ClearCallLog>(module, "simulatorClearCallLog");
-    const auto deliver = entry<Deliver>(module, "simulatorDeliver");
-    const auto renderFrame = entry<RenderFrame>(module, "simulatorRenderFrame");
-    if (!getSensorCount || !createSensorByIndex || !configure || !callLog || !clearCallLog ||
-        !deliver || !renderFrame) {
-        std::printf("FAIL: an export is missing\n");
-        return 1;
-    }
-    check(GetProcAddress(module, "getSensorCount") == nullptr, "ordinal 5 also has a name");
+};
 
-    // Manual frames: events, fetch, lock, release, and the log of it all.
-    check(configure("sensors=2;frameRate=manual") == 0, "configure");
-    clearCallLog();
+const Runtime& runtime() {
+    static const Runtime loaded = [] {
+        Runtime r;
+        r.module = LoadLibraryA("Kinect10.dll");
+        if (r.module == nullptr) return r;
+        r.getSensorCount = entry<GetSensorCount>(r.module, MAKEINTRESOURCEA(5));
+        r.createSensorByIndex = entry<CreateSensorByIndex>(r.module, MAKEINTRESOURCEA(6));
+        r.configure = entry<Configure>(r.module, "simulatorConfigure");
+        r.callLog = entry<CallLog>(r.module, "simulatorCallLog");
+        r.clearCallLog = entry<ClearCallLog>(r.module, "simulatorClearCallLog");
+        r.deliver = entry<Deliver>(r.module, "simulatorDeliver");
+        r.renderFrame = entry<RenderFrame>(r.module, "simulatorRenderFrame");
+        return r;
+    }();
+    return loaded;
+}
+
+class SimulatorUnderWine : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(nullptr, rt.module) << "cannot load Kinect10.dll";
+        ASSERT_TRUE(rt.complete()) << "an export is missing";
+    }
+
+    const Runtime& rt = runtime();
+};
+
+TEST_F(SimulatorUnderWine, RuntimeFunctionsHaveOrdinalsOnly) {
+    EXPECT_EQ(nullptr, reinterpret_cast<void*>(GetProcAddress(rt.module, "getSensorCount")))
+        << "ordinal 5 also has a name";
+}
+
+// Manual frames: events, fetch, lock, release, and the log of it all.
+TEST_F(SimulatorUnderWine, ManualFramesSetEventsLockReleaseAndAreLogged) {
+    EXPECT_EQ(0, rt.configure("sensors=2;frameRate=manual")) << "configure";
+    rt.clearCallLog();
     int32_t count = 0;
-    check(getSensorCount(&count) == 0 && count == 2, "getSensorCount");
+    EXPECT_EQ(0, rt.getSensorCount(&count)) << "getSensorCount";
+    EXPECT_EQ(2, count) << "getSensorCount";
     Sensor* sensor = nullptr;
-    check(createSensorByIndex(1, &sensor) == 0 && sensor != nullptr, "createSensorByIndex");
-    if (sensor == nullptr) return 1;
+    EXPECT_EQ(0, rt.createSensorByIndex(1, &sensor)) << "createSensorByIndex";
+    ASSERT_NE(nullptr, sensor) << "createSensorByIndex";
     HANDLE depthEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE colorEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE skeletonEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     Handle depth = nullptr;
     Handle color = nullptr;
-    check(sensor->initialize(0xB) == 0, "initialize");
-    check(sensor->openImageStream(0, 2, 0, 2, depthEvent, &depth) == 0, "open depth");
-    check(sensor->openImageStream(1, 2, 0, 2, colorEvent, &color) == 0, "open colour");
-    check(sensor->enableSkeletonTracking(skeletonEvent, 0) == 0, "enable skeleton");
-    check(!signalled(depthEvent), "depth event set before any frame");
-    check(deliver(1, 0x7) == 0, "deliver");
-    check(signalled(depthEvent) && signalled(colorEvent) && signalled(skeletonEvent),
-          "events set by deliver");
+    EXPECT_EQ(0, sensor->initialize(0xB)) << "initialize";
+    EXPECT_EQ(0, sensor->openImageStream(0, 2, 0, 2, depthEvent, &depth)) << "open depth";
+    EXPECT_EQ(0, sensor->openImageStream(1, 2, 0, 2, colorEvent, &color)) << "open colour";
+    EXPECT_EQ(0, sensor->enableSkeletonTracking(skeletonEvent, 0)) << "enable skeleton";
+    EXPECT_FALSE(signalled(depthEvent)) << "depth event set before any frame";
+    EXPECT_EQ(0, rt.deliver(1, 0x7)) << "deliver";
+    EXPECT_TRUE(signalled(depthEvent)) << "depth event set by deliver";
+    EXPECT_TRUE(signalled(colorEvent)) << "colour event set by deliver";
+    EXPECT_TRUE(signalled(skeletonEvent)) << "skeleton event set by deliver";
 
     ImageFrame frame{};
-    check(sensor->getNextImageFrame(depth, 0, &frame) == 0 && frame.frameNumber == 1,
-          "depth frame 1");
-    check(!signalled(depthEvent), "depth event still set after its last frame");
+    EXPECT_EQ(0, sensor->getNextImageFrame(depth, 0, &frame)) << "depth frame 1";
+    EXPECT_EQ(1u, frame.frameNumber) << "depth frame 1";
+    EXPECT_FALSE(signalled(depthEvent)) << "depth event still set after its last frame";
+    ASSERT_NE(nullptr, frame.frameBuffer) << "depth frame without a frame buffer";
     LockedFrame locked{};
-    check(frame.frameBuffer != nullptr &&
-              frame.frameBuffer->lockFrame(0, &locked, nullptr, 0) == 0 && locked.pitch == 1280 &&
-              locked.size == 614400 && locked.bits != nullptr,
-          "lock depth frame");
+    EXPECT_EQ(0, frame.frameBuffer->lockFrame(0, &locked, nullptr, 0)) << "lock depth frame";
+    EXPECT_EQ(1280, locked.pitch) << "lock depth frame";
+    EXPECT_EQ(614400, locked.size) << "lock depth frame";
+    EXPECT_NE(nullptr, locked.bits) << "lock depth frame";
     // The delivered frame is the one simulatorRenderFrame makes for frame 1.
     std::vector<char> rendered(614400);
-    check(renderFrame(0, 1, rendered.data(), 614400) == 614400, "render depth frame 1");
-    check(locked.bits != nullptr && std::memcmp(locked.bits, rendered.data(), 614400) == 0,
-          "delivered depth frame 1 is the rendered one");
-    check(renderFrame(3, 1, rendered.data(), 614400) == -1, "render of an unknown stream");
-    check(sensor->releaseImageFrame(depth, &frame) == 0, "release frame");
-    check(sensor->releaseImageFrame(depth, &frame) == static_cast<Status>(0x80070057u),
-          "release of a frame not held");
+    EXPECT_EQ(614400, rt.renderFrame(0, 1, rendered.data(), 614400)) << "render depth frame 1";
+    EXPECT_TRUE(locked.bits != nullptr && std::memcmp(locked.bits, rendered.data(), 614400) == 0)
+        << "delivered depth frame 1 is the rendered one";
+    EXPECT_EQ(-1, rt.renderFrame(3, 1, rendered.data(), 614400)) << "render of an unknown stream";
+    EXPECT_EQ(0, sensor->releaseImageFrame(depth, &frame)) << "release frame";
+    EXPECT_EQ(static_cast<Status>(0x80070057u), sensor->releaseImageFrame(depth, &frame))
+        << "release of a frame not held";
     SkeletonFrame skeletons{};
-    check(sensor->getNextSkeletonFrame(0, &skeletons) == 0 &&
-              skeletons.skeletons[0].trackingState == 2,
-          "skeleton frame");
-    check(sensor->release() == 0, "release sensor");
+    EXPECT_EQ(0, sensor->getNextSkeletonFrame(0, &skeletons)) << "skeleton frame";
+    EXPECT_EQ(2, skeletons.skeletons[0].trackingState) << "skeleton frame";
+    EXPECT_EQ(0u, sensor->release()) << "release sensor";
 
     char text[2048] = {};
-    callLog(text, sizeof text);
+    rt.callLog(text, sizeof text);
     const std::string expected =
         "getSensorCount -> 0x00000000\n"
         "createSensorByIndex 1 -> 0x00000000\n"
@@ -127,27 +151,32 @@ int main() {
         "releaseImageFrame 1 depth -> 0x80070057\n"
         "getNextSkeletonFrame 1 0 -> 0x00000000\n"
         "release 1 -> 0x00000000\n";
-    if (expected != text) {
-        std::printf("FAIL: call log is\n%s", text);
-        ++failures;
-    }
-
-    // Frames at 30 a second from the producer thread, which the last release joins.
-    check(configure("") == 0, "configure defaults");
-    sensor = nullptr;
-    check(createSensorByIndex(0, &sensor) == 0 && sensor != nullptr, "create for 30 fps");
-    if (sensor == nullptr) return 1;
-    ResetEvent(depthEvent);
-    check(sensor->initialize(0xB) == 0, "initialize for 30 fps");
-    check(sensor->openImageStream(0, 2, 0, 2, depthEvent, &depth) == 0, "open depth for 30 fps");
-    for (int round = 0; round < 3; ++round) {
-        // Bounded: a frame is due every 33 ms.
-        check(WaitForSingleObject(depthEvent, 5000) == WAIT_OBJECT_0, "a frame at 30 fps");
-        check(sensor->getNextImageFrame(depth, 0, &frame) == 0, "fetch at 30 fps");
-        check(sensor->releaseImageFrame(depth, &frame) == 0, "release at 30 fps");
-    }
-    check(sensor->release() == 0, "release producing sensor");
-
-    std::printf(failures == 0 ? "ok\n" : "%d failures\n", failures);
-    return failures == 0 ? 0 : 1;
+    EXPECT_EQ(expected, std::string(text)) << "call log";
+    for (HANDLE event : {depthEvent, colorEvent, skeletonEvent})
+        CloseHandle(event);
 }
+
+// Frames at 30 a second from the producer thread, which the last release joins.
+TEST_F(SimulatorUnderWine, FramesAt30PerSecondComeFromTheProducerThread) {
+    EXPECT_EQ(0, rt.configure("")) << "configure defaults";
+    Sensor* sensor = nullptr;
+    EXPECT_EQ(0, rt.createSensorByIndex(0, &sensor)) << "create for 30 fps";
+    ASSERT_NE(nullptr, sensor) << "create for 30 fps";
+    HANDLE depthEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    Handle depth = nullptr;
+    EXPECT_EQ(0, sensor->initialize(0xB)) << "initialize for 30 fps";
+    EXPECT_EQ(0, sensor->openImageStream(0, 2, 0, 2, depthEvent, &depth))
+        << "open depth for 30 fps";
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // Bounded: a frame is due every 33 ms.
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(depthEvent, 5000)) << "a frame at 30 fps";
+        ImageFrame frame{};
+        EXPECT_EQ(0, sensor->getNextImageFrame(depth, 0, &frame)) << "fetch at 30 fps";
+        EXPECT_EQ(0, sensor->releaseImageFrame(depth, &frame)) << "release at 30 fps";
+    }
+    EXPECT_EQ(0u, sensor->release()) << "release producing sensor";
+    CloseHandle(depthEvent);
+}
+
+}  // namespace

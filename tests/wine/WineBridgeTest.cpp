@@ -1,10 +1,16 @@
 // Runs under Wine: loads the built Torvexa.dll next to the simulated Kinect10.dll, resolves
 // the five exports by the names a JVM of this bitness looks up, and drives them through the
 // project's test JNI environment.
+//
+// Torvexa.dll is loaded once for the whole program, and its contexts and their workers live
+// until the process ends, as in a JVM. The tests therefore share the simulated sensors and run
+// in the order written: the scene test uses sensor 1 because the first test's context holds
+// sensor 0.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
+#include <gtest/gtest.h>
 #include <jni.h>
 
 #include <cstdio>
@@ -22,23 +28,6 @@ namespace {
 
 using torvexa::test::FakeJni;
 
-int passed = 0;
-int failed = 0;
-
-void check(bool ok, const std::string& what) {
-    if (ok) {
-        ++passed;
-    } else {
-        ++failed;
-        std::printf("FAILED: %s\n", what.c_str());
-    }
-}
-
-template <typename A, typename B>
-void checkEqual(const A& expected, const B& actual, const std::string& what) {
-    check(expected == actual, what);
-}
-
 using InitFn = void(JNICALL*)(JNIEnv*, jobject);
 using ImageFn = jintArray(JNICALL*)(JNIEnv*, jobject);
 using ConfigureFn = int32_t(RUNTIME_CALL*)(const char*);
@@ -52,17 +41,9 @@ std::string exportName(const char* name) {
     return sizeof(void*) == 4 ? "_" + std::string(name) + "@8" : std::string(name);
 }
 
-template <typename Fn>
-Fn resolve(HMODULE module, const std::string& name) {
-    auto address =
-        reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name.c_str())));
-    check(address != nullptr, "export " + name);
-    return address;
-}
-
 struct Library {
     InitFn init;
-    ImageFn image[3];
+    ImageFn image[3];  // getImage, getDepth, getMask
     InitFn figure;
     ConfigureFn configure;
     CallLogFn callLog;
@@ -71,12 +52,60 @@ struct Library {
     RenderFn render;
 };
 
+const char* const IMAGE_GETTERS[3] = {"Nui_GetImage", "Nui_GetDepth", "Nui_GetMask"};
+
+struct LoadedLibrary {
+    HMODULE torvexa = nullptr;
+    HMODULE kinect = nullptr;
+    Library lib{};
+    std::vector<std::string> missingExports;
+
+    bool complete() const {
+        return torvexa != nullptr && kinect != nullptr && missingExports.empty();
+    }
+};
+
+template <typename Fn>
+void resolve(LoadedLibrary& loaded, HMODULE module, const std::string& name, Fn& out) {
+    out = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name.c_str())));
+    if (out == nullptr) loaded.missingExports.push_back(name);
+}
+
+const LoadedLibrary& loadedLibrary() {
+    static const LoadedLibrary loaded = [] {
+        LoadedLibrary l;
+        l.torvexa = LoadLibraryW(L"Torvexa.dll");
+        l.kinect = GetModuleHandleW(L"Kinect10.dll");
+        if (l.torvexa == nullptr || l.kinect == nullptr) return l;
+        resolve(l, l.torvexa, exportName("Java_torvexa_Torvexa_init"), l.lib.init);
+        resolve(l, l.torvexa, exportName("Java_torvexa_Torvexa_Nui_1GetImage"), l.lib.image[0]);
+        resolve(l, l.torvexa, exportName("Java_torvexa_Torvexa_Nui_1GetDepth"), l.lib.image[1]);
+        resolve(l, l.torvexa, exportName("Java_torvexa_Torvexa_Nui_1GetMask"), l.lib.image[2]);
+        resolve(l, l.torvexa, exportName("Java_torvexa_Torvexa_getFigure"), l.lib.figure);
+        resolve(l, l.kinect, "simulatorConfigure", l.lib.configure);
+        resolve(l, l.kinect, "simulatorCallLog", l.lib.callLog);
+        resolve(l, l.kinect, "simulatorClearCallLog", l.lib.clearLog);
+        resolve(l, l.kinect, "simulatorDeliver", l.lib.deliver);
+        resolve(l, l.kinect, "simulatorRenderFrame", l.lib.render);
+        return l;
+    }();
+    return loaded;
+}
+
 std::string callLog(const Library& lib) {
     const int32_t length = lib.callLog(nullptr, 0);
     std::string text(static_cast<size_t>(length) + 1, '\0');
     lib.callLog(&text[0], length + 1);
     text.resize(static_cast<size_t>(length));
     return text;
+}
+
+bool waitForLog(const Library& lib, const std::string& line) {
+    for (int i = 0; i < 1000; ++i) {
+        if (callLog(lib).find(line) != std::string::npos) return true;
+        Sleep(10);
+    }
+    return false;
 }
 
 // Runs `body` with the C runtime's standard output (shared with the DLL through msvcrt) sent
@@ -110,24 +139,42 @@ bool allZero(const std::vector<jint>& values) {
     return true;
 }
 
-void testStartedSensor(const Library& lib) {
+TEST(WineBridgeLoading, TorvexaBindsKinect10AndEveryExportResolves) {
+    const LoadedLibrary& loaded = loadedLibrary();
+    ASSERT_NE(nullptr, loaded.torvexa) << "Torvexa.dll loads (with Kinect10.dll beside it)";
+    EXPECT_NE(nullptr, loaded.kinect) << "loading Torvexa.dll bound Kinect10.dll";
+    EXPECT_EQ(std::vector<std::string>{}, loaded.missingExports) << "exports not found";
+}
+
+class WineBridge : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(loadedLibrary().complete())
+            << "Torvexa.dll, Kinect10.dll or an export is missing (see WineBridgeLoading)";
+    }
+
+    const Library& lib = loadedLibrary().lib;
+};
+
+TEST_F(WineBridge, StartedSensorPrintsProgressClearsImagesAndServesDepthFirst) {
     FakeJni fake;
     lib.configure("frameRate=manual");
     jobject self = fake.newTorvexa();
     const std::string printed = captureStdout([&] { lib.init(fake.env(), self); });
-    checkEqual(std::string("Init ok ... \r\nCreating Kinect object ...\r\n"), printed,
-               "progress lines of a started sensor, got [" + printed + "]");
+    EXPECT_EQ("Init ok ... \r\nCreating Kinect object ...\r\n", printed)
+        << "progress lines of a started sensor";
     const jlong ptr = fake.getLong(self, "ptr");
-    check(ptr != 0, "init stores a context");
+    EXPECT_NE(0, ptr) << "init stores a context";
     fake.returnFromNative();
 
-    for (ImageFn getter : lib.image) {
-        const jintArray image = getter(fake.env(), self);
-        check(image != nullptr, "getter returns an array");
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(IMAGE_GETTERS[i]);
+        const jintArray image = lib.image[i](fake.env(), self);
+        EXPECT_NE(nullptr, image) << "getter returns an array";
         if (image == nullptr) continue;
         const std::vector<jint> values = fake.ints(image);
-        checkEqual(size_t(torvexa::PIXEL_COUNT), values.size(), "image has 307200 pixels");
-        check(allZero(values), "a fresh context's image is cleared");
+        EXPECT_EQ(size_t(torvexa::PIXEL_COUNT), values.size()) << "image has 307200 pixels";
+        EXPECT_TRUE(allZero(values)) << "a fresh context's image is cleared";
         fake.returnFromNative();
     }
     jobjectArray joints = fake.newJoints(8, 3.0f);
@@ -139,15 +186,15 @@ void testStartedSensor(const Library& lib) {
         for (int r = 0; r < 21; ++r)
             for (int c = 0; c < 5; ++c)
                 zeros = zeros && fake.joint(joints, s, r, c) == 0.0f;
-    check(zeros, "getFigure writes zero tables before the first skeleton frame");
-    checkEqual(seventh, fake.elementId(joints, 7), "joints[7] is left alone");
-    check(fake.localPeak() <= 16, "at most 16 local references");
+    EXPECT_TRUE(zeros) << "getFigure writes zero tables before the first skeleton frame";
+    EXPECT_EQ(seventh, fake.elementId(joints, 7)) << "joints[7] is left alone";
+    EXPECT_LE(fake.localPeak(), 16) << "at most 16 local references";
     fake.returnFromNative();
 
     // Frames of all three streams ready together: the worker serves depth first, and hands
     // every image frame back.
     lib.clearLog();
-    checkEqual(0, lib.deliver(0, 7), "deliver frames");
+    EXPECT_EQ(0, lib.deliver(0, 7)) << "deliver frames";
     std::string log;
     for (int i = 0; i < 1000; ++i) {
         log = callLog(lib);
@@ -159,12 +206,15 @@ void testStartedSensor(const Library& lib) {
     }
     const size_t depth = log.find("getNextImageFrame 0 depth 0 -> 0x00000000");
     const size_t color = log.find("getNextImageFrame 0 color 0 -> 0x00000000");
-    check(depth != std::string::npos && color != std::string::npos && depth < color,
-          "depth frame served before colour frame:\n" + log);
-    check(log.find("releaseImageFrame 0 depth -> 0x00000000") != std::string::npos,
-          "depth frame handed back");
-    check(log.find("releaseImageFrame 0 color -> 0x00000000") != std::string::npos,
-          "colour frame handed back");
+    EXPECT_TRUE(depth != std::string::npos && color != std::string::npos && depth < color)
+        << "depth frame served before colour frame:\n"
+        << log;
+    EXPECT_NE(std::string::npos, log.find("releaseImageFrame 0 depth -> 0x00000000"))
+        << "depth frame handed back:\n"
+        << log;
+    EXPECT_NE(std::string::npos, log.find("releaseImageFrame 0 color -> 0x00000000"))
+        << "colour frame handed back:\n"
+        << log;
 
     // The 32-bit build reads only the low half of ptr; the 64-bit build all of it. The colour
     // frame converted above is opaque; an object without a context reads zeros.
@@ -172,57 +222,48 @@ void testStartedSensor(const Library& lib) {
     const jintArray image = lib.image[0](fake.env(), self);
     const bool reached =
         image != nullptr && (static_cast<uint32_t>(fake.ints(image)[0]) >> 24) == 0xFFu;
-    check(reached == (sizeof(void*) == 4), "garbage in ptr's high half");
+    EXPECT_EQ(sizeof(void*) == 4, reached) << "garbage in ptr's high half";
     fake.setLong(self, "ptr", ptr);
-    checkEqual(std::vector<std::string>{}, fake.violations(), "no JNI rule broken");
+    EXPECT_EQ(std::vector<std::string>{}, fake.violations()) << "no JNI rule broken";
 }
 
-void testNoSensor(const Library& lib) {
+TEST_F(WineBridge, NoSensorPrintsOnlyTheCreationLineAndKeepsAContext) {
     FakeJni fake;
     lib.configure("sensors=0");
     jobject self = fake.newTorvexa();
     const std::string printed = captureStdout([&] { lib.init(fake.env(), self); });
-    checkEqual(std::string("Creating Kinect object ...\r\n"), printed,
-               "only the creation line without a sensor, got [" + printed + "]");
-    check(fake.getLong(self, "ptr") != 0, "init stores a context without a sensor too");
+    EXPECT_EQ("Creating Kinect object ...\r\n", printed)
+        << "only the creation line without a sensor";
+    EXPECT_NE(0, fake.getLong(self, "ptr")) << "init stores a context without a sensor too";
     const jintArray image = lib.image[2](fake.env(), self);
-    check(image != nullptr && allZero(fake.ints(image)), "mask of a context without sensor");
-    checkEqual(std::vector<std::string>{}, fake.violations(), "no JNI rule broken");
-}
-
-bool waitForLog(const Library& lib, const std::string& line) {
-    for (int i = 0; i < 1000; ++i) {
-        if (callLog(lib).find(line) != std::string::npos) return true;
-        Sleep(10);
-    }
-    return false;
+    EXPECT_TRUE(image != nullptr && allZero(fake.ints(image)))
+        << "mask of a context without sensor";
+    EXPECT_EQ(std::vector<std::string>{}, fake.violations()) << "no JNI rule broken";
 }
 
 // One frame of each stream from sensor 1 (sensor 0 belongs to the first test's context):
 // the images and the joint table show exactly what those frames give.
-void testScene(const Library& lib) {
+TEST_F(WineBridge, SceneImagesAndJointsShowExactlyTheDeliveredFrames) {
     FakeJni fake;
     lib.configure("frameRate=manual;sensors=2;status.0=initialising");
     jobject self = fake.newTorvexa();
     captureStdout([&] { lib.init(fake.env(), self); });
     fake.returnFromNative();
     lib.clearLog();
-    checkEqual(0, lib.deliver(1, 7), "deliver frames to sensor 1");
-    check(waitForLog(lib, "releaseImageFrame 1 color") &&
-              waitForLog(lib, "smoothSkeletonFrame 1 null"),
-          "the worker converted the frames");
+    EXPECT_EQ(0, lib.deliver(1, 7)) << "deliver frames to sensor 1";
+    EXPECT_TRUE(waitForLog(lib, "releaseImageFrame 1 color") &&
+                waitForLog(lib, "smoothSkeletonFrame 1 null"))
+        << "the worker converted the frames";
 
     std::vector<uint16_t> words(torvexa::PIXEL_COUNT);
     std::vector<uint32_t> colour(torvexa::PIXEL_COUNT);
-    checkEqual(614400, lib.render(0, 1, words.data(), 614400), "depth frame 1 rendered");
-    checkEqual(1228800, lib.render(1, 1, colour.data(), 1228800), "colour frame 1 rendered");
+    EXPECT_EQ(614400, lib.render(0, 1, words.data(), 614400)) << "depth frame 1 rendered";
+    EXPECT_EQ(1228800, lib.render(1, 1, colour.data(), 1228800)) << "colour frame 1 rendered";
     const jintArray imageArray = lib.image[0](fake.env(), self);
     const jintArray depthArray = lib.image[1](fake.env(), self);
     const jintArray maskArray = lib.image[2](fake.env(), self);
-    if (imageArray == nullptr || depthArray == nullptr || maskArray == nullptr) {
-        check(false, "scene getters returned arrays");
-        return;
-    }
+    ASSERT_TRUE(imageArray != nullptr && depthArray != nullptr && maskArray != nullptr)
+        << "scene getters returned arrays";
     const std::vector<jint> image = fake.ints(imageArray);
     const std::vector<jint> depth = fake.ints(depthArray);
     const std::vector<jint> mask = fake.ints(maskArray);
@@ -236,10 +277,10 @@ void testScene(const Library& lib) {
         players += player;
         wrongAlpha += (static_cast<uint32_t>(mask[i]) >> 24) != (player ? 0xFFu : 0u);
     }
-    checkEqual(0, wrongGrey, "depth image is the grey of depth frame 1");
-    checkEqual(0, wrongColour, "colour image is colour frame 1, opaque");
-    checkEqual(0, wrongAlpha, "mask opaque exactly on players");
-    check(players > 1000, "the scene has people in it");
+    EXPECT_EQ(0, wrongGrey) << "depth image is the grey of depth frame 1";
+    EXPECT_EQ(0, wrongColour) << "colour image is colour frame 1, opaque";
+    EXPECT_EQ(0, wrongAlpha) << "mask opaque exactly on players";
+    EXPECT_GT(players, 1000) << "the scene has people in it";
 
     jobjectArray joints = fake.newJoints(6);
     fake.setObject(self, "joints", joints);
@@ -256,55 +297,24 @@ void testScene(const Library& lib) {
             offPlayer += !inView || (words[y * 640 + x] & 7) == 0;
         }
     }
-    check(tracked >= 1, "a tracked skeleton");
-    checkEqual(0, offPlayer, "tracked joints lie on player pixels");
-    checkEqual(std::vector<std::string>{}, fake.violations(), "no JNI rule broken");
+    EXPECT_GE(tracked, 1) << "a tracked skeleton";
+    EXPECT_EQ(0, offPlayer) << "tracked joints lie on player pixels";
+    EXPECT_EQ(std::vector<std::string>{}, fake.violations()) << "no JNI rule broken";
 }
 
-void testHandleConversion() {
+TEST(JavaHandle, PtrNamesTheAddressWithTheBitsOfThisBuild) {
     if (sizeof(void*) == 4) {
         const void* high = reinterpret_cast<const void*>(uintptr_t{0x90000000u});
         const jlong stored = torvexa::toJavaHandle(high);
-        checkEqual(static_cast<jlong>(-0x70000000LL), stored, "an address above 2 GiB is negative");
-        checkEqual(uintptr_t{0x90000000u}, torvexa::addressOfJavaHandle(stored),
-                   "and reads back as the same address");
+        EXPECT_EQ(static_cast<jlong>(-0x70000000LL), stored)
+            << "an address above 2 GiB is negative";
+        EXPECT_EQ(uintptr_t{0x90000000u}, torvexa::addressOfJavaHandle(stored))
+            << "and reads back as the same address";
     } else {
         const jlong stored = static_cast<jlong>(0x00007FF612345678LL);
-        checkEqual(uintptr_t(0x00007FF612345678ULL), torvexa::addressOfJavaHandle(stored),
-                   "all 64 bits of ptr name the address");
+        EXPECT_EQ(uintptr_t(0x00007FF612345678ULL), torvexa::addressOfJavaHandle(stored))
+            << "all 64 bits of ptr name the address";
     }
 }
 
 }  // namespace
-
-int main() {
-    HMODULE torvexa = LoadLibraryW(L"Torvexa.dll");
-    HMODULE kinect = GetModuleHandleW(L"Kinect10.dll");
-    check(torvexa != nullptr, "Torvexa.dll loads (with Kinect10.dll beside it)");
-    check(kinect != nullptr, "loading Torvexa.dll bound Kinect10.dll");
-    if (torvexa == nullptr || kinect == nullptr) {
-        std::printf("%d passed, %d failed\n", passed, failed);
-        return 1;
-    }
-    Library lib{};
-    lib.init = resolve<InitFn>(torvexa, exportName("Java_torvexa_Torvexa_init"));
-    lib.image[0] = resolve<ImageFn>(torvexa, exportName("Java_torvexa_Torvexa_Nui_1GetImage"));
-    lib.image[1] = resolve<ImageFn>(torvexa, exportName("Java_torvexa_Torvexa_Nui_1GetDepth"));
-    lib.image[2] = resolve<ImageFn>(torvexa, exportName("Java_torvexa_Torvexa_Nui_1GetMask"));
-    lib.figure = resolve<InitFn>(torvexa, exportName("Java_torvexa_Torvexa_getFigure"));
-    lib.configure = resolve<ConfigureFn>(kinect, "simulatorConfigure");
-    lib.callLog = resolve<CallLogFn>(kinect, "simulatorCallLog");
-    lib.clearLog = resolve<ClearFn>(kinect, "simulatorClearCallLog");
-    lib.deliver = resolve<DeliverFn>(kinect, "simulatorDeliver");
-    lib.render = resolve<RenderFn>(kinect, "simulatorRenderFrame");
-    if (failed == 0) {
-        testStartedSensor(lib);
-        testNoSensor(lib);
-        testScene(lib);
-    }
-    testHandleConversion();
-    std::printf("%d passed, %d failed\n", passed, failed);
-    std::fflush(stdout);
-    // The workers run until the process ends, as in a JVM.
-    return failed == 0 ? 0 : 1;
-}
