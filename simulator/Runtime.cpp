@@ -103,6 +103,17 @@ public:
         return delivered;
     }
 
+    // The latencies of one stream of every live sensor with this index, taken.
+    uint32_t takeLatencies(int32_t index, uint32_t stream, uint32_t* out, uint32_t capacity) {
+        platform::Guard guard(mutex_);
+        uint32_t copied = 0;
+        for (SimulatedSensor* sensor : sensors_) {
+            if (sensor->index() == index)
+                copied += sensor->takeLatencies(stream, out + copied, capacity - copied);
+        }
+        return copied;
+    }
+
 private:
     Registry() = default;
 
@@ -116,6 +127,9 @@ bool registerSensor(SimulatedSensor* sensor) { return Registry::instance().add(s
 void forgetSensor(SimulatedSensor* sensor) { Registry::instance().remove(sensor); }
 bool deliverToSensors(int32_t index, uint32_t streams) {
     return Registry::instance().deliver(index, streams);
+}
+uint32_t takeSensorLatencies(int32_t index, uint32_t stream, uint32_t* out, uint32_t capacity) {
+    return Registry::instance().takeLatencies(index, stream, out, capacity);
 }
 
 }  // namespace torvexa::simulator
@@ -224,6 +238,13 @@ void RUNTIME_CALL simulatorClearCallLog() { CallLog::instance().clear(); }
 
 int32_t RUNTIME_CALL simulatorDeliver(int32_t sensorIndex, uint32_t streams) {
     return deliverToSensors(sensorIndex, streams) ? 0 : -1;
+}
+
+int32_t RUNTIME_CALL simulatorLatencies(int32_t sensorIndex, uint32_t stream,
+                                        uint32_t* microseconds, int32_t capacity) {
+    if (stream > SIMULATOR_STREAM_SKELETON || microseconds == nullptr || capacity < 0) return -1;
+    return static_cast<int32_t>(takeSensorLatencies(sensorIndex, stream, microseconds,
+                                                    static_cast<uint32_t>(capacity)));
 }
 
 int32_t RUNTIME_CALL simulatorRenderFrame(uint32_t stream, uint32_t frameNumber, void* buffer,

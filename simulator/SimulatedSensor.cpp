@@ -8,6 +8,7 @@
 #include "ProducerClock.h"
 #include "Registration.h"
 #include "SensorRegistry.h"
+#include "SimulatorControl.h"
 
 namespace torvexa::simulator {
 
@@ -316,6 +317,8 @@ Status RUNTIME_CALL SimulatedSensor::releaseImageFrame(Handle handle, runtime::I
             for (const auto& slot : stream->slots) {
                 if (frame->frameBuffer != slot.get()) continue;
                 if (stream->queue.release(slot->index, frame->frameNumber)) {
+                    stream->latencies.add(platform::monotonicMicroseconds() -
+                                          slot->readyMicroseconds);
                     changed_.notifyAll();
                     status = STATUS_OK;
                 }
@@ -490,6 +493,7 @@ Status RUNTIME_CALL SimulatedSensor::getNextSkeletonFrame(uint32_t waitMs,
                 std::memcpy(out, &skeleton_.frame, sizeof *out);
                 if (fault.kind == SkeletonFault::Kind::extreme) makeExtreme(*out);
                 skeleton_.pending = false;
+                skeleton_.fetchedMicroseconds = skeleton_.readyMicroseconds;
                 platform::resetEvent(skeleton_.event);
                 changed_.notifyAll();
                 status = STATUS_OK;
@@ -504,6 +508,14 @@ Status RUNTIME_CALL SimulatedSensor::smoothSkeletonFrame(runtime::SkeletonFrame*
                                                          const void* parameters) {
     // The scene's joints do not jitter, so there is nothing to smooth.
     const Status status = frame == nullptr ? STATUS_INVALID_ARGUMENT : STATUS_OK;
+    if (frame != nullptr) {
+        platform::Guard state(stateLock_);
+        if (skeleton_.fetchedMicroseconds != 0) {
+            skeleton_.latencies.add(platform::monotonicMicroseconds() -
+                                    skeleton_.fetchedMicroseconds);
+            skeleton_.fetchedMicroseconds = 0;
+        }
+    }
     CallLine("smoothSkeletonFrame").number(index_).pointer(parameters).result(statusWord(status));
     return status;
 }
@@ -618,6 +630,14 @@ bool SimulatedSensor::deliver(uint32_t streams) {
     return true;
 }
 
+uint32_t SimulatedSensor::takeLatencies(uint32_t stream, uint32_t* out, uint32_t capacity) {
+    platform::Guard state(stateLock_);
+    LatencyLog& log = stream == SIMULATOR_STREAM_DEPTH   ? depth_.latencies
+                      : stream == SIMULATOR_STREAM_COLOR ? color_.latencies
+                                                         : skeleton_.latencies;
+    return log.take(out, capacity);
+}
+
 bool SimulatedSensor::startProducer() {
     if (settings_.frameRate == FRAME_RATE_MANUAL || producer_.started()) return true;
     return producer_.start(&SimulatedSensor::producerMain, this);
@@ -628,6 +648,7 @@ void SimulatedSensor::producerMain(void* sensor) {
 }
 
 void SimulatedSensor::produce() {
+    platform::nameThisThread("kinect-producer");
     // As fast as possible, the producer waits for room instead of reading its clock.
     const bool paced = settings_.frameRate != FRAME_RATE_AS_FAST_AS_POSSIBLE;
     stateLock_.lock();
@@ -707,6 +728,7 @@ void SimulatedSensor::tick(uint32_t streams) {
     platform::Guard state(stateLock_);
     Handle events[3];
     uint32_t eventCount = 0;
+    const uint64_t now = platform::monotonicMicroseconds();
     for (uint32_t i = 0; i < imageCount; ++i) {
         ImageStream& stream = *images[i].stream;
         if (!stream.open || stream.epoch != images[i].epoch) continue;
@@ -715,11 +737,13 @@ void SimulatedSensor::tick(uint32_t streams) {
         FrameSlot& slot = *stream.slots[published.slot];
         slot.pixels.swap(stream.backBuffer);
         slot.timeStamp = images[i].timeStamp;
+        slot.readyMicroseconds = now;
         events[eventCount++] = stream.event;
     }
     if (skeleton && skeleton_.enabled && skeleton_.epoch == skeletonEpoch) {
         std::memcpy(&skeleton_.frame, &skeleton_.backFrame, sizeof skeleton_.frame);
         skeleton_.pending = true;
+        skeleton_.readyMicroseconds = now;
         events[eventCount++] = skeleton_.event;
     }
     // In the order depth, colour, skeleton, all at once where the kernel allows it.

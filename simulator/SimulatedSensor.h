@@ -29,6 +29,34 @@ constexpr uint32_t DELIVER_DEPTH = 0x1;
 constexpr uint32_t DELIVER_COLOR = 0x2;
 constexpr uint32_t DELIVER_SKELETON = 0x4;
 
+// How long the caller took over its frames, from the event that announced a frame to the
+// hand-back of that frame (releaseImageFrame; for skeleton frames smoothSkeletonFrame, the
+// caller's last call on it): the newest LATENCY_SAMPLES, in microseconds.
+class LatencyLog {
+public:
+    static constexpr uint32_t LATENCY_SAMPLES = 4096;
+
+    void add(uint64_t microseconds) {
+        samples_[next_] = microseconds > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(microseconds);
+        next_ = (next_ + 1) % LATENCY_SAMPLES;
+        if (count_ < LATENCY_SAMPLES) ++count_;
+    }
+    // Copies up to `capacity` samples, oldest first, and forgets them all; returns how many.
+    uint32_t take(uint32_t* out, uint32_t capacity) {
+        const uint32_t copied = count_ < capacity ? count_ : capacity;
+        const uint32_t first = (next_ + LATENCY_SAMPLES - count_) % LATENCY_SAMPLES;
+        for (uint32_t i = 0; i < copied; ++i)
+            out[i] = samples_[(first + i) % LATENCY_SAMPLES];
+        count_ = 0;
+        return copied;
+    }
+
+private:
+    uint32_t samples_[LATENCY_SAMPLES] = {};
+    uint32_t next_ = 0;
+    uint32_t count_ = 0;
+};
+
 class SimulatedSensor;
 struct ImageStream;
 
@@ -56,6 +84,7 @@ public:
     // Guarded by the owner's state lock. The pixels are read by the caller without the lock
     // while the slot is fetched; the producer only replaces them in a slot that is not.
     int64_t timeStamp = 0;
+    uint64_t readyMicroseconds = 0;  // when its event was set
     std::vector<uint8_t> pixels;
 
 private:
@@ -90,6 +119,7 @@ struct ImageStream {
     // sensor's whole life; the first queue.frameLimit() are in use, slot i is queue slot i.
     std::vector<std::unique_ptr<FrameSlot>> slots;
     FrameQueue queue;  // guarded by stateLock_
+    LatencyLog latencies;  // guarded by stateLock_
     std::vector<uint8_t> backBuffer;  // guarded by renderLock_
 
     size_t frameBytes() const { return size_t{FRAME_PIXELS} * bytesPerPixel; }
@@ -106,6 +136,9 @@ struct SkeletonStream {
     uint32_t lastFrameNumber = 0;
     runtime::SkeletonFrame frame{};
     runtime::SkeletonFrame backFrame{};  // guarded by renderLock_
+    uint64_t readyMicroseconds = 0;    // when the pending frame's event was set
+    uint64_t fetchedMicroseconds = 0;  // the same for the frame fetched last, until smoothed
+    LatencyLog latencies;
 };
 
 class SimulatedSensor final : public runtime::Sensor {
@@ -121,6 +154,8 @@ public:
     // simulatorDeliver: one frame on each started stream among `streams`. False if the
     // sensor has no stream started.
     bool deliver(uint32_t streams);
+    // simulatorLatencies: the samples of one stream (SIMULATOR_STREAM_*), taken.
+    uint32_t takeLatencies(uint32_t stream, uint32_t* out, uint32_t capacity);
 
     runtime::Status RUNTIME_CALL queryInterface(const void* iid, void** out) override;
     uint32_t RUNTIME_CALL addRef() override;

@@ -50,4 +50,14 @@ constexpr uint32_t SIMULATOR_STREAM_SKELETON = 2;  // one 2,664-byte SkeletonFra
 SIMULATOR_API int32_t RUNTIME_CALL simulatorRenderFrame(uint32_t stream, uint32_t frameNumber,
                                                         void* buffer, int32_t bytes);
 
+// How long the caller takes over its frames: for each frame of the stream (0 depth, 1 colour,
+// 2 skeleton) that the sensors of this index handed out, the microseconds from the moment its
+// event was set to the caller's last call on it (releaseImageFrame for an image frame,
+// smoothSkeletonFrame for a skeleton frame). A library that publishes a frame before it hands
+// it back shows here how soon its frames reach its readers. Each sensor keeps the newest 4096
+// of each stream; this copies up to `capacity` of them, oldest first, forgets them all, and
+// returns how many it copied, or -1 for an unknown stream or a null buffer.
+SIMULATOR_API int32_t RUNTIME_CALL simulatorLatencies(int32_t sensorIndex, uint32_t stream,
+                                                      uint32_t* microseconds, int32_t capacity);
+
 }  // extern "C"

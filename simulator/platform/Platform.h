@@ -79,6 +79,10 @@ private:
 
 uint64_t monotonicMicroseconds();
 
+// Names the calling thread where the system keeps thread names (Linux: at most 15
+// characters), so that a profiler or a benchmark can tell it apart.
+void nameThisThread(const char* name);
+
 // The events come from the library (kernel32 events on Windows, host-kernel events on the
 // host). A null handle is skipped: a caller may open a stream without an event and poll.
 void setEvent(runtime::Handle event);

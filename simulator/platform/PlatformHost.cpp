@@ -2,6 +2,8 @@
 // locks, and the host kernel's events (the same events the library creates and waits on).
 #include "platform/Platform.h"
 
+#include <pthread.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -58,6 +60,8 @@ void Thread::join() {
     auto* thread = static_cast<std::thread*>(impl_);
     if (thread != nullptr && thread->joinable()) thread->join();
 }
+
+void nameThisThread(const char* name) { pthread_setname_np(pthread_self(), name); }
 
 uint64_t monotonicMicroseconds() {
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(

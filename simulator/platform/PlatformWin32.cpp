@@ -81,6 +81,9 @@ void Thread::join() {
     if (start != nullptr) WaitForSingleObject(start->handle, INFINITE);
 }
 
+// The names Windows keeps need a newer API than the runtime may find; nothing to do.
+void nameThisThread(const char*) {}
+
 uint64_t monotonicMicroseconds() {
     LARGE_INTEGER frequency;
     LARGE_INTEGER counter;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "SimulatorFixture.h"
 
@@ -46,6 +47,39 @@ TEST_F(StreamsTest, EventIsSetWhileFramesArePendingAndResetAfterTheLast) {
     EXPECT_NE(first.frameBuffer, second.frameBuffer);
     EXPECT_EQ(OK, s.sensor->releaseImageFrame(s.depth, &first));
     EXPECT_EQ(OK, s.sensor->releaseImageFrame(s.depth, &second));
+}
+
+// Each frame handed back gives one latency sample, from its event to the hand-back: the
+// release of an image frame, the smoothing of a skeleton frame. Taking them forgets them.
+TEST_F(StreamsTest, LatenciesFromTheEventToTheHandBack) {
+    Started s = start(DEPTH | COLOR | SKELETON);
+    ASSERT_EQ(0, simulatorDeliver(0, DEPTH | COLOR | SKELETON));
+    const auto before = std::chrono::steady_clock::now();
+    ImageFrame depth{}, color{};
+    SkeletonFrame skeletons{};
+    ASSERT_EQ(OK, s.sensor->getNextImageFrame(s.depth, 0, &depth));
+    ASSERT_EQ(OK, s.sensor->getNextImageFrame(s.color, 0, &color));
+    ASSERT_EQ(OK, s.sensor->getNextSkeletonFrame(0, &skeletons));
+    uint32_t samples[8];
+    for (uint32_t stream : {0u, 1u, 2u})
+        EXPECT_EQ(0, simulatorLatencies(0, stream, samples, 8)) << "nothing handed back yet";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(OK, s.sensor->releaseImageFrame(s.depth, &depth));
+    ASSERT_EQ(OK, s.sensor->releaseImageFrame(s.color, &color));
+    ASSERT_EQ(OK, s.sensor->smoothSkeletonFrame(&skeletons, nullptr));
+    ASSERT_EQ(OK, s.sensor->smoothSkeletonFrame(&skeletons, nullptr));  // counted once
+    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::steady_clock::now() - before)
+                             .count();
+    for (uint32_t stream : {0u, 1u, 2u}) {
+        SCOPED_TRACE(stream);
+        ASSERT_EQ(1, simulatorLatencies(0, stream, samples, 8));
+        EXPECT_GE(samples[0], 20000u);
+        EXPECT_LE(samples[0], static_cast<uint32_t>(elapsed) + 1000);
+        EXPECT_EQ(0, simulatorLatencies(0, stream, samples, 8)) << "taken";
+    }
+    EXPECT_EQ(-1, simulatorLatencies(0, 3, samples, 8));
+    EXPECT_EQ(-1, simulatorLatencies(0, 0, nullptr, 8));
 }
 
 TEST_F(StreamsTest, DeliverSignalsEveryNamedStreamAndSkeletonFollowsTheSameRule) {

@@ -13,7 +13,7 @@ problem() { echo "FAIL: $*"; fail=1; }
 echo "$dump" | grep -q '^Name .* Kinect10.dll$' || problem "module name is not Kinect10.dll"
 
 names=$(echo "$dump" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n 's/^\s*\[ *[0-9]*\] //p' | sort)
-expected=$(printf '%s\n' simulatorCallLog simulatorClearCallLog simulatorConfigure simulatorDeliver simulatorRenderFrame)
+expected=$(printf '%s\n' simulatorCallLog simulatorClearCallLog simulatorConfigure simulatorDeliver simulatorLatencies simulatorRenderFrame)
 [ "$names" = "$expected" ] || problem "named exports are:
 $names
 expected:
@@ -24,7 +24,7 @@ for ordinal in 5 6; do
   echo "$ordinals" | grep -qx "$ordinal" || problem "ordinal $ordinal is not exported"
 done
 # Nothing else goes out: the five names and the two ordinals.
-[ "$(echo "$ordinals" | wc -l)" = 7 ] || problem "expected 7 exports, found: $ordinals"
+[ "$(echo "$ordinals" | wc -l)" = 8 ] || problem "expected 8 exports, found: $ordinals"
 
 dlls=$(echo "$dump" | sed -n 's/^\s*DLL Name: //p' | sort)
 for d in $dlls; do

@@ -1,6 +1,7 @@
 #include <pthread.h>
 
 #include <chrono>
+#include <new>
 
 #include "HostKernel.h"
 #include "Kernel.h"
@@ -13,8 +14,30 @@ uint32_t waitForAny(uint32_t count, const Handle* handles, uint32_t timeoutMs) {
     return hostWaitForMultipleObjects(count, handles, 0, timeoutMs);
 }
 
+namespace {
+
+struct NamedStart {
+    ThreadEntry entry;
+    void* parameter;
+};
+
+// Every thread the library starts is a context's worker; the name lets a profiler, or the
+// end-to-end benchmark, find it among the JVM's threads.
+uint32_t startNamed(void* start) {
+    const NamedStart named = *static_cast<NamedStart*>(start);
+    delete static_cast<NamedStart*>(start);
+    pthread_setname_np(pthread_self(), "torvexa-worker");
+    return named.entry(named.parameter);
+}
+
+}  // namespace
+
 Handle createThread(ThreadEntry entry, void* parameter) {
-    return hostCreateThread(entry, parameter);
+    auto* start = new (std::nothrow) NamedStart{entry, parameter};
+    if (start == nullptr) return nullptr;
+    const Handle thread = hostCreateThread(startNamed, start);
+    if (thread == nullptr) delete start;
+    return thread;
 }
 
 uint64_t monotonicMilliseconds() {
