@@ -243,8 +243,8 @@ int32_t RUNTIME_CALL simulatorDeliver(int32_t sensorIndex, uint32_t streams) {
 int32_t RUNTIME_CALL simulatorLatencies(int32_t sensorIndex, uint32_t stream,
                                         uint32_t* microseconds, int32_t capacity) {
     if (stream > SIMULATOR_STREAM_SKELETON || microseconds == nullptr || capacity < 0) return -1;
-    return static_cast<int32_t>(takeSensorLatencies(sensorIndex, stream, microseconds,
-                                                    static_cast<uint32_t>(capacity)));
+    return static_cast<int32_t>(
+        takeSensorLatencies(sensorIndex, stream, microseconds, static_cast<uint32_t>(capacity)));
 }
 
 int32_t RUNTIME_CALL simulatorRenderFrame(uint32_t stream, uint32_t frameNumber, void* buffer,

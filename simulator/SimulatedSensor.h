@@ -37,7 +37,8 @@ public:
     static constexpr uint32_t LATENCY_SAMPLES = 4096;
 
     void add(uint64_t microseconds) {
-        samples_[next_] = microseconds > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(microseconds);
+        samples_[next_] =
+            microseconds > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(microseconds);
         next_ = (next_ + 1) % LATENCY_SAMPLES;
         if (count_ < LATENCY_SAMPLES) ++count_;
     }
@@ -118,8 +119,8 @@ struct ImageStream {
     // Slots only ever grow, so that a frame buffer handed out stays a valid object for the
     // sensor's whole life; the first queue.frameLimit() are in use, slot i is queue slot i.
     std::vector<std::unique_ptr<FrameSlot>> slots;
-    FrameQueue queue;  // guarded by stateLock_
-    LatencyLog latencies;  // guarded by stateLock_
+    FrameQueue queue;                 // guarded by stateLock_
+    LatencyLog latencies;             // guarded by stateLock_
     std::vector<uint8_t> backBuffer;  // guarded by renderLock_
 
     size_t frameBytes() const { return size_t{FRAME_PIXELS} * bytesPerPixel; }
@@ -136,8 +137,8 @@ struct SkeletonStream {
     uint32_t lastFrameNumber = 0;
     runtime::SkeletonFrame frame{};
     runtime::SkeletonFrame backFrame{};  // guarded by renderLock_
-    uint64_t readyMicroseconds = 0;    // when the pending frame's event was set
-    uint64_t fetchedMicroseconds = 0;  // the same for the frame fetched last, until smoothed
+    uint64_t readyMicroseconds = 0;      // when the pending frame's event was set
+    uint64_t fetchedMicroseconds = 0;    // the same for the frame fetched last, until smoothed
     LatencyLog latencies;
 };
 

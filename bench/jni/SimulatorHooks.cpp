@@ -19,11 +19,10 @@ JNIEXPORT jint JNICALL Java_torvexa_bench_SimulatorHooks_configure(JNIEnv* env, 
 }
 
 JNIEXPORT jintArray JNICALL Java_torvexa_bench_SimulatorHooks_latencies(JNIEnv* env, jclass,
-                                                                        jint sensor,
-                                                                        jint stream) {
+                                                                        jint sensor, jint stream) {
     std::vector<uint32_t> samples(1 << 16);
-    const int32_t count = simulatorLatencies(sensor, static_cast<uint32_t>(stream),
-                                             samples.data(), static_cast<int32_t>(samples.size()));
+    const int32_t count = simulatorLatencies(sensor, static_cast<uint32_t>(stream), samples.data(),
+                                             static_cast<int32_t>(samples.size()));
     if (count < 0) return nullptr;
     jintArray result = env->NewIntArray(count);
     if (result == nullptr) return nullptr;

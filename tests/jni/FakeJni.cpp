@@ -12,39 +12,53 @@
 #include <unordered_set>
 
 // Every function of the JNI table, by member name. The slot of each is computed from its offset.
-#define FAKE_JNI_SLOTS_1_TO_10(X)                                                              \
-    X(GetVersion) X(DefineClass) X(FindClass) X(FromReflectedMethod) X(FromReflectedField)     \
-    X(ToReflectedMethod) X(GetSuperclass) X(IsAssignableFrom) X(ToReflectedField) X(Throw)     \
-    X(ThrowNew) X(ExceptionOccurred) X(ExceptionDescribe) X(ExceptionClear) X(FatalError)      \
-    X(PushLocalFrame) X(PopLocalFrame) X(NewGlobalRef) X(DeleteGlobalRef) X(DeleteLocalRef)    \
-    X(IsSameObject) X(NewLocalRef) X(EnsureLocalCapacity) X(AllocObject) X(NewObject)          \
-    X(NewObjectV) X(NewObjectA) X(GetObjectClass) X(IsInstanceOf) X(GetMethodID)               \
-    FAKE_JNI_CALLS(X, Call, Method) FAKE_JNI_CALLS(X, CallNonvirtual, Method)                  \
-    X(GetFieldID) FAKE_JNI_TYPED(X, Get, Field) FAKE_JNI_TYPED(X, Set, Field)                  \
-    X(GetStaticMethodID) FAKE_JNI_CALLS(X, CallStatic, Method) X(GetStaticFieldID)             \
-    FAKE_JNI_TYPED(X, GetStatic, Field) FAKE_JNI_TYPED(X, SetStatic, Field)                    \
-    X(NewString) X(GetStringLength) X(GetStringChars) X(ReleaseStringChars) X(NewStringUTF)    \
-    X(GetStringUTFLength) X(GetStringUTFChars) X(ReleaseStringUTFChars) X(GetArrayLength)      \
-    X(NewObjectArray) X(GetObjectArrayElement) X(SetObjectArrayElement)                        \
-    FAKE_JNI_PRIMITIVES(X, New, Array) FAKE_JNI_PRIMITIVES(X, Get, ArrayElements)              \
-    FAKE_JNI_PRIMITIVES(X, Release, ArrayElements) FAKE_JNI_PRIMITIVES(X, Get, ArrayRegion)    \
-    FAKE_JNI_PRIMITIVES(X, Set, ArrayRegion) X(RegisterNatives) X(UnregisterNatives)           \
-    X(MonitorEnter) X(MonitorExit) X(GetJavaVM) X(GetStringRegion) X(GetStringUTFRegion)       \
-    X(GetPrimitiveArrayCritical) X(ReleasePrimitiveArrayCritical) X(GetStringCritical)         \
-    X(ReleaseStringCritical) X(NewWeakGlobalRef) X(DeleteWeakGlobalRef) X(ExceptionCheck)      \
-    X(NewDirectByteBuffer) X(GetDirectBufferAddress) X(GetDirectBufferCapacity)                \
-    X(GetObjectRefType) X(GetModule)
-#define FAKE_JNI_PRIMITIVES(X, pre, post)                                                      \
-    X(pre##Boolean##post) X(pre##Byte##post) X(pre##Char##post) X(pre##Short##post)            \
-    X(pre##Int##post) X(pre##Long##post) X(pre##Float##post) X(pre##Double##post)
+#define FAKE_JNI_SLOTS_1_TO_10(X)                                                                  \
+    X(GetVersion)                                                                                  \
+    X(DefineClass) X(FindClass) X(FromReflectedMethod) X(FromReflectedField) X(                    \
+        ToReflectedMethod) X(GetSuperclass) X(IsAssignableFrom) X(ToReflectedField) X(Throw)       \
+        X(ThrowNew) X(ExceptionOccurred) X(ExceptionDescribe) X(ExceptionClear) X(FatalError) X(   \
+            PushLocalFrame) X(PopLocalFrame) X(NewGlobalRef) X(DeleteGlobalRef) X(DeleteLocalRef)  \
+            X(IsSameObject) X(NewLocalRef) X(EnsureLocalCapacity) X(AllocObject) X(NewObject) X(   \
+                NewObjectV) X(NewObjectA) X(GetObjectClass) X(IsInstanceOf) X(GetMethodID)         \
+                FAKE_JNI_CALLS(X, Call, Method) FAKE_JNI_CALLS(X, CallNonvirtual, Method) X(       \
+                    GetFieldID) FAKE_JNI_TYPED(X, Get, Field) FAKE_JNI_TYPED(X, Set, Field)        \
+                    X(GetStaticMethodID) FAKE_JNI_CALLS(X, CallStatic, Method) X(                  \
+                        GetStaticFieldID) FAKE_JNI_TYPED(X, GetStatic, Field)                      \
+                        FAKE_JNI_TYPED(X, SetStatic, Field) X(NewString) X(GetStringLength) X(     \
+                            GetStringChars) X(ReleaseStringChars) X(NewStringUTF)                  \
+                            X(GetStringUTFLength) X(GetStringUTFChars) X(ReleaseStringUTFChars) X( \
+                                GetArrayLength) X(NewObjectArray) X(GetObjectArrayElement)         \
+                                X(SetObjectArrayElement) FAKE_JNI_PRIMITIVES(                      \
+                                    X, New, Array) FAKE_JNI_PRIMITIVES(X, Get, ArrayElements)      \
+                                    FAKE_JNI_PRIMITIVES(                                           \
+                                        X, Release,                                                \
+                                        ArrayElements) FAKE_JNI_PRIMITIVES(X, Get, ArrayRegion)    \
+                                        FAKE_JNI_PRIMITIVES(X, Set, ArrayRegion) X(                \
+                                            RegisterNatives) X(UnregisterNatives) X(MonitorEnter)  \
+                                            X(MonitorExit) X(GetJavaVM) X(GetStringRegion) X(      \
+                                                GetStringUTFRegion) X(GetPrimitiveArrayCritical)   \
+                                                X(ReleasePrimitiveArrayCritical)                   \
+                                                    X(GetStringCritical) X(ReleaseStringCritical)  \
+                                                        X(NewWeakGlobalRef) X(DeleteWeakGlobalRef) \
+                                                            X(ExceptionCheck)                      \
+                                                                X(NewDirectByteBuffer)             \
+                                                                    X(GetDirectBufferAddress)      \
+                                                                        X(GetDirectBufferCapacity) \
+                                                                            X(GetObjectRefType)    \
+                                                                                X(GetModule)
+#define FAKE_JNI_PRIMITIVES(X, pre, post)                                                          \
+    X(pre##Boolean##post)                                                                          \
+    X(pre##Byte##post) X(pre##Char##post) X(pre##Short##post) X(pre##Int##post) X(pre##Long##post) \
+        X(pre##Float##post) X(pre##Double##post)
 #define FAKE_JNI_TYPED(X, pre, post) X(pre##Object##post) FAKE_JNI_PRIMITIVES(X, pre, post)
 #define FAKE_JNI_CALL3(X, name) X(name) X(name##V) X(name##A)
-#define FAKE_JNI_CALLS(X, pre, post)                                                           \
-    FAKE_JNI_CALL3(X, pre##Object##post) FAKE_JNI_CALL3(X, pre##Boolean##post)                 \
-    FAKE_JNI_CALL3(X, pre##Byte##post) FAKE_JNI_CALL3(X, pre##Char##post)                      \
-    FAKE_JNI_CALL3(X, pre##Short##post) FAKE_JNI_CALL3(X, pre##Int##post)                      \
-    FAKE_JNI_CALL3(X, pre##Long##post) FAKE_JNI_CALL3(X, pre##Float##post)                     \
-    FAKE_JNI_CALL3(X, pre##Double##post) FAKE_JNI_CALL3(X, pre##Void##post)
+#define FAKE_JNI_CALLS(X, pre, post)                                                     \
+    FAKE_JNI_CALL3(X, pre##Object##post)                                                 \
+    FAKE_JNI_CALL3(X, pre##Boolean##post) FAKE_JNI_CALL3(X, pre##Byte##post)             \
+        FAKE_JNI_CALL3(X, pre##Char##post) FAKE_JNI_CALL3(X, pre##Short##post)           \
+            FAKE_JNI_CALL3(X, pre##Int##post) FAKE_JNI_CALL3(X, pre##Long##post)         \
+                FAKE_JNI_CALL3(X, pre##Float##post) FAKE_JNI_CALL3(X, pre##Double##post) \
+                    FAKE_JNI_CALL3(X, pre##Void##post)
 // Slots that newer JDKs append.
 #ifdef JNI_VERSION_19
 #define FAKE_JNI_SLOTS_19(X) X(IsVirtualThread)
@@ -73,11 +87,13 @@ static_assert(RESERVED_SLOTS + (0 FAKE_JNI_SLOTS(FAKE_JNI_COUNT)) ==
 
 const char* slotName(std::size_t slot) {
     switch (slot) {
-#define FAKE_JNI_NAME(name) \
-    case FAKE_JNI_SLOT_OF(name): return #name;
+#define FAKE_JNI_NAME(name)      \
+    case FAKE_JNI_SLOT_OF(name): \
+        return #name;
         FAKE_JNI_SLOTS(FAKE_JNI_NAME)
 #undef FAKE_JNI_NAME
-    default: return "reserved";
+        default:
+            return "reserved";
     }
 }
 
@@ -140,10 +156,14 @@ bool isArray(const Object* object) {
 
 jsize lengthOf(const Object* object) {
     switch (object->cls->shape) {
-    case Shape::IntArray: return static_cast<jsize>(object->ints.size());
-    case Shape::FloatArray: return static_cast<jsize>(object->floats.size());
-    case Shape::ObjectArray: return static_cast<jsize>(object->elements.size());
-    default: return 0;
+        case Shape::IntArray:
+            return static_cast<jsize>(object->ints.size());
+        case Shape::FloatArray:
+            return static_cast<jsize>(object->floats.size());
+        case Shape::ObjectArray:
+            return static_cast<jsize>(object->elements.size());
+        default:
+            return 0;
     }
 }
 
@@ -251,8 +271,8 @@ public:
         ClassInfo* cls = newClass("torvexa/Torvexa", Shape::Instance, torvexaClasses_.empty());
         for (const Field& field : fields) {
             const std::string& signature = field.signature;
-            const bool primitive =
-                signature.size() == 1 && std::string("ZBCSIJFD").find(signature) != std::string::npos;
+            const bool primitive = signature.size() == 1 &&
+                                   std::string("ZBCSIJFD").find(signature) != std::string::npos;
             if (!primitive && !isReferenceSignature(signature)) {
                 misuse("newTorvexa", "bad signature " + signature + " for " + field.name);
             }
@@ -267,10 +287,17 @@ public:
         if (length < 0) misuse("newArray", "negative length");
         Object* array = newObject(classForTest(className));
         switch (array->cls->shape) {
-        case Shape::IntArray: array->ints.assign(length, 0); break;
-        case Shape::FloatArray: array->floats.assign(length, 0.0f); break;
-        case Shape::ObjectArray: array->elements.assign(length, nullptr); break;
-        default: misuse("newArray", className + " is not an array class");
+            case Shape::IntArray:
+                array->ints.assign(length, 0);
+                break;
+            case Shape::FloatArray:
+                array->floats.assign(length, 0.0f);
+                break;
+            case Shape::ObjectArray:
+                array->elements.assign(length, nullptr);
+                break;
+            default:
+                misuse("newArray", className + " is not an array class");
         }
         return array;
     }
@@ -320,7 +347,8 @@ public:
         if (ref->state == RefState::Deleted) {
             flag(function, std::string(what) + " is a deleted local reference");
         } else if (ref->state == RefState::Freed) {
-            flag(function, std::string(what) + " is a local reference of a native call that returned");
+            flag(function,
+                 std::string(what) + " is a local reference of a native call that returned");
         }
         return ref->target;
     }
@@ -382,7 +410,8 @@ public:
 
     Object* heldArray(jobject handle, Shape shape, const char* helper) const {
         Object* array = held(handle, helper);
-        if (array->cls->shape != shape) misuse(helper, array->cls->name + " is not the array asked for");
+        if (array->cls->shape != shape)
+            misuse(helper, array->cls->name + " is not the array asked for");
         return array;
     }
 
@@ -429,7 +458,8 @@ public:
 
     void unsupported(std::size_t slot) {
         calls_.push_back("unexpected " + std::to_string(slot));
-        flag(slotName(slot), "not provided by this environment (slot " + std::to_string(slot) + ")");
+        flag(slotName(slot),
+             "not provided by this environment (slot " + std::to_string(slot) + ")");
     }
 
     // ---- The JNI functions ----
@@ -531,8 +561,8 @@ public:
             return nullptr;
         }
         if (initialValue != nullptr && !assignable(initialValue->cls, element)) {
-            flag("NewObjectArray", "initial element " + initialValue->cls->name +
-                                       " in an array of " + element->name);
+            flag("NewObjectArray",
+                 "initial element " + initialValue->cls->name + " in an array of " + element->name);
             raise(ARRAY_STORE);
             return nullptr;
         }
@@ -711,22 +741,18 @@ void JNICALL jniSetIntArrayRegion(JNIEnv* env, jintArray array, jsize start, jsi
 }
 void JNICALL jniSetFloatArrayRegion(JNIEnv* env, jfloatArray array, jsize start, jsize length,
                                     const jfloat* values) {
-    State::of(env).setRegion("SetFloatArrayRegion", array, Shape::FloatArray, start, length,
-                             values, &Object::floats);
+    State::of(env).setRegion("SetFloatArrayRegion", array, Shape::FloatArray, start, length, values,
+                             &Object::floats);
 }
-jobjectArray JNICALL jniNewObjectArray(JNIEnv* env, jsize length, jclass element,
-                                       jobject initial) {
+jobjectArray JNICALL jniNewObjectArray(JNIEnv* env, jsize length, jclass element, jobject initial) {
     return State::of(env).newObjectArray(length, element, initial);
 }
-void JNICALL jniSetObjectArrayElement(JNIEnv* env, jobjectArray array, jsize index,
-                                      jobject value) {
+void JNICALL jniSetObjectArrayElement(JNIEnv* env, jobjectArray array, jsize index, jobject value) {
     State::of(env).setObjectArrayElement(array, index, value);
 }
 void JNICALL jniDeleteLocalRef(JNIEnv* env, jobject ref) { State::of(env).deleteLocalRef(ref); }
 jboolean JNICALL jniExceptionCheck(JNIEnv* env) { return State::of(env).exceptionCheck(); }
-jthrowable JNICALL jniExceptionOccurred(JNIEnv* env) {
-    return State::of(env).exceptionOccurred();
-}
+jthrowable JNICALL jniExceptionOccurred(JNIEnv* env) { return State::of(env).exceptionOccurred(); }
 void JNICALL jniExceptionClear(JNIEnv* env) { State::of(env).exceptionClear(); }
 
 }  // namespace
@@ -867,7 +893,9 @@ FakeJni::ObjectId FakeJni::identity(jobject ref) const {
     return ref != nullptr ? state_->held(ref, "identity")->id : 0;
 }
 
-std::string FakeJni::className(jobject ref) const { return state_->held(ref, "className")->cls->name; }
+std::string FakeJni::className(jobject ref) const {
+    return state_->held(ref, "className")->cls->name;
+}
 
 jsize FakeJni::arrayLength(jobject array) const {
     const Object* target = state_->held(array, "arrayLength");

@@ -50,13 +50,13 @@ TEST(FakeJni, RecordsCallsInOrderAndActsOnTheObjects) {
     const jint pixels[2] = {7, 8};
     env->SetIntArrayRegion(image, 1, 2, pixels);
 
-    EXPECT_EQ(fake.calls(),
-              (Calls{"GetObjectClass", "GetFieldID ptr J", "GetLongField ptr", "SetLongField ptr",
-                     "GetFieldID joints [[[F", "GetObjectField joints", "GetArrayLength",
-                     "FindClass [F", "NewObjectArray 21 [F", "NewFloatArray 5",
-                     "SetFloatArrayRegion 0 5", "SetObjectArrayElement 20",
-                     "SetObjectArrayElement 1", "DeleteLocalRef", "NewIntArray 3",
-                     "SetIntArrayRegion 1 2"}));
+    EXPECT_EQ(
+        fake.calls(),
+        (Calls{"GetObjectClass", "GetFieldID ptr J", "GetLongField ptr", "SetLongField ptr",
+               "GetFieldID joints [[[F", "GetObjectField joints", "GetArrayLength", "FindClass [F",
+               "NewObjectArray 21 [F", "NewFloatArray 5", "SetFloatArrayRegion 0 5",
+               "SetObjectArrayElement 20", "SetObjectArrayElement 1", "DeleteLocalRef",
+               "NewIntArray 3", "SetIntArrayRegion 1 2"}));
     EXPECT_EQ(fake.violations(), Calls{});
     EXPECT_EQ(fake.pendingException(), "");
     EXPECT_EQ(fake.getLong(self, "ptr"), -5);
@@ -65,11 +65,9 @@ TEST(FakeJni, RecordsCallsInOrderAndActsOnTheObjects) {
     EXPECT_EQ(fake.elementId(fake.element(joints, 1), 0), 0u);
     EXPECT_EQ(fake.joint(joints, 0, 3, 2), 9.0f);
     EXPECT_EQ(fake.ints(image), (std::vector<jint>{0, 7, 8}));
-    EXPECT_EQ(fake.liveLocalsByKind(), (Kinds{{"class torvexa/Torvexa", 1},
-                                              {"[[[F", 1},
-                                              {"class [F", 1},
-                                              {"[[F", 1},
-                                              {"[I", 1}}));
+    EXPECT_EQ(
+        fake.liveLocalsByKind(),
+        (Kinds{{"class torvexa/Torvexa", 1}, {"[[[F", 1}, {"class [F", 1}, {"[[F", 1}, {"[I", 1}}));
     EXPECT_EQ(fake.liveLocals().back(), image);
     EXPECT_EQ(fake.localPeak(), 5);
 
@@ -126,7 +124,8 @@ TEST(FakeJni, FlagsEachRuleBreakOnce) {
          "DeleteLocalRef: not a local reference", ""},
         {"more local references than guaranteed",
          [](FakeJni& fake, JNIEnv* env, jobject self) {
-             for (int i = 0; i < 18; ++i) env->NewIntArray(1);
+             for (int i = 0; i < 18; ++i)
+                 env->NewIntArray(1);
              EXPECT_EQ(fake.localPeak(), 18);
          },
          "NewIntArray: 17 local references live, more than 16", ""},
@@ -157,7 +156,9 @@ TEST(FakeJni, FlagsEachRuleBreakOnce) {
          [](FakeJni&, JNIEnv* env, jobject self) {
              env->GetLongField(self, env->GetFieldID(env->GetObjectClass(self), "ptr", "I"));
          },
-         "GetLongField: field ptr has type I", "", {{"ptr", "I"}}},
+         "GetLongField: field ptr has type I",
+         "",
+         {{"ptr", "I"}}},
         {"a function the environment does not provide",
          [](FakeJni& fake, JNIEnv* env, jobject) {
              env->GetVersion();
@@ -198,8 +199,8 @@ TEST(FakeJni, FailsLookupsAsTheVmDoes) {
         SCOPED_TRACE(std::string(c.name) + " " + c.signature);
         FakeJni fake;
         JNIEnv* env = fake.env();
-        jfieldID field = env->GetFieldID(env->GetObjectClass(fake.newTorvexa(c.fields)), c.name,
-                                         c.signature);
+        jfieldID field =
+            env->GetFieldID(env->GetObjectClass(fake.newTorvexa(c.fields)), c.name, c.signature);
         EXPECT_EQ(field != nullptr, c.found);
         EXPECT_EQ(fake.pendingException(), c.found ? "" : "java/lang/NoSuchFieldError");
         EXPECT_EQ(fake.violations(), Calls{});

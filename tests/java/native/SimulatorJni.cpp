@@ -9,7 +9,7 @@
 extern "C" {
 
 JNIEXPORT jint JNICALL Java_torvexa_testing_Simulator_configure(JNIEnv* env, jclass,
-                                                                 jstring settings) {
+                                                                jstring settings) {
     const char* text = env->GetStringUTFChars(settings, nullptr);
     if (text == nullptr) return -1;
     const jint result = simulatorConfigure(text);
@@ -30,13 +30,13 @@ JNIEXPORT void JNICALL Java_torvexa_testing_Simulator_clearCallLog(JNIEnv*, jcla
 }
 
 JNIEXPORT jint JNICALL Java_torvexa_testing_Simulator_deliver(JNIEnv*, jclass, jint index,
-                                                               jint streams) {
+                                                              jint streams) {
     return simulatorDeliver(index, static_cast<uint32_t>(streams));
 }
 
 JNIEXPORT jbyteArray JNICALL Java_torvexa_testing_Simulator_renderFrame(JNIEnv* env, jclass,
-                                                                         jint stream,
-                                                                         jint frameNumber) {
+                                                                        jint stream,
+                                                                        jint frameNumber) {
     const jint sizes[] = {614400, 1228800, 2664};
     if (stream < 0 || stream > 2) return nullptr;
     std::string bytes(static_cast<size_t>(sizes[stream]), '\0');
