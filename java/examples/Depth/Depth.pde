@@ -10,6 +10,8 @@ PImage frame;
 
 void setup() {
   size(640, 480);
+  // Without a sensor, or to try the simulated one where a sensor's runtime is installed:
+  // System.setProperty("torvexa.runtime", "simulator");
   sensor = new Torvexa();
   sensor.init();
   frame = createImage(640, 480, RGB);

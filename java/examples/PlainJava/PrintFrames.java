@@ -10,10 +10,13 @@ import torvexa.Torvexa;
  * </pre>
  *
  * The class loads library/windows64/Torvexa.dll or library/windows32/Torvexa.dll, for the
- * JVM's bitness, from beside library/Torvexa.jar; Kinect10.dll must be on the DLL search path.
+ * JVM's bitness, from beside library/Torvexa.jar, and with it the sensor's runtime
+ * Kinect10.dll; java -Dtorvexa.runtime=simulator ... takes the simulated one instead.
  */
 public class PrintFrames {
     public static void main(String[] args) throws InterruptedException {
+        // Without a sensor, or to try the simulated one where a sensor's runtime is installed:
+        // System.setProperty("torvexa.runtime", "simulator");
         Torvexa sensor = new Torvexa();
         sensor.init();  // once; prints "Init ok ... " when it started a sensor
         boolean anything = false;

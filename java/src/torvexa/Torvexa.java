@@ -3,6 +3,8 @@ package torvexa;
 import java.io.File;
 import java.net.URISyntaxException;
 import java.net.URL;
+import java.util.ArrayList;
+import java.util.List;
 import java.util.Locale;
 
 /**
@@ -61,9 +63,20 @@ import java.util.Locale;
  * <p>The class loads the native library when it is first used: the file that the system
  * property {@code torvexa.library} names if it is set; otherwise {@code Torvexa.dll} on
  * {@code java.library.path}, then {@code windows64/Torvexa.dll} or
- * {@code windows32/Torvexa.dll} (for a 64-bit or a 32-bit JVM) in the folder of the jar. On
- * Windows, {@code Kinect10.dll} must be on the DLL search path. If none loads, an
+ * {@code windows32/Torvexa.dll} (for a 64-bit or a 32-bit JVM) in the folder of the jar, then
+ * for a 64-bit JVM {@code windows-amd64/Torvexa.dll} (the name Processing 4 gives the
+ * folder). {@code Kinect10.dll}, the sensor's runtime, is found where Windows finds it, or
+ * where {@code torvexa.runtime} says (below). If none loads, an
  * {@link UnsatisfiedLinkError} names every file tried and the JVM's bitness.
+ *
+ * <p>The system property {@code torvexa.runtime} chooses the sensor runtime that the library
+ * uses, when it is set before the class is first used: the path of a {@code Kinect10.dll}
+ * ({@code libKinect10.so} on Linux), or {@code simulator} for the simulated sensor shipped
+ * with Torvexa (the distribution's {@code simulator/windows64/Kinect10.dll} or
+ * {@code windows32/} for the JVM's bitness). The class loads that file before the library, so
+ * it wins over an installed runtime. A sketch needs one line:
+ * {@code System.setProperty("torvexa.runtime", "simulator");} before the first
+ * {@code new Torvexa()}.
  *
  * <p>Each {@code init} builds a further native context with its own worker thread; nothing
  * stops one before the process ends.
@@ -142,14 +155,15 @@ public class Torvexa {
     // 1. the file that the system property torvexa.library names, if it is set (then only it);
     // 2. Torvexa.dll (libTorvexa.so on the host) on java.library.path;
     // 3. next to the jar this class came from, in the folder for this JVM: windows64/ or
-    //    windows32/ (linux64/ for the host build), the layout of the distribution and of a
-    //    Processing library.
+    //    windows32/ (linux64/ for the host build), then for a 64-bit JVM windows-amd64/ (or
+    //    linux-amd64/): the layouts of the distribution and of Processing 3 and 4.
     // The error a user hits most is a DLL that is missing or built for the other bitness, so
     // the error names every file tried and the JVM's bitness.
     // On Windows, loading Torvexa.dll by its full path does not put its folder on the DLL
     // search path: Kinect10.dll must still be found there (the sensor runtime installs it
     // system-wide; the simulated one has to be put on PATH).
     private static void loadNativeLibrary() {
+        loadRuntime();
         String explicit = System.getProperty("torvexa.library");
         if (explicit != null) {
             try {
@@ -182,18 +196,98 @@ public class Torvexa {
             tried.append("; the folder of the jar is unknown (").append(e).append(")");
             throw loadError(tried.toString(), first);
         }
-        File candidate = new File(new File(folder, platformFolder()), fileName);
-        tried.append("; tried ").append(candidate.getPath());
-        if (!candidate.isFile()) {
-            tried.append(": no such file");
-            throw loadError(tried.toString(), first);
+        UnsatisfiedLinkError last = first;
+        for (String platform : platformFolders()) {
+            File candidate = new File(new File(folder, platform), fileName);
+            tried.append("; tried ").append(candidate.getPath());
+            if (!candidate.isFile()) {
+                tried.append(": no such file");
+                continue;
+            }
+            try {
+                System.load(candidate.getAbsolutePath());
+                return;
+            } catch (UnsatisfiedLinkError e) {
+                tried.append(": ").append(e.getMessage());
+                last = e;
+            }
+        }
+        throw loadError(tried.toString(), last);
+    }
+
+    /** The system property that chooses the sensor runtime; see {@link #RUNTIME_SIMULATOR}. */
+    public static final String RUNTIME_PROPERTY = "torvexa.runtime";
+
+    /**
+     * The value of {@code torvexa.runtime} that chooses the simulated sensor shipped with
+     * Torvexa: {@code System.setProperty("torvexa.runtime", "simulator")} before the first
+     * {@code new Torvexa()}.
+     */
+    public static final String RUNTIME_SIMULATOR = "simulator";
+
+    // torvexa.runtime: the sensor runtime to load before the library, a path to a
+    // Kinect10.dll (libKinect10.so on the host) or "simulator". A module already loaded under
+    // the runtime's name serves the library's import, wherever its folder: Windows looks in
+    // the system folder, where the sensor's runtime installs Kinect10.dll, before PATH, so
+    // loading the chosen file first is the one way that always wins. Unset, nothing is loaded
+    // here and the system finds the runtime as it would.
+    private static void loadRuntime() {
+        String choice = System.getProperty(RUNTIME_PROPERTY);
+        if (choice == null || choice.isEmpty()) return;
+        String runtime = System.mapLibraryName("Kinect10");
+        File file;
+        if (choice.equals(RUNTIME_SIMULATOR)) {
+            List<File> candidates = new ArrayList<>();
+            try {
+                File folder = jarFolder();
+                File top = folder.getParentFile();
+                for (String platform : platformFolders()) {
+                    // The distribution: simulator/<platform>/ beside library/; the host
+                    // build's folder of the library and the runtime; the build tree.
+                    if (top != null) {
+                        candidates.add(new File(new File(new File(top, "simulator"), platform),
+                                runtime));
+                    }
+                    candidates.add(new File(new File(folder, platform), runtime));
+                }
+                candidates.add(new File(folder, runtime));
+            } catch (Exception e) {
+                throw runtimeError("the simulated " + runtime + " is looked for beside the jar,"
+                        + " whose folder is unknown (" + e + ")", null);
+            }
+            file = null;
+            for (File candidate : candidates) {
+                if (candidate.isFile()) {
+                    file = candidate;
+                    break;
+                }
+            }
+            if (file == null) {
+                throw runtimeError("no simulated " + runtime + " for a " + jvmBitness()
+                        + "-bit JVM: tried " + candidates + ". The distribution has it in"
+                        + " simulator/" + platformFolder() + "/", null);
+            }
+        } else {
+            file = new File(choice);
+            if (!file.isFile()) {
+                throw runtimeError(file.getPath() + ": no such file. Give the path of a "
+                        + runtime + ", or " + RUNTIME_SIMULATOR + " for the simulated sensor", null);
+            }
         }
         try {
-            System.load(candidate.getAbsolutePath());
+            System.load(file.getAbsolutePath());
         } catch (UnsatisfiedLinkError e) {
-            tried.append(": ").append(e.getMessage());
-            throw loadError(tried.toString(), e);
+            throw runtimeError(file.getAbsolutePath() + ": " + e.getMessage() + ". It must be a "
+                    + runtime + " built for a " + jvmBitness() + "-bit JVM", e);
         }
+    }
+
+    private static UnsatisfiedLinkError runtimeError(String what, Throwable cause) {
+        UnsatisfiedLinkError error = new UnsatisfiedLinkError("Torvexa: cannot load the sensor"
+                + " runtime chosen by " + RUNTIME_PROPERTY + "=" + System.getProperty(RUNTIME_PROPERTY)
+                + " in this " + jvmBitness() + "-bit JVM: " + what + ".");
+        if (cause != null) error.initCause(cause);
+        return error;
     }
 
     // The folder holding the jar (or the class folder) that this class was loaded from. The
@@ -203,6 +297,16 @@ public class Torvexa {
         URL location = Torvexa.class.getProtectionDomain().getCodeSource().getLocation();
         File file = new File(location.toURI());
         return file.isDirectory() ? file : file.getAbsoluteFile().getParentFile();
+    }
+
+    // The folders for this JVM, the older name first: windows64 and windows-amd64 and so on.
+    private static List<String> platformFolders() {
+        List<String> folders = new ArrayList<>();
+        folders.add(platformFolder());
+        if (jvmBitness().equals("64")) {
+            folders.add(platformFolder().replace("64", "-amd64"));
+        }
+        return folders;
     }
 
     // windows64, windows32, linux64: the folder names that Processing gives native libraries.
@@ -215,14 +319,22 @@ public class Torvexa {
 
     private static UnsatisfiedLinkError loadError(String tried, Throwable cause) {
         String wanted = System.mapLibraryName(LIBRARY_NAME);
+        String runtime = System.mapLibraryName("Kinect10");
+        // A library that was found but needs a runtime that is not there: Windows says only
+        // that a dependent library is missing, Linux names it.
+        boolean runtimeMissing = tried.contains("dependent librar") || tried.contains(runtime);
+        String advice = runtimeMissing
+                ? "The sensor runtime " + runtime + " is missing: install the sensor's runtime, or"
+                        + " use the simulated sensor with the system property " + RUNTIME_PROPERTY
+                        + "=" + RUNTIME_SIMULATOR + " (System.setProperty(\"" + RUNTIME_PROPERTY
+                        + "\", \"" + RUNTIME_SIMULATOR + "\") before the first new Torvexa())."
+                : "Use the " + jvmBitness() + "-bit build of " + wanted + " and put it on"
+                        + " java.library.path or into " + platformFolder() + "/ next to the jar. "
+                        + runtime + ", of the same bitness, must be found as well; "
+                        + RUNTIME_PROPERTY + " chooses one.";
         UnsatisfiedLinkError error = new UnsatisfiedLinkError("Torvexa: cannot load " + wanted
                 + " for this " + jvmBitness() + "-bit JVM (os.arch "
-                + System.getProperty("os.arch") + "); " + tried + ". Use the " + jvmBitness()
-                + "-bit build of " + wanted + " and put it on java.library.path or into "
-                + platformFolder() + "/ next to the jar. " + System.mapLibraryName("Kinect10")
-                + ", of the same bitness, must be on the "
-                + (File.separatorChar == '\\' ? "DLL search path (PATH)" : "library path")
-                + ".");
+                + System.getProperty("os.arch") + "); " + tried + ". " + advice);
         error.initCause(cause);
         return error;
     }

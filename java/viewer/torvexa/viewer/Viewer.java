@@ -24,9 +24,13 @@ import javax.swing.WindowConstants;
  * side, with the frames per second drawn.
  *
  * <pre>
- * java -cp torvexa.jar:torvexa-viewer.jar torvexa.viewer.Viewer [--frames N]
- * java -cp torvexa.jar:torvexa-viewer.jar torvexa.viewer.Viewer --snapshot FILE.png [--after N]
+ * java -cp torvexa.jar:torvexa-viewer.jar torvexa.viewer.Viewer [--simulator] [--frames N]
+ * java -cp torvexa.jar:torvexa-viewer.jar torvexa.viewer.Viewer [--simulator] --snapshot FILE.png [--after N]
  * </pre>
+ *
+ * <p>{@code --simulator} shows the simulated sensor shipped with Torvexa instead of the
+ * sensor's runtime, even where that is installed (the system property
+ * {@code torvexa.runtime=simulator}).
  *
  * <p>In a window it draws until the window is closed, or N frames with {@code --frames N}.
  * With {@code --snapshot} it needs no display: it draws N frames (default 30) off screen,
@@ -36,8 +40,8 @@ public final class Viewer {
     /** Frames drawn per second at most; the sensor sends 30. */
     static final int RATE = 30;
 
-    private static final String USAGE = "usage: torvexa.viewer.Viewer [--frames N]\n"
-            + "       torvexa.viewer.Viewer --snapshot FILE.png [--after N]";
+    private static final String USAGE = "usage: torvexa.viewer.Viewer [--simulator] [--frames N]\n"
+            + "       torvexa.viewer.Viewer [--simulator] --snapshot FILE.png [--after N]";
 
     private Viewer() {}
 
@@ -56,6 +60,11 @@ public final class Viewer {
                 if (option.equals("--help") || option.equals("-h")) {
                     System.out.println(USAGE);
                     return 0;
+                }
+                if (option.equals("--simulator")) {
+                    // Read when the class torvexa.Torvexa is first used, which is later.
+                    System.setProperty("torvexa.runtime", "simulator");
+                    continue;
                 }
                 if (i + 1 >= args.length) throw new IllegalArgumentException(option);
                 String value = args[++i];

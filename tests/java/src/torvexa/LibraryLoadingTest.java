@@ -99,6 +99,64 @@ class LibraryLoadingTest {
         assertFalse(result.contains("WARNING"), result);
     }
 
+    // The distribution's layout with the library alone in library/linux64/ and the simulated
+    // runtime in simulator/linux64/, a folder on no search path. torvexa.runtime, a path or
+    // the word simulator, loads the runtime first, and the library's import takes it; without
+    // the property the library cannot find its runtime, and the error says so and how to
+    // choose the simulator.
+    @ParameterizedTest
+    @ValueSource(strings = {"path", "simulator", "unset"})
+    void theRuntimePropertyLoadsTheChosenRuntimeFirst(String how) throws Exception {
+        Path jar = jarIn("Torvexa/library");
+        Path library = Files.createDirectories(jar.resolveSibling("linux64"));
+        Files.copy(BUILT.resolve("libTorvexa.so"), library.resolve("libTorvexa.so"));
+        Path simulator = Files.createDirectories(jar.getParent().resolveSibling("simulator")
+                .resolve("linux64"));
+        for (String name : new String[] {"libKinect10.so", "libhostkernel.so"}) {
+            Files.copy(BUILT.resolve(name), simulator.resolve(name));
+        }
+        List<String> options = new java.util.ArrayList<>(
+                List.of("-Djava.library.path=" + emptyLibraryPath()));
+        if (how.equals("path")) {
+            options.add("-Dtorvexa.runtime=" + simulator.resolve("libKinect10.so"));
+        } else if (how.equals("simulator")) {
+            options.add("-Dtorvexa.runtime=simulator");
+        }
+        ChildJvm jvm = ChildJvm.run(options, jar.toString(), "torvexa.testing.Probe", "");
+        String result = jvm.exitCode + "\n" + jvm.output;
+        assertFalse(result.contains("WARNING"), result);
+        if (!how.equals("unset")) {
+            assertTrue(result.startsWith("0\n"), result);
+            assertTrue(result.contains("Init ok ... \nCreating Kinect object ...\ninit: ok\n"),
+                    result);
+            return;
+        }
+        assertNotEquals(0, jvm.exitCode, result);
+        assertTrue(result.contains("libKinect10.so: cannot open shared object file"), result);
+        assertTrue(result.contains("The sensor runtime libKinect10.so is missing"), result);
+        assertTrue(result.contains("torvexa.runtime=simulator"), result);
+    }
+
+    // A runtime that is not there, or the simulator where none is shipped: the error names
+    // what was looked for, the JVM's bitness and the way out, and nothing is loaded.
+    @ParameterizedTest
+    @CsvSource({
+        "/nowhere/libKinect10.so, /nowhere/libKinect10.so: no such file",
+        "simulator,               no simulated libKinect10.so for a",
+    })
+    void aRuntimeThatCannotBeLoadedIsNamed(String choice, String expected) throws Exception {
+        Path jar = jarIn("bare");
+        ChildJvm jvm = ChildJvm.run(List.of("-Djava.library.path=" + BUILT,
+                "-Dtorvexa.runtime=" + choice), jar.toString(), "torvexa.testing.Probe", "");
+        String result = jvm.exitCode + "\n" + jvm.output;
+        assertNotEquals(0, jvm.exitCode, result);
+        assertTrue(result.contains("Torvexa: cannot load the sensor runtime chosen by "
+                + "torvexa.runtime=" + choice + " in this " + Torvexa.jvmBitness()
+                + "-bit JVM: "), result);
+        assertTrue(result.contains(expected), result);
+        assertFalse(result.contains("Creating Kinect object"), result);
+    }
+
     @Test
     void failureNamesEveryFileTriedAndTheBitness() throws Exception {
         Path jar = jarIn(AWKWARD);
