@@ -29,6 +29,17 @@ inline bool failed(Status status) { return status < 0; }
 constexpr Status STATUS_NO_FRAME_READY = static_cast<Status>(0x83010001u);
 constexpr Status STATUS_NOT_CONNECTED = static_cast<Status>(0x8007048Fu);
 constexpr Status STATUS_INITIALISING = 0x03010001;
+// Further statuses the runtime documents for a sensor that cannot start.
+constexpr Status STATUS_NOT_READY = static_cast<Status>(0x80070015u);
+constexpr Status STATUS_ALREADY_INITIALIZED = static_cast<Status>(0x800704DFu);
+constexpr Status STATUS_NOT_GENUINE = static_cast<Status>(0x83010006u);
+constexpr Status STATUS_INSUFFICIENT_BANDWIDTH = static_cast<Status>(0x83010007u);
+constexpr Status STATUS_NOT_SUPPORTED = static_cast<Status>(0x83010008u);
+constexpr Status STATUS_IN_USE = static_cast<Status>(0x83010009u);
+constexpr Status STATUS_HUB_DISCONNECTED = static_cast<Status>(0x83010014u);
+constexpr Status STATUS_PARTLY_CONNECTED = static_cast<Status>(0x83010015u);
+constexpr Status STATUS_NOT_POWERED = static_cast<Status>(0x8301027Fu);
+constexpr Status STATUS_BAD_INDEX = static_cast<Status>(0x83010585u);
 
 constexpr uint32_t INITIALIZE_DEPTH_WITH_PLAYER_INDEX = 0x1;
 constexpr uint32_t INITIALIZE_COLOR = 0x2;

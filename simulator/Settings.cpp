@@ -201,6 +201,16 @@ std::optional<runtime::Status> parseStatus(std::string_view text) {
         {"notConnected", STATUS_NOT_CONNECTED},
         {"initialising", STATUS_INITIALISING},
         {"fail", STATUS_FAIL},
+        {"notReady", runtime::STATUS_NOT_READY},
+        {"alreadyInitialized", runtime::STATUS_ALREADY_INITIALIZED},
+        {"notGenuine", runtime::STATUS_NOT_GENUINE},
+        {"insufficientBandwidth", runtime::STATUS_INSUFFICIENT_BANDWIDTH},
+        {"notSupported", runtime::STATUS_NOT_SUPPORTED},
+        {"inUse", runtime::STATUS_IN_USE},
+        {"hubDisconnected", runtime::STATUS_HUB_DISCONNECTED},
+        {"partlyConnected", runtime::STATUS_PARTLY_CONNECTED},
+        {"notPowered", runtime::STATUS_NOT_POWERED},
+        {"badIndex", runtime::STATUS_BAD_INDEX},
     };
     for (const Named& named : NAMES) {
         if (text == named.name) return named.value;

@@ -3,8 +3,8 @@
 # Java users unpack (into the sketchbook's libraries/ for Processing).
 #
 #   Torvexa/library/Torvexa.jar                 the class torvexa.Torvexa
-#   Torvexa/library/windows64/Torvexa.dll       for 64-bit JVMs
-#   Torvexa/library/windows32/Torvexa.dll       for 32-bit JVMs
+#   Torvexa/library/windows64/Torvexa.dll       for 64-bit JVMs, and torvexa-doctor.exe
+#   Torvexa/library/windows32/Torvexa.dll       for 32-bit JVMs, and torvexa-doctor.exe
 #   Torvexa/library.properties                  what Processing shows about the library
 #   Torvexa/examples/                           Colour, Depth, Mask, Skeleton sketches; PlainJava
 #   Torvexa/reference/                          javadoc of the class
@@ -32,15 +32,16 @@ else
   done
   # Only what goes into the zip, so that a test under construction elsewhere cannot stop it.
   cmake --build --preset host --target torvexa_jar torvexa_viewer_jar
-  cmake --build --preset win64 --target Torvexa Kinect10
-  cmake --build --preset win32 --target Torvexa Kinect10
+  cmake --build --preset win64 --target Torvexa Kinect10 torvexa-doctor
+  cmake --build --preset win32 --target Torvexa Kinect10 torvexa-doctor
 fi
 absolute() { case $1 in /*) echo "$1" ;; *) echo "$root/$1" ;; esac; }
 host=$(absolute "${HOST_BUILD:-build/host}")/bin
 win64=$(absolute "${WIN64_BUILD:-build/win64}")/bin
 win32=$(absolute "${WIN32_BUILD:-build/win32}")/bin
 for file in "$host/torvexa.jar" "$host/torvexa-viewer.jar" "$win64/Torvexa.dll" \
-    "$win64/Kinect10.dll" "$win32/Torvexa.dll" "$win32/Kinect10.dll"; do
+    "$win64/Kinect10.dll" "$win32/Torvexa.dll" "$win32/Kinect10.dll" \
+    "$win64/torvexa-doctor.exe" "$win32/torvexa-doctor.exe"; do
   [ -f "$file" ] || { echo "dist: $file is missing; build it first (tools/dist.sh does)" >&2; exit 3; }
 done
 
@@ -59,6 +60,9 @@ mkdir -p "$lib/library/windows64" "$lib/library/windows32" "$lib/simulator/windo
 cp "$host/torvexa.jar" "$lib/library/Torvexa.jar"
 cp "$win64/Torvexa.dll" "$lib/library/windows64/"
 cp "$win32/Torvexa.dll" "$lib/library/windows32/"
+# The doctor beside the library it checks; it finds the runtime as the library does.
+cp "$win64/torvexa-doctor.exe" "$lib/library/windows64/"
+cp "$win32/torvexa-doctor.exe" "$lib/library/windows32/"
 cp "$win64/Kinect10.dll" "$lib/simulator/windows64/"
 cp "$win32/Kinect10.dll" "$lib/simulator/windows32/"
 # The viewer's manifest names the class's jar where the distribution has it.

@@ -34,6 +34,7 @@ lib=$libraries/Torvexa
 
 echo "== layout"
 for file in library/Torvexa.jar library/windows64/Torvexa.dll library/windows32/Torvexa.dll \
+    library/windows64/torvexa-doctor.exe library/windows32/torvexa-doctor.exe \
     library.properties examples/Colour/Colour.pde examples/Depth/Depth.pde \
     examples/Mask/Mask.pde examples/Skeleton/Skeleton.pde examples/PlainJava/PrintFrames.java \
     reference/index.html reference/torvexa/Torvexa.html simulator/README.txt \
@@ -76,10 +77,12 @@ echo "$declarations" | grep -q '^public class torvexa.Torvexa ' || problem "torv
 
 echo "== DLL architectures"
 format() { "$objdump" -f "$1" 2>/dev/null | sed -n 's/.*file format //p'; }
-for dll in library/windows64/Torvexa.dll simulator/windows64/Kinect10.dll; do
+for dll in library/windows64/Torvexa.dll library/windows64/torvexa-doctor.exe \
+    simulator/windows64/Kinect10.dll; do
   [ "$(format "$lib/$dll")" = pei-x86-64 ] || problem "$dll is $(format "$lib/$dll"), not pei-x86-64"
 done
-for dll in library/windows32/Torvexa.dll simulator/windows32/Kinect10.dll; do
+for dll in library/windows32/Torvexa.dll library/windows32/torvexa-doctor.exe \
+    simulator/windows32/Kinect10.dll; do
   [ "$(format "$lib/$dll")" = pei-i386 ] || problem "$dll is $(format "$lib/$dll"), not pei-i386"
 done
 

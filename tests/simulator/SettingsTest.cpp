@@ -1,6 +1,8 @@
 // The settings parser on its own: every key and value form, and what must be rejected.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <functional>
 #include <string>
 
@@ -121,6 +123,32 @@ TEST(SettingsParse, AcceptsEveryKeyAndValueForm) {
         const auto parsed = parseSettings(c.text);
         ASSERT_TRUE(parsed.has_value());
         EXPECT_TRUE(*parsed == c.expected);
+    }
+}
+
+// The statuses a sensor that cannot start reports, by name, as the runtime documents them.
+TEST(SettingsParse, NamedStatuses) {
+    const std::pair<const char*, uint32_t> names[] = {
+        {"ok", 0x00000000u},
+        {"noFrame", 0x83010001u},
+        {"notConnected", 0x8007048Fu},
+        {"initialising", 0x03010001u},
+        {"fail", 0x80004005u},
+        {"notReady", 0x80070015u},
+        {"alreadyInitialized", 0x800704DFu},
+        {"notGenuine", 0x83010006u},
+        {"insufficientBandwidth", 0x83010007u},
+        {"notSupported", 0x83010008u},
+        {"inUse", 0x83010009u},
+        {"hubDisconnected", 0x83010014u},
+        {"partlyConnected", 0x83010015u},
+        {"notPowered", 0x8301027Fu},
+        {"badIndex", 0x83010585u},
+    };
+    for (const auto& [name, value] : names) {
+        const auto status = parseStatus(name);
+        ASSERT_TRUE(status.has_value()) << name;
+        EXPECT_EQ(value, static_cast<uint32_t>(*status)) << name;
     }
 }
 

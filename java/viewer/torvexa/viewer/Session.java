@@ -13,7 +13,8 @@ final class Session {
     /** How long all images must stay empty before the viewer says there is no sensor. */
     static final long EMPTY_NANOS = 1_000_000_000L;
 
-    static final String NO_SENSOR = "No sensor: all images stayed empty for a second";
+    static final String NO_SENSOR =
+            "No sensor: all images stayed empty for a second; torvexa-doctor tells why";
 
     private final Torvexa sensor;
     private final String loadError;

@@ -318,7 +318,7 @@ class ViewerTest {
         session.fetch(start + 1_000_000_000L);
         String alert = session.alert();
         assertTrue(alert != null && alert.startsWith(
-                "No sensor: all images stayed empty for a second"), String.valueOf(alert));
+                "No sensor: all images stayed empty for a second; torvexa-doctor tells why"), String.valueOf(alert));
 
         File file = temp.resolve("nothing.png").toFile();
         Viewer.snapshot(session, 1, file);

@@ -1,0 +1,183 @@
+#!/bin/sh
+# Runs torvexa-doctor against the simulated runtime with each status setting, without a
+# runtime, and with a runtime of the other bitness, and compares what it prints line by line
+# with what each case must print. Paths, the bitness and frame rates are written as <path>,
+# <bits> and N (a rate of 0 stays 0).
+# Usage: check-doctor.sh RUN DOCTOR HOSTKERNEL OTHER_RUNTIME WORK
+#   RUN            the program that runs DOCTOR ("-" to run it directly; Wine for Windows)
+#   HOSTKERNEL     the library the host's doctor needs beside it ("-" for none)
+#   OTHER_RUNTIME  a runtime of the other bitness ("-" where there is none)
+set -u
+run=$1 doctor=$2 hostkernel=$3 other=$4 work=$5
+# The copies must find only what their own folder holds.
+unset LD_LIBRARY_PATH
+if [ "$other" != - ] && [ ! -f "$other" ]; then
+  echo "no runtime of the other bitness at $other (build it): that case is left out"
+  other=-
+fi
+rm -rf "$work" && mkdir -p "$work"
+failures=0 passes=0
+
+normalise() {
+  tr -d '\r' | sed -E \
+    -e 's#^(runtime|library): [^ ]+#\1: <path>#' \
+    -e 's#(library|the library) [^ ]+ (does not load|loads)#\1 <path> \2#' \
+    -e 's#does not load \(.*\): the sensor#does not load (<error>): the sensor#' \
+    -e 's#process: [^;]*(;|$)#process: <error>\1#' \
+    -e 's#runtime \(error 193[^)]*\)#runtime (<error>)#' \
+    -e 's#(64|32)-bit#<bits>-bit#g' \
+    -e 's#[1-9][0-9]*/s#N/s#g'
+}
+
+# check NAME EXIT FOLDER SETTINGS: runs the doctor copied in FOLDER (or the built one) with
+# TORVEXA_SIMULATOR=SETTINGS; standard input holds the lines it must print.
+check() {
+  name=$1 want_exit=$2 program=$3 settings=$4
+  expected=$(cat)
+  if [ "$run" = - ]; then
+    actual=$(TORVEXA_SIMULATOR=$settings "$program" --seconds 1 2>&1)
+  else
+    actual=$(cd "$(dirname "$program")" && TORVEXA_SIMULATOR=$settings "$run" "$program" --seconds 1 2>&1)
+  fi
+  got_exit=$?
+  actual=$(printf '%s\n' "$actual" | normalise)
+  if [ "$actual" = "$expected" ] && [ "$got_exit" = "$want_exit" ]; then
+    passes=$((passes + 1))
+  else
+    failures=$((failures + 1))
+    echo "FAIL $name: exit $got_exit (expected $want_exit)"
+    printf '%s\n' "$expected" > "$work/expected" && printf '%s\n' "$actual" > "$work/actual"
+    diff "$work/expected" "$work/actual"
+  fi
+}
+
+head="Torvexa doctor, <bits>-bit process
+runtime: <path>"
+library="library: <path> loads in this <bits>-bit process and exports the five functions"
+started="sensors: 1
+sensor 0: create 0x00000000 ok; status 0x00000000 ok, ready
+sensor 0: initialize 0x00000000 ok
+sensor 0: colour stream 0x00000000 ok
+sensor 0: depth stream 0x00000000 ok
+sensor 0: skeleton tracking 0x00000000 ok"
+stamp="frameRate=30;stamp=1"
+
+check "a sensor that works" 0 "$doctor" "$stamp" <<END
+$head
+$started
+sensor 0: frames in 1 s: depth N/s, colour N/s, skeleton N/s
+sensor 0: depth pixels: 100 % with a depth, 100 % with a player, 100 % mapped inside the colour image
+sensor 0: skeleton slots: at most 6 tracked and 0 by position only
+$library
+verdict: OK: sensor 0 delivers depth, colour and skeleton frames
+END
+
+# Every status a sensor that cannot start reports, as its getStatus answer.
+while IFS='|' read -r setting decoded; do
+  check "status $setting" 1 "$doctor" "$stamp;status.0=$setting" <<END
+$head
+sensors: 1
+sensor 0: create 0x00000000 ok; status $decoded
+$library
+verdict: NOT OK: no sensor is ready (sensor 0: status $decoded)
+END
+done <<TABLE
+notConnected|0x8007048F not connected: plug the sensor into a USB port and its power supply into the mains
+notReady|0x80070015 not ready: wait a moment, or unplug the sensor and plug it in again
+alreadyInitialized|0x800704DF already initialised: another program, or another object of this one, holds the sensor; close it
+initialising|0x03010001 still initialising (not an error): try again in a few seconds
+noFrame|0x83010001 no frame data: the sensor sent nothing yet
+notGenuine|0x83010006 not a genuine sensor
+insufficientBandwidth|0x83010007 not enough USB bandwidth: use another USB port or controller, away from cameras and disks
+notSupported|0x83010008 not supported by this runtime
+inUse|0x83010009 in use by another program: close that program
+hubDisconnected|0x83010014 the sensor's hub is no longer connected: check the USB cable
+partlyConnected|0x83010015 some part of the sensor is not connected: check its cables, or unplug it and plug it in again
+notPowered|0x8301027F not powered: the hub and the motor are connected but the camera is not; plug in the sensor's power supply
+badIndex|0x83010585 bad index: no sensor at this index
+0x12345678|0x12345678 unknown
+TABLE
+
+check "the second sensor is ready" 0 "$doctor" "$stamp;sensors=2;create.0=inUse" <<END
+$head
+sensors: 2
+sensor 0: create 0x83010009 in use by another program: close that program
+sensor 1: create 0x00000000 ok; status 0x00000000 ok, ready
+sensor 1: initialize 0x00000000 ok
+sensor 1: colour stream 0x00000000 ok
+sensor 1: depth stream 0x00000000 ok
+sensor 1: skeleton tracking 0x00000000 ok
+sensor 1: frames in 1 s: depth N/s, colour N/s, skeleton N/s
+sensor 1: depth pixels: 100 % with a depth, 100 % with a player, 100 % mapped inside the colour image
+sensor 1: skeleton slots: at most 6 tracked and 0 by position only
+$library
+verdict: OK: sensor 1 delivers depth, colour and skeleton frames
+END
+
+check "no sensor" 1 "$doctor" "$stamp;sensors=0" <<END
+$head
+sensors: 0
+$library
+verdict: NOT OK: no sensor is attached
+END
+
+check "the count fails" 1 "$doctor" "$stamp;countStatus=fail" <<END
+$head
+sensors: the count failed: 0x80004005 unknown
+$library
+verdict: NOT OK: the runtime cannot count its sensors
+END
+
+check "a create without a sensor" 1 "$doctor" "$stamp;create.0=null" <<END
+$head
+sensors: 1
+sensor 0: create 0x00000000 ok but no sensor handed back
+$library
+verdict: NOT OK: no sensor is ready (sensor 0: create 0x00000000 ok but no sensor handed back)
+END
+
+check "initialize fails" 1 "$doctor" "$stamp;initialize=alreadyInitialized" <<END
+$head
+sensors: 1
+sensor 0: create 0x00000000 ok; status 0x00000000 ok, ready
+sensor 0: initialize 0x800704DF already initialised: another program, or another object of this one, holds the sensor; close it
+$library
+verdict: NOT OK: sensor 0 does not initialize: 0x800704DF already initialised: another program, or another object of this one, holds the sensor; close it
+END
+
+# The colour stream's event stays set while no frame comes: the doctor must not hang.
+check "a stuck colour stream" 1 "$doctor" "$stamp;color.fetch=fail" <<END
+$head
+$started
+sensor 0: frames in 1 s: depth N/s, colour 0/s, skeleton N/s
+sensor 0: depth pixels: 100 % with a depth, 100 % with a player, 100 % mapped inside the colour image
+sensor 0: skeleton slots: at most 6 tracked and 0 by position only
+$library
+verdict: NOT OK: sensor 0 started, but no colour frames came in 1 s
+END
+
+# The doctor alone in a folder: no runtime, no library.
+mkdir -p "$work/alone"
+cp "$doctor" "$work/alone/"
+[ "$hostkernel" = - ] || cp "$hostkernel" "$work/alone/"
+alone=$work/alone/$(basename "$doctor")
+check "no runtime" 1 "$alone" "" <<END
+Torvexa doctor, <bits>-bit process
+runtime: <path> does not load (<error>): the sensor runtime is not installed, or not for <bits>-bit programs; install it, or use the simulated sensor
+library: <path> does not load in this <bits>-bit process: <error>
+verdict: NOT OK: the sensor runtime is not installed; but the library <path> does not load in this <bits>-bit process: <error>
+END
+
+if [ "$other" != - ]; then
+  mkdir -p "$work/other"
+  cp "$doctor" "$other" "$work/other/"
+  check "a runtime of the other bitness" 1 "$work/other/$(basename "$doctor")" "" <<END
+Torvexa doctor, <bits>-bit process
+runtime: <path> is built for the other bitness: this <bits>-bit process needs the <bits>-bit runtime (<error>)
+library: <path> does not load in this <bits>-bit process: <error>
+verdict: NOT OK: the sensor runtime is built for the other bitness; but the library <path> does not load in this <bits>-bit process: <error>
+END
+fi
+
+echo "$passes passed, $failures failed"
+[ "$failures" = 0 ]
