@@ -241,6 +241,20 @@ TEST_F(WineBridge, NoSensorPrintsOnlyTheCreationLineAndKeepsAContext) {
     EXPECT_EQ(std::vector<std::string>{}, fake.violations()) << "no JNI rule broken";
 }
 
+// A runtime whose create claims success but hands back no sensor: a failed create, nothing
+// called on it, and no crash.
+TEST_F(WineBridge, CreateWithoutASensorIsAFailedCreate) {
+    FakeJni fake;
+    lib.configure("sensors=1;create.0=null");
+    lib.clearLog();
+    jobject self = fake.newTorvexa();
+    const std::string printed = captureStdout([&] { lib.init(fake.env(), self); });
+    EXPECT_EQ("Creating Kinect object ...\r\n", printed);
+    EXPECT_EQ("getSensorCount -> 0x00000000\ncreateSensorByIndex 0 -> 0x00000000\n", callLog(lib));
+    EXPECT_NE(0, fake.getLong(self, "ptr"));
+    EXPECT_EQ(std::vector<std::string>{}, fake.violations()) << "no JNI rule broken";
+}
+
 // One frame of each stream from sensor 1 (sensor 0 belongs to the first test's context):
 // the images and the joint table show exactly what those frames give.
 TEST_F(WineBridge, SceneImagesAndJointsShowExactlyTheDeliveredFrames) {

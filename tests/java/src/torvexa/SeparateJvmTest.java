@@ -83,6 +83,19 @@ class SeparateJvmTest {
                 + probeLines(null, CLEARED, ZERO_TABLE), output);
     }
 
+    // A runtime whose create claims success but hands back no sensor: a failed create, not a
+    // crash of the VM. With a second sensor behind it, that one starts.
+    @ParameterizedTest
+    @CsvSource({
+        "'sensors=1;create.0=null', false",
+        "'sensors=2;create.0=null', true",
+    })
+    void createWithoutASensorIsAFailedCreate(String settings, boolean starts) throws Exception {
+        String output = run(System.getProperty("torvexa.test.jar"), settings);
+        assertEquals((starts ? "Init ok ... \n" : "") + "Creating Kinect object ...\n"
+                + probeLines("ok", CLEARED, ZERO_TABLE), output);
+    }
+
     // Arrays the VM cannot allocate: the VM's OutOfMemoryError reaches the caller, nothing
     // crashes, and the same calls work once there is memory again.
     @Test
