@@ -6,7 +6,11 @@
 # --after N); TORVEXA_SIMULATOR sets the simulated sensor (simulator/README.md).
 set -eu
 cd "$(dirname "$0")/.."
-tools/install-deps.sh
+# Only what the demo needs: the host compiler and CMake, the JDK (with its window toolkit
+# and a font), the GoogleTest headers the host build's configuration asks for, and Xvfb's
+# helper for a window without a display. The Windows cross compilers, Wine and clang are
+# for tools/test.sh.
+tools/install-deps.sh --demo
 cmake --preset host >/dev/null
 # Only what the viewer needs, so that a test under construction cannot stop the demo.
 cmake --build --preset host --target Torvexa Kinect10 torvexa_jar torvexa_viewer_jar

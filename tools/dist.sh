@@ -3,8 +3,14 @@
 # Java users unpack (into the sketchbook's libraries/ for Processing).
 #
 #   Torvexa/library/Torvexa.jar                 the class torvexa.Torvexa
-#   Torvexa/library/windows64/Torvexa.dll       for 64-bit JVMs, and torvexa-doctor.exe
+#   Torvexa/library/windows64/Torvexa.dll       for 64-bit JVMs, and torvexa-doctor.exe; the
+#   Torvexa/library/windows-amd64/              same again under Processing 4's name
 #   Torvexa/library/windows32/Torvexa.dll       for 32-bit JVMs, and torvexa-doctor.exe
+#   Torvexa/library/linux64/, linux-amd64/      the host build (libTorvexa.so, the simulated
+#                                               runtime and the kernel stand-in beside it,
+#                                               found through $ORIGIN) and torvexa-doctor
+#   Torvexa/src/                                the Java sources, as Processing libraries ship
+#   Torvexa/LICENSE                             MIT
 #   Torvexa/library.properties                  what Processing shows about the library
 #   Torvexa/examples/                           Colour, Depth, Mask, Skeleton sketches; PlainJava
 #   Torvexa/reference/                          javadoc of the class
@@ -31,7 +37,8 @@ else
     cmake --preset "$preset" >/dev/null
   done
   # Only what goes into the zip, so that a test under construction elsewhere cannot stop it.
-  cmake --build --preset host --target torvexa_jar torvexa_viewer_jar
+  cmake --build --preset host --target torvexa_jar torvexa_viewer_jar Torvexa Kinect10 \
+    torvexa-doctor
   cmake --build --preset win64 --target Torvexa Kinect10 torvexa-doctor
   cmake --build --preset win32 --target Torvexa Kinect10 torvexa-doctor
 fi
@@ -39,7 +46,8 @@ absolute() { case $1 in /*) echo "$1" ;; *) echo "$root/$1" ;; esac; }
 host=$(absolute "${HOST_BUILD:-build/host}")/bin
 win64=$(absolute "${WIN64_BUILD:-build/win64}")/bin
 win32=$(absolute "${WIN32_BUILD:-build/win32}")/bin
-for file in "$host/torvexa.jar" "$host/torvexa-viewer.jar" "$win64/Torvexa.dll" \
+for file in "$host/torvexa.jar" "$host/torvexa-viewer.jar" "$host/libTorvexa.so" \
+    "$host/libKinect10.so" "$host/libhostkernel.so" "$host/torvexa-doctor" "$win64/Torvexa.dll" \
     "$win64/Kinect10.dll" "$win32/Torvexa.dll" "$win32/Kinect10.dll" \
     "$win64/torvexa-doctor.exe" "$win32/torvexa-doctor.exe"; do
   [ -f "$file" ] || { echo "dist: $file is missing; build it first (tools/dist.sh does)" >&2; exit 3; }
@@ -63,6 +71,17 @@ cp "$win32/Torvexa.dll" "$lib/library/windows32/"
 # The doctor beside the library it checks; it finds the runtime as the library does.
 cp "$win64/torvexa-doctor.exe" "$lib/library/windows64/"
 cp "$win32/torvexa-doctor.exe" "$lib/library/windows32/"
+# Processing 4 looks for windows-amd64 (and an exported application only there); Processing 3
+# for windows64. Both get the 64-bit files.
+cp -R "$lib/library/windows64" "$lib/library/windows-amd64"
+# The host build, to develop against the simulated sensor on Linux.
+mkdir -p "$lib/library/linux64"
+cp "$host/libTorvexa.so" "$host/libKinect10.so" "$host/libhostkernel.so" "$host/torvexa-doctor" \
+  "$lib/library/linux64/"
+cp -R "$lib/library/linux64" "$lib/library/linux-amd64"
+cp LICENSE "$lib/LICENSE"
+mkdir -p "$lib/src/torvexa"
+cp java/src/torvexa/*.java "$lib/src/torvexa/"
 cp "$win64/Kinect10.dll" "$lib/simulator/windows64/"
 cp "$win32/Kinect10.dll" "$lib/simulator/windows32/"
 # The viewer's manifest names the class's jar where the distribution has it.
@@ -90,7 +109,7 @@ PROPERTIES
 
 # The reference: the class's javadoc, which must be free of warnings.
 javadoc -quiet -Xdoclint:all -Werror --release 8 -notimestamp -d "$lib/reference" \
-  -windowtitle "Torvexa $pretty" -doctitle "Torvexa $pretty" java/src/torvexa/Torvexa.java
+  -windowtitle "Torvexa $pretty" -doctitle "Torvexa $pretty" java/src/torvexa/*.java
 
 mkdir -p "$(dirname "$zip_file")"
 rm -f "$zip_file"

@@ -1,16 +1,19 @@
 #!/bin/sh
 # Packs the distribution with tools/dist.sh from the builds, unpacks it into a sketchbook
 # whose path needs escaping in a URL, and checks it as its users would meet it:
-#  - the layout Processing expects (library/Torvexa.jar, library/windows64|windows32/
-#    Torvexa.dll, library.properties with integer versions, examples/, reference/) and the
-#    simulated sensor and the viewer beside it;
+#  - the layout Processing 3 and 4 expect (library/Torvexa.jar, library/windows64|
+#    windows-amd64|windows32/Torvexa.dll, library.properties with integer versions,
+#    examples/, reference/, src/, LICENSE), the host build in library/linux64|linux-amd64/
+#    finding its neighbours through $ORIGIN only, and the simulated sensor, the doctor and
+#    the viewer;
 #  - the jar's class declares the contract: fields ptr (J) and joints ([[[F) and the five
 #    native methods, none static, compiled for Java 8;
 #  - each DLL is of the architecture its folder names;
 #  - the javadoc builds with -Xdoclint:all -Werror;
-#  - the sketches compile against Processing's signatures (processing-stub/) and the jar;
-#    the plain-Java example and the viewer run from the unpacked folder, the class finding
-#    the native library beside its jar (linux64/ here, added for the host).
+#  - every example sketch runs against Debian's Processing core under Xvfb for ten frames of
+#    the simulated scene, and the picture it saves is checked (SketchPicture.java); the
+#    plain-Java example, the viewer and the doctor run from the unpacked folder, the class
+#    finding the native library beside its jar (linux64/).
 # Usage: check-dist.sh SOURCE HOST_BUILD WIN64_BUILD WIN32_BUILD WORK JDK_BIN OBJDUMP
 # Exits 77 (skipped) when the Windows builds are missing.
 set -u
@@ -35,6 +38,11 @@ lib=$libraries/Torvexa
 echo "== layout"
 for file in library/Torvexa.jar library/windows64/Torvexa.dll library/windows32/Torvexa.dll \
     library/windows64/torvexa-doctor.exe library/windows32/torvexa-doctor.exe \
+    library/windows-amd64/Torvexa.dll library/windows-amd64/torvexa-doctor.exe \
+    library/linux64/libTorvexa.so library/linux64/libKinect10.so library/linux64/libhostkernel.so \
+    library/linux64/torvexa-doctor library/linux-amd64/libTorvexa.so \
+    library/linux-amd64/libKinect10.so library/linux-amd64/libhostkernel.so LICENSE \
+    src/torvexa/Torvexa.java src/torvexa/Joints.java reference/torvexa/Joints.html \
     library.properties examples/Colour/Colour.pde examples/Depth/Depth.pde \
     examples/Mask/Mask.pde examples/Skeleton/Skeleton.pde examples/PlainJava/PrintFrames.java \
     reference/index.html reference/torvexa/Torvexa.html simulator/README.txt \
@@ -86,17 +94,30 @@ for dll in library/windows32/Torvexa.dll library/windows32/torvexa-doctor.exe \
   [ "$(format "$lib/$dll")" = pei-i386 ] || problem "$dll is $(format "$lib/$dll"), not pei-i386"
 done
 
+echo "== the host build finds its neighbours through \$ORIGIN only"
+for file in libTorvexa.so libKinect10.so torvexa-doctor; do
+  path=$(readelf -d "$lib/library/linux64/$file" | sed -n 's/.*R[UN]*PATH.*\[\(.*\)\]/\1/p')
+  [ "$path" = '$ORIGIN' ] || problem "library/linux64/$file looks for libraries in: $path"
+done
+grep -q 'Permission is hereby granted' "$lib/LICENSE" || problem "LICENSE is not the MIT licence"
+
 echo "== javadoc -Xdoclint:all -Werror"
 if ! "$jdk/javadoc" -quiet -Xdoclint:all -Werror --release 8 -d "$work/javadoc" \
-    "$source/java/src/torvexa/Torvexa.java" >"$work/javadoc.log" 2>&1 || [ -s "$work/javadoc.log" ]; then
+    "$source/java/src/torvexa/"*.java >"$work/javadoc.log" 2>&1 || [ -s "$work/javadoc.log" ]; then
   cat "$work/javadoc.log"
   problem "the javadoc has warnings or errors"
 fi
 
-echo "== the sketches compile against Processing's signatures"
-mkdir -p "$work/stub" "$work/sketches"
-"$jdk/javac" --release 8 -d "$work/stub" "$(dirname "$0")/processing-stub/processing/core/"*.java ||
-  problem "the Processing stub does not compile"
+echo "== the sketches run against Processing's core, under Xvfb"
+# Debian's Processing core (an old 1.x, but a real PApplet): each sketch is turned into the
+# class Processing's preprocessor makes of it, run for ten frames against the simulated scene
+# from the unpacked folder (library/linux64), saved as a picture and checked.
+core=/usr/share/java/processing-core.jar
+[ -f "$core" ] || problem "Processing's core is missing: apt-get install libprocessing-core-java"
+command -v xvfb-run >/dev/null 2>&1 || problem "xvfb-run is missing: apt-get install xvfb xauth"
+mkdir -p "$work/sketches"
+"$jdk/javac" -d "$work/sketches" "$(dirname "$0")/SketchPicture.java" ||
+  problem "SketchPicture.java does not compile"
 for name in Colour Depth Mask Skeleton; do
   # What Processing's preprocessor does to a sketch like these: imports first, the rest
   # inside a PApplet, setup and draw public.
@@ -106,15 +127,31 @@ for name in Colour Depth Mask Skeleton; do
     grep -v '^import ' "$lib/examples/$name/$name.pde" | sed 's/^void \(setup\|draw\)(/public void \1(/'
     echo "}"
   } >"$work/sketches/$name.java"
-  "$jdk/javac" --release 8 -Xlint:all,-options -Werror -d "$work/sketches" \
-    -cp "$lib/library/Torvexa.jar:$work/stub" "$work/sketches/$name.java" ||
-    problem "examples/$name/$name.pde does not compile"
+  # Ten frames drawn, then the picture saved and the sketch ended.
+  cat >"$work/sketches/${name}Run.java" <<RUN
+import processing.core.PApplet;
+public class ${name}Run extends $name {
+  int drawn = 0;
+  public void draw() {
+    super.draw();
+    if (++drawn == 10) { save("$work/sketches/$name.png"); exit(); }
+  }
+  public static void main(String[] args) { PApplet.main(new String[] {"${name}Run"}); }
+}
+RUN
+  "$jdk/javac" --release 8 -nowarn -d "$work/sketches" -cp "$lib/library/Torvexa.jar:$core" \
+    "$work/sketches/$name.java" "$work/sketches/${name}Run.java" ||
+    { problem "examples/$name/$name.pde does not compile against Processing's core"; continue; }
+  TORVEXA_SIMULATOR=frameRate=30 timeout 120 xvfb-run -a "$jdk/java" \
+    -cp "$work/sketches:$lib/library/Torvexa.jar:$core" "${name}Run" >"$work/sketches/$name.log" 2>&1
+  [ -s "$work/sketches/$name.png" ] || { cat "$work/sketches/$name.log";
+    problem "examples/$name did not draw ten frames"; continue; }
+  "$jdk/java" -cp "$work/sketches" SketchPicture "$name" "$work/sketches/$name.png" ||
+    problem "examples/$name drew the wrong picture"
 done
 
 echo "== the plain-Java example and the viewer, run from the unpacked folder"
-mkdir -p "$lib/library/linux64" "$work/plain"
-cp "$host/bin/libTorvexa.so" "$host/bin/libKinect10.so" "$host/bin/libhostkernel.so" \
-  "$lib/library/linux64/"
+mkdir -p "$work/plain"
 "$jdk/javac" --release 8 -Xlint:all,-options -Werror -d "$work/plain" \
   -cp "$lib/library/Torvexa.jar" "$lib/examples/PlainJava/PrintFrames.java" ||
   problem "PrintFrames.java does not compile"
@@ -141,6 +178,14 @@ viewer=$(run frameRate=30 "$jdk/java" -jar "$lib/viewer/torvexa-viewer.jar" \
 echo "$viewer"
 echo "$viewer" | tail -n 1 | grep -qx 'exit 0' && [ -s "$work/viewer.png" ] ||
   problem "java -jar viewer/torvexa-viewer.jar did not write a snapshot"
+
+doctor=$(run stamp=1 "$lib/library/linux64/torvexa-doctor" --seconds 1)
+echo "$doctor"
+echo "$doctor" | tail -n 2 | head -n 1 |
+  grep -qx 'verdict: OK: sensor 0 delivers depth, colour and skeleton frames' ||
+  problem "the doctor from the unpacked folder does not see the simulated sensor"
+echo "$doctor" | grep -q "^library: $lib/library/linux64/libTorvexa.so loads" ||
+  problem "the doctor does not check the library beside it"
 
 [ "$fail" = 0 ] && echo "the distribution is complete"
 exit $fail

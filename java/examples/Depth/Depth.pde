@@ -1,8 +1,8 @@
 // Depth: the depth camera in grey, near bright, far dark, black where the depth is unknown.
 //
 // Nui_GetDepth() returns a new array of one whole frame, 640 x 480 opaque ARGB pixels, row 0
-// first. The grey level is the picture; for distances in millimetres use the skeletons'
-// packed depth (see the Skeleton example).
+// first. The grey level is 255 - millimetres / 32 (black where the depth is unknown), so it
+// gives the distance to within 32 mm: Joints.greyToMillimetres(pixel).
 import torvexa.*;
 
 Torvexa sensor;
@@ -23,8 +23,8 @@ void draw() {
   arrayCopy(depth, frame.pixels);
   frame.updatePixels();
   image(frame, 0, 0);
-  // The grey under the mouse: 255 is nearest, 0 unknown.
-  int grey = depth[constrain(mouseY, 0, 479) * 640 + constrain(mouseX, 0, 639)] & 0xFF;
+  // The distance under the mouse: grey = 255 - millimetres / 32, black where unknown.
+  int pixel = depth[constrain(mouseY, 0, 479) * 640 + constrain(mouseX, 0, 639)];
   fill(255, 200, 0);
-  text("grey " + grey, 10, 20);
+  text("grey " + (pixel & 0xFF) + ", about " + Joints.greyToMillimetres(pixel) + " mm", 10, 20);
 }

@@ -19,7 +19,8 @@ package torvexa;
  * <p>Joint positions are normalised to the <em>depth</em> image, on a grid of 320 &times; 240
  * cells, and a joint outside the camera's view gives values below 0 or from 1 up. The colour
  * camera sits beside the depth camera, so a joint drawn at the same place on the colour image
- * is off by the cameras' offset (some 8 to 10 pixels sideways at 2.5 m, more when nearer);
+ * is off by the cameras' offset (8 to 10 pixels sideways at 2.5 m on the simulated scene,
+ * more when nearer);
  * draw skeletons over the depth image or the player mask, which are aligned with it.
  */
 public final class Joints {
@@ -34,26 +35,45 @@ public final class Joints {
     /** Columns of a row. */
     public static final int COLUMNS = 5;
 
-    // The joint rows, in the runtime's order.
+    /** Joint row: the hip centre. */
     public static final int HIP_CENTER = 0;
+    /** Joint row: the spine. */
     public static final int SPINE = 1;
+    /** Joint row: the shoulder centre. */
     public static final int SHOULDER_CENTER = 2;
+    /** Joint row: the head. */
     public static final int HEAD = 3;
+    /** Joint row: the left shoulder. */
     public static final int SHOULDER_LEFT = 4;
+    /** Joint row: the left elbow. */
     public static final int ELBOW_LEFT = 5;
+    /** Joint row: the left wrist. */
     public static final int WRIST_LEFT = 6;
+    /** Joint row: the left hand. */
     public static final int HAND_LEFT = 7;
+    /** Joint row: the right shoulder. */
     public static final int SHOULDER_RIGHT = 8;
+    /** Joint row: the right elbow. */
     public static final int ELBOW_RIGHT = 9;
+    /** Joint row: the right wrist. */
     public static final int WRIST_RIGHT = 10;
+    /** Joint row: the right hand. */
     public static final int HAND_RIGHT = 11;
+    /** Joint row: the left hip. */
     public static final int HIP_LEFT = 12;
+    /** Joint row: the left knee. */
     public static final int KNEE_LEFT = 13;
+    /** Joint row: the left ankle. */
     public static final int ANKLE_LEFT = 14;
+    /** Joint row: the left foot. */
     public static final int FOOT_LEFT = 15;
+    /** Joint row: the right hip. */
     public static final int HIP_RIGHT = 16;
+    /** Joint row: the right knee. */
     public static final int KNEE_RIGHT = 17;
+    /** Joint row: the right ankle. */
     public static final int ANKLE_RIGHT = 18;
+    /** Joint row: the right foot. */
     public static final int FOOT_RIGHT = 19;
     /** Row 20: the skeleton's overall position, and its state and tracking id. */
     public static final int POSITION = 20;
@@ -96,8 +116,9 @@ public final class Joints {
     };
 
     /**
-     * The 19 bones of a skeleton as pairs of joint rows, from the hip centre outwards: a new
-     * array on every call, so a caller may change it.
+     * The 19 bones of a skeleton as pairs of joint rows, from the hip centre outwards.
+     *
+     * @return a new array on every call, so a caller may change it
      */
     public static int[][] bones() {
         int[][] copy = new int[BONES.length][];
@@ -105,17 +126,32 @@ public final class Joints {
         return copy;
     }
 
-    /** Millimetres from a packed depth (column 2 of a row); 0 where the depth is unknown. */
+    /**
+     * Millimetres from a packed depth (column 2 of a row).
+     *
+     * @param packedDepth column {@link #DEPTH} of a row
+     * @return the distance in millimetres, 0 where it is unknown
+     */
     public static int millimetres(float packedDepth) {
         return ((int) packedDepth & 0xFFFF) >> 3;
     }
 
-    /** The column (0&ndash;639 inside the image) of the depth-image pixel a row lies on. */
+    /**
+     * The column of the depth-image pixel that a row of the joint table lies on.
+     *
+     * @param row a row of the joint table
+     * @return 0&ndash;639 inside the image; below 0 or from 640 up outside it
+     */
     public static int depthImageX(float[] row) {
         return (int) Math.floor(row[X] * 640);
     }
 
-    /** The row (0&ndash;479 inside the image) of the depth-image pixel a row lies on. */
+    /**
+     * The row of the depth-image pixel that a row of the joint table lies on.
+     *
+     * @param row a row of the joint table
+     * @return 0&ndash;479 inside the image; below 0 or from 480 up outside it
+     */
     public static int depthImageY(float[] row) {
         return (int) Math.floor(row[Y] * 480);
     }
@@ -123,7 +159,11 @@ public final class Joints {
     /**
      * An approximate distance from a pixel of the grey depth image, which is 255 &minus;
      * millimetres / 32 (near bright, far dark): the middle of the 32 mm that its grey stands
-     * for. 0 for black, where the depth is unknown (or beyond 8.16 m).
+     * for.
+     *
+     * @param depthPixel a pixel of {@link Torvexa#Nui_GetDepth()}
+     * @return millimetres, to within 16; 0 for black, where the depth is unknown (or beyond
+     *     8.16 m)
      */
     public static int greyToMillimetres(int depthPixel) {
         int grey = depthPixel & 0xFF;
@@ -133,6 +173,9 @@ public final class Joints {
     /**
      * Whether a pixel of the player mask belongs to a player. The mask keeps the colour in
      * every pixel, players or not, so test its alpha rather than the pixel against 0.
+     *
+     * @param maskPixel a pixel of {@link Torvexa#Nui_GetMask()}
+     * @return whether the pixel is opaque, that is a player's
      */
     public static boolean isPlayer(int maskPixel) {
         return (maskPixel >>> 24) != 0;

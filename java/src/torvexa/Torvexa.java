@@ -33,7 +33,10 @@ import java.util.Locale;
  *
  * <p>Every image is 640 &times; 480 ARGB pixels, row 0 (the top) first:
  * {@code pixel = image[y * 640 + x]}, with alpha in bits 24&ndash;31, red in 16&ndash;23,
- * green in 8&ndash;15 and blue in 0&ndash;7.
+ * green in 8&ndash;15 and blue in 0&ndash;7. The depth image's grey is 255 &minus;
+ * millimetres / 32, black where the depth is unknown ({@link Joints#greyToMillimetres}
+ * reads it back). The mask keeps the colour in its transparent pixels too: test a pixel's
+ * alpha ({@link Joints#isPlayer}), not the pixel against 0.
  *
  * <h2>The joint table</h2>
  *
@@ -47,16 +50,20 @@ import java.util.Locale;
  * <table>
  * <caption>Columns of a row</caption>
  * <tr><th>Column</th><th>Joint rows 0&ndash;19</th><th>Row 20</th></tr>
- * <tr><td>0</td><td colspan="2">x normalised to the image: 0 up to 1 inside it (times 640 for
- * a pixel column)</td></tr>
- * <tr><td>1</td><td colspan="2">y normalised to the image: 0 (top) up to 1 (times 480 for a
- * pixel row)</td></tr>
+ * <tr><td>0</td><td colspan="2">x normalised to the depth image: 0 up to 1 inside it (times
+ * 640 for a pixel column), below 0 or from 1 up outside it</td></tr>
+ * <tr><td>1</td><td colspan="2">y normalised to the depth image: 0 (top) up to 1 (times 480
+ * for a pixel row)</td></tr>
  * <tr><td>2</td><td colspan="2">the packed depth: millimetres &times; 8, modulo 65536 (divide
  * by 8 for millimetres)</td></tr>
  * <tr><td>3</td><td>joint tracking state: 0 not tracked, 1 inferred, 2 tracked</td>
  * <td>skeleton tracking state: 0 not tracked, 1 position only, 2 tracked</td></tr>
  * <tr><td>4</td><td>0</td><td>the tracking id, 0 in an empty slot</td></tr>
  * </table>
+ *
+ * <p>The positions belong to the depth image: on the colour image, whose camera sits beside
+ * the depth camera, they are off by the cameras' offset (8 to 10 pixels at 2.5 m on the
+ * simulated scene). {@link Joints} names the rows, columns and states.
  *
  * <h2>Loading</h2>
  *

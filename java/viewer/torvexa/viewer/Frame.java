@@ -1,5 +1,6 @@
 package torvexa.viewer;
 
+import torvexa.Joints;
 import torvexa.Torvexa;
 
 /** One round of the four getters: what the viewer draws as one frame. */
@@ -56,7 +57,10 @@ final class Frame {
     /** The skeleton tracking state of a slot (row 20, column 3): 0, 1 or 2. */
     int slotState(int slot) {
         float[][] skeleton = skeletons[slot];
-        if (skeleton == null || skeleton.length < 21 || skeleton[20].length < 5) return 0;
-        return Math.round(skeleton[20][3]);
+        if (skeleton == null || skeleton.length < Joints.ROWS
+                || skeleton[Joints.POSITION].length < Joints.COLUMNS) {
+            return 0;
+        }
+        return Math.round(skeleton[Joints.POSITION][Joints.STATE]);
     }
 }

@@ -5,24 +5,14 @@ import java.awt.Color;
 import java.awt.Graphics2D;
 import java.awt.geom.Ellipse2D;
 import java.awt.geom.Line2D;
+import torvexa.Joints;
 
 /** Draws the joint table's skeletons: bones between the runtime's 20 joints. */
 final class Skeletons {
     private Skeletons() {}
 
-    /**
-     * The bones as pairs of joint rows in the runtime's joint order: 0 hip centre, 1 spine,
-     * 2 shoulder centre, 3 head; 4&ndash;7 left shoulder, elbow, wrist, hand; 8&ndash;11 the
-     * same on the right; 12&ndash;15 left hip, knee, ankle, foot; 16&ndash;19 the same on the
-     * right.
-     */
-    static final int[][] BONES = {
-        {0, 1}, {1, 2}, {2, 3},
-        {2, 4}, {4, 5}, {5, 6}, {6, 7},
-        {2, 8}, {8, 9}, {9, 10}, {10, 11},
-        {0, 12}, {12, 13}, {13, 14}, {14, 15},
-        {0, 16}, {16, 17}, {17, 18}, {18, 19},
-    };
+    /** The bones as pairs of joint rows, from the hip centre outwards. */
+    static final int[][] BONES = Joints.bones();
 
     /**
      * One colour per skeleton slot, all clearly coloured so that they stand out on the grey
@@ -47,7 +37,7 @@ final class Skeletons {
             float[][] rows = frame.skeletons[slot];
             g.setColor(new Color(SLOT_COLOURS[slot]));
             if (state == 1) {
-                drawPosition(g, x(rows[20], left), y(rows[20], top));
+                drawPosition(g, x(rows[Joints.POSITION], left), y(rows[Joints.POSITION], top));
                 continue;
             }
             for (int[] bone : BONES) {
@@ -82,14 +72,15 @@ final class Skeletons {
     }
 
     private static int jointState(float[][] rows, int joint) {
-        return rows[joint] == null || rows[joint].length < 4 ? 0 : Math.round(rows[joint][3]);
+        return rows[joint] == null || rows[joint].length <= Joints.STATE ? 0
+                : Math.round(rows[joint][Joints.STATE]);
     }
 
     private static float x(float[] row, int left) {
-        return left + row[0] * Frame.WIDTH;
+        return left + row[Joints.X] * Frame.WIDTH;
     }
 
     private static float y(float[] row, int top) {
-        return top + row[1] * Frame.HEIGHT;
+        return top + row[Joints.Y] * Frame.HEIGHT;
     }
 }
