@@ -1,3 +1,4 @@
+import torvexa.Joints;
 import torvexa.Torvexa;
 
 /**
@@ -29,19 +30,22 @@ public class PrintFrames {
 
             int players = 0;
             for (int pixel : mask) {
-                if ((pixel >>> 24) == 255) players++;
+                if (Joints.isPlayer(pixel)) players++;
             }
             int centre = 240 * 640 + 320;  // image[y * 640 + x]
             StringBuilder line = new StringBuilder(String.format(
                     "frame %d: colour at the centre #%06X, depth grey %d, %d player pixels",
                     frame, colour[centre] & 0xFFFFFF, depth[centre] & 0xFF, players));
-            for (int slot = 0; slot < 6; slot++) {
-                float[] position = sensor.joints[slot][20];
-                if (position[3] == 0) continue;
-                float[] head = sensor.joints[slot][3];
-                line.append(String.format("; slot %d id %d %s, head at (%.0f, %.0f) %d mm", slot,
-                        (int) position[4], position[3] == 2 ? "tracked" : "position only",
-                        head[0] * 640, head[1] * 480, (int) head[2] / 8));
+            for (int slot = 0; slot < Joints.SLOTS; slot++) {
+                float[] position = sensor.joints[slot][Joints.POSITION];
+                int state = (int) position[Joints.STATE];
+                if (state == Joints.SKELETON_NOT_TRACKED) continue;
+                float[] head = sensor.joints[slot][Joints.HEAD];
+                line.append(String.format("; slot %d id %d %s, head at (%d, %d) %d mm", slot,
+                        (int) position[Joints.ID],
+                        state == Joints.SKELETON_TRACKED ? "tracked" : "position only",
+                        Joints.depthImageX(head), Joints.depthImageY(head),
+                        Joints.millimetres(head[Joints.DEPTH])));
             }
             System.out.println(line);
             anything |= colour[centre] != 0 || depth[centre] != 0 || players > 0;
