@@ -4,16 +4,18 @@
 # window toolkit and a font, for the viewer), JUnit 5, GoogleTest and Google Benchmark, zip
 # and unzip for the distribution, Xvfb for the viewer's window test, clang with its sanitizer
 # and libFuzzer runtimes for the fuzz targets, and Processing's core to run the example
-# sketches against. Does nothing when all of it is already there.
+# sketches against, and zlib (for the host and for both MinGW builds) for recordings. Does
+# nothing when all of it is already there.
 # With --demo, only what tools/demo.sh needs.
 set -eu
 packages="cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
   openjdk-17-jdk-headless openjdk-17-jre fonts-dejavu-core junit5 zip unzip xauth
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 mingw-w64-tools binutils-mingw-w64
-  wine wine64 wine32:i386 xvfb clang libclang-rt-14-dev libprocessing-core-java"
+  wine wine64 wine32:i386 xvfb clang libclang-rt-14-dev libprocessing-core-java
+  zlib1g-dev libz-mingw-w64-dev"
 if [ "${1:-}" = --demo ]; then
   packages="cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
-    openjdk-17-jdk-headless openjdk-17-jre fonts-dejavu-core junit5 unzip xauth xvfb"
+    openjdk-17-jdk-headless openjdk-17-jre fonts-dejavu-core junit5 unzip xauth xvfb zlib1g-dev"
 fi
 missing=""
 for p in $packages; do

@@ -1,0 +1,111 @@
+#include "RecordingFormat.h"
+
+#include <zlib.h>
+
+namespace torvexa::recording {
+
+namespace {
+
+constexpr int32_t WIDTH = 640;
+
+}  // namespace
+
+void putImageRecord(const ImageRecord& record, uint8_t* out) {
+    const uint32_t fields[12] = {static_cast<uint32_t>(record.fetchStatus),
+                                 static_cast<uint32_t>(record.lockStatus),
+                                 static_cast<uint32_t>(record.pitch),
+                                 static_cast<uint32_t>(record.size),
+                                 static_cast<uint32_t>(record.imageType),
+                                 static_cast<uint32_t>(record.resolution),
+                                 record.frameFlags,
+                                 static_cast<uint32_t>(record.viewArea[0]),
+                                 static_cast<uint32_t>(record.viewArea[1]),
+                                 static_cast<uint32_t>(record.viewArea[2]),
+                                 record.lockedBytes,
+                                 0};
+    for (int i = 0; i < 12; ++i)
+        put32(out + 4 * i, fields[i]);
+}
+
+ImageRecord imageRecordAt(const uint8_t* bytes) {
+    ImageRecord record;
+    record.fetchStatus = static_cast<int32_t>(get32(bytes));
+    record.lockStatus = static_cast<int32_t>(get32(bytes + 4));
+    record.pitch = static_cast<int32_t>(get32(bytes + 8));
+    record.size = static_cast<int32_t>(get32(bytes + 12));
+    record.imageType = static_cast<int32_t>(get32(bytes + 16));
+    record.resolution = static_cast<int32_t>(get32(bytes + 20));
+    record.frameFlags = get32(bytes + 24);
+    for (int i = 0; i < 3; ++i)
+        record.viewArea[i] = static_cast<int32_t>(get32(bytes + 28 + 4 * i));
+    record.lockedBytes = get32(bytes + 40);
+    return record;
+}
+
+const char* kindName(Kind kind) {
+    switch (kind) {
+        case Kind::depthFrame:
+            return "depth";
+        case Kind::colorFrame:
+            return "colour";
+        case Kind::skeletonFetched:
+            return "skeleton";
+        case Kind::skeletonSmoothed:
+            return "smoothed skeleton";
+        case Kind::mapping:
+            return "mapping";
+        case Kind::status:
+            return "status";
+        case Kind::index:
+            return "index";
+    }
+    return "unknown";
+}
+
+uint32_t crc32Of(const uint8_t* bytes, size_t count) {
+    uLong crc = crc32(0L, Z_NULL, 0);
+    while (count > 0) {
+        const uInt part = count > (1u << 30) ? (1u << 30) : static_cast<uInt>(count);
+        crc = crc32(crc, bytes, part);
+        bytes += part;
+        count -= part;
+    }
+    return static_cast<uint32_t>(crc);
+}
+
+void depthToDeltas(std::vector<uint8_t>& payload) {
+    uint16_t previous = 0;
+    for (size_t at = IMAGE_RECORD_BYTES; at + 2 <= payload.size(); at += 2) {
+        const uint16_t word = get16(&payload[at]);
+        put16(&payload[at], static_cast<uint16_t>(word - previous));
+        previous = word;
+    }
+}
+
+void deltasToDepth(std::vector<uint8_t>& payload) {
+    uint16_t previous = 0;
+    for (size_t at = IMAGE_RECORD_BYTES; at + 2 <= payload.size(); at += 2) {
+        previous = static_cast<uint16_t>(previous + get16(&payload[at]));
+        put16(&payload[at], previous);
+    }
+}
+
+void mappingToOffsets(std::vector<uint8_t>& payload) {
+    for (size_t pair = 0; 8 * pair + 8 <= payload.size(); ++pair) {
+        const auto i = static_cast<int32_t>(pair);
+        put32(&payload[8 * pair], get32(&payload[8 * pair]) - static_cast<uint32_t>(i % WIDTH));
+        put32(&payload[8 * pair + 4],
+              get32(&payload[8 * pair + 4]) - static_cast<uint32_t>(i / WIDTH));
+    }
+}
+
+void offsetsToMapping(std::vector<uint8_t>& payload) {
+    for (size_t pair = 0; 8 * pair + 8 <= payload.size(); ++pair) {
+        const auto i = static_cast<int32_t>(pair);
+        put32(&payload[8 * pair], get32(&payload[8 * pair]) + static_cast<uint32_t>(i % WIDTH));
+        put32(&payload[8 * pair + 4],
+              get32(&payload[8 * pair + 4]) + static_cast<uint32_t>(i / WIDTH));
+    }
+}
+
+}  // namespace torvexa::recording

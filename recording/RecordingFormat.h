@@ -1,0 +1,103 @@
+// The recording file format (docs/recording-format.md): what a session's runtime handed to the
+// library, in chunks that each carry their own checksum. Shared by the writer, the reader,
+// the recording runtime, the simulated sensor's playback and the tools; every build reads
+// every other build's files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace torvexa::recording {
+
+constexpr uint16_t FORMAT_VERSION = 1;
+constexpr size_t FILE_HEADER_BYTES = 64;
+constexpr size_t CHUNK_HEADER_BYTES = 40;
+constexpr size_t CHUNK_TRAILER_BYTES = 4;  // the payload's CRC-32
+constexpr size_t TRAILER_BYTES = 16;
+constexpr size_t INDEX_ENTRY_BYTES = 16;
+// Checked before anything is allocated: a decoded payload (the largest is a colour frame of
+// 1,228,800 bytes with its record) and a stored one (zlib may grow what does not compress).
+constexpr uint32_t MAX_PAYLOAD_BYTES = 16u << 20;
+constexpr uint32_t MAX_STORED_BYTES = MAX_PAYLOAD_BYTES + (64u << 10);
+
+enum class Kind : uint8_t {
+    depthFrame = 1,
+    colorFrame = 2,
+    skeletonFetched = 3,
+    skeletonSmoothed = 4,
+    mapping = 5,
+    status = 6,
+    index = 7,
+};
+constexpr uint8_t KIND_COUNT = 8;  // kinds are 1 to KIND_COUNT - 1
+
+enum class Encoding : uint8_t { raw = 0, zlib = 1, depthDeltas = 2, mappingOffsets = 3 };
+
+// The 48 bytes before an image frame's locked bytes.
+struct ImageRecord {
+    int32_t fetchStatus = 0;
+    int32_t lockStatus = 0;
+    int32_t pitch = 0;
+    int32_t size = 0;
+    int32_t imageType = 0;
+    int32_t resolution = 0;
+    uint32_t frameFlags = 0;
+    int32_t viewArea[3] = {0, 0, 0};
+    uint32_t lockedBytes = 0;
+};
+constexpr size_t IMAGE_RECORD_BYTES = 48;
+void putImageRecord(const ImageRecord& record, uint8_t* out);
+ImageRecord imageRecordAt(const uint8_t* bytes);
+
+struct FileHeader {
+    uint8_t bits = 0;                // 32 or 64
+    uint64_t startMicroseconds = 0;  // since 1970-01-01 UTC
+    uint16_t runtimeVersion[4] = {0, 0, 0, 0};
+};
+
+struct Chunk {
+    Kind kind = Kind::status;
+    Encoding encoding = Encoding::raw;
+    uint32_t frameNumber = 0;
+    int64_t timeStamp = 0;
+    uint64_t arrival = 0;  // microseconds since the start time
+    uint64_t offset = 0;   // of the chunk in its file
+    uint32_t storedBytes = 0;
+    std::vector<uint8_t> payload;  // decoded
+};
+
+const char* kindName(Kind kind);
+
+// Little-endian fields, whatever the machine.
+inline void put16(uint8_t* out, uint16_t v) {
+    out[0] = static_cast<uint8_t>(v);
+    out[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void put32(uint8_t* out, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+inline void put64(uint8_t* out, uint64_t v) {
+    for (int i = 0; i < 8; ++i)
+        out[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+inline uint16_t get16(const uint8_t* in) { return static_cast<uint16_t>(in[0] | in[1] << 8); }
+inline uint32_t get32(const uint8_t* in) {
+    return uint32_t{in[0]} | uint32_t{in[1]} << 8 | uint32_t{in[2]} << 16 | uint32_t{in[3]} << 24;
+}
+inline uint64_t get64(const uint8_t* in) {
+    return uint64_t{get32(in)} | uint64_t{get32(in + 4)} << 32;
+}
+
+uint32_t crc32Of(const uint8_t* bytes, size_t count);
+
+// The filters that make frames compress: depth words as differences, mapping pairs as
+// offsets from their own pixel. Each undoes the other's work exactly.
+void depthToDeltas(std::vector<uint8_t>& payload);  // past the image record
+void deltasToDepth(std::vector<uint8_t>& payload);
+void mappingToOffsets(std::vector<uint8_t>& payload);
+void offsetsToMapping(std::vector<uint8_t>& payload);
+
+}  // namespace torvexa::recording

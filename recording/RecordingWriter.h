@@ -1,0 +1,53 @@
+// Writes a recording: the file header, one chunk per thing the runtime handed out (each
+// filtered and compressed as its kind calls for, with its checksums), and on finish the index
+// and the trailer. Whatever it has written is readable at every chunk boundary.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "RecordingFormat.h"
+
+namespace torvexa::recording {
+
+// Where the bytes go: a file, or memory in tests. write is false when the bytes could not
+// all be written (a full disk); the writer then stops.
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual bool write(const uint8_t* bytes, size_t count) = 0;
+};
+
+class RecordingWriter {
+public:
+    explicit RecordingWriter(ByteSink& sink) : sink_(sink) {}
+
+    bool begin(const FileHeader& header);
+    // One chunk; the payload is at most MAX_PAYLOAD_BYTES. False once writing failed.
+    bool add(Kind kind, uint32_t frameNumber, int64_t timeStamp, uint64_t arrival,
+             const uint8_t* payload, size_t bytes);
+    // The index of every chunk and the trailer.
+    bool finish();
+
+    uint64_t bytesWritten() const { return offset_; }
+    // Decoded payload bytes of every chunk: what the recording would take uncompressed.
+    uint64_t rawBytes() const { return raw_; }
+    bool failed() const { return failed_; }
+
+private:
+    bool put(const uint8_t* bytes, size_t count);
+    bool putChunk(Kind kind, Encoding encoding, uint32_t frameNumber, int64_t timeStamp,
+                  uint64_t arrival, uint32_t decodedBytes, const uint8_t* stored, size_t count);
+
+    ByteSink& sink_;
+    uint64_t offset_ = 0;
+    uint64_t raw_ = 0;
+    bool failed_ = false;
+    std::vector<uint8_t> work_;
+    std::vector<uint8_t> compressed_;
+    std::vector<uint8_t> index_;
+};
+
+}  // namespace torvexa::recording

@@ -1,0 +1,302 @@
+// The recording format: what is written reads back exactly, with the encoding its kind calls
+// for; a file cut off anywhere reads up to its last whole chunk; any byte changed is found
+// and placed; crafted headers are refused before anything is allocated.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "RecordingReader.h"
+#include "RecordingWriter.h"
+#include "SimulatorControl.h"
+
+namespace torvexa::recording {
+namespace {
+
+constexpr int32_t PIXELS = 640 * 480;
+
+class MemorySink final : public ByteSink {
+public:
+    bool write(const uint8_t* bytes, size_t count) override {
+        if (limit_ >= 0 && bytes_.size() + count > static_cast<size_t>(limit_)) return false;
+        bytes_.insert(bytes_.end(), bytes, bytes + count);
+        return true;
+    }
+    std::vector<uint8_t> bytes_;
+    long long limit_ = -1;  // a full disk after this many bytes
+};
+
+struct Item {
+    Kind kind;
+    uint32_t frameNumber;
+    int64_t timeStamp;
+    uint64_t arrival;
+    std::vector<uint8_t> payload;
+    Encoding encoding;  // what the writer must choose
+};
+
+std::vector<uint8_t> rendered(uint32_t stream, uint32_t frameNumber, size_t bytes) {
+    std::vector<uint8_t> frame(bytes);
+    EXPECT_EQ(static_cast<int32_t>(bytes),
+              simulatorRenderFrame(stream, frameNumber, frame.data(), static_cast<int32_t>(bytes)));
+    return frame;
+}
+
+std::vector<uint8_t> imageChunk(const std::vector<uint8_t>& locked, int32_t pitch) {
+    ImageRecord record;
+    record.pitch = pitch;
+    record.size = static_cast<int32_t>(locked.size());
+    record.resolution = 2;
+    record.lockedBytes = static_cast<uint32_t>(locked.size());
+    std::vector<uint8_t> payload(IMAGE_RECORD_BYTES);
+    putImageRecord(record, payload.data());
+    payload.insert(payload.end(), locked.begin(), locked.end());
+    return payload;
+}
+
+// A realistic session: the simulated scene's frames, a mapping shifted a few pixels as beside
+// a real sensor, skeleton frames and statuses.
+std::vector<Item> session() {
+    EXPECT_EQ(0, simulatorConfigure(""));
+    std::vector<uint8_t> mapping(8 * size_t{PIXELS});
+    for (int32_t i = 0; i < PIXELS; ++i) {
+        put32(&mapping[8 * i], static_cast<uint32_t>(i % 640 - 5 - (i / 640) % 3));
+        put32(&mapping[8 * i + 4], static_cast<uint32_t>(i / 640 + 1));
+    }
+    std::vector<uint8_t> status(12, 0);
+    put32(status.data(), 9);
+    put32(status.data() + 4, 0x83010001u);
+    return {
+        {Kind::depthFrame, 1, 33, 1000, imageChunk(rendered(0, 1, 614400), 1280),
+         Encoding::depthDeltas},
+        {Kind::mapping, 1, 33, 1500, mapping, Encoding::mappingOffsets},
+        {Kind::colorFrame, 1, 33, 2000, imageChunk(rendered(1, 1, 1228800), 2560), Encoding::zlib},
+        {Kind::skeletonFetched, 1, 33, 2100, rendered(2, 1, 2664), Encoding::zlib},
+        {Kind::skeletonSmoothed, 1, 33, 2200, rendered(2, 1, 2664), Encoding::zlib},
+        {Kind::status, 0, 0, 2300, status, Encoding::raw},
+        {Kind::depthFrame, 3, -7, 70000, imageChunk({}, 0), Encoding::raw},  // a failed lock
+    };
+}
+
+std::vector<uint8_t> written(const std::vector<Item>& items, bool finish = true) {
+    MemorySink sink;
+    RecordingWriter writer(sink);
+    FileHeader header;
+    header.bits = 64;
+    header.startMicroseconds = 1766000000000000ull;
+    header.runtimeVersion[0] = 1;
+    header.runtimeVersion[1] = 8;
+    EXPECT_TRUE(writer.begin(header));
+    for (const Item& item : items) {
+        EXPECT_TRUE(writer.add(item.kind, item.frameNumber, item.timeStamp, item.arrival,
+                               item.payload.data(), item.payload.size()));
+    }
+    if (finish) {
+        EXPECT_TRUE(writer.finish());
+    }
+    return sink.bytes_;
+}
+
+TEST(Recording, WhatIsWrittenReadsBackExactly) {
+    const std::vector<Item> items = session();
+    const std::vector<uint8_t> file = written(items);
+    MemorySource source(file.data(), file.size());
+    RecordingReader reader(source, "session.tvx");
+    ASSERT_TRUE(reader.open()) << reader.error();
+    EXPECT_EQ(64, reader.header().bits);
+    EXPECT_EQ(1766000000000000ull, reader.header().startMicroseconds);
+    EXPECT_EQ(8, reader.header().runtimeVersion[1]);
+    size_t raw = 0;
+    for (const Item& item : items) {
+        SCOPED_TRACE(kindName(item.kind));
+        Chunk chunk;
+        ASSERT_EQ(RecordingReader::Next::chunk, reader.next(chunk)) << reader.error();
+        EXPECT_EQ(item.kind, chunk.kind);
+        EXPECT_EQ(item.encoding, chunk.encoding);
+        EXPECT_EQ(item.frameNumber, chunk.frameNumber);
+        EXPECT_EQ(item.timeStamp, chunk.timeStamp);
+        EXPECT_EQ(item.arrival, chunk.arrival);
+        EXPECT_TRUE(item.payload == chunk.payload);
+        raw += item.payload.size();
+    }
+    Chunk end;
+    EXPECT_EQ(RecordingReader::Next::end, reader.next(end)) << reader.error();
+    EXPECT_TRUE(reader.hadIndex());
+    // The filters pay: the scene's frames take well under half their raw size.
+    EXPECT_LT(file.size(), raw * 35 / 100) << file.size() << " of " << raw;
+}
+
+// The byte offsets at which each chunk ends, worked out from the sizes the writer reports.
+std::vector<size_t> chunkEnds(const std::vector<Item>& items) {
+    std::vector<size_t> ends;
+    MemorySink sink;
+    RecordingWriter writer(sink);
+    writer.begin(FileHeader{});
+    for (const Item& item : items) {
+        writer.add(item.kind, item.frameNumber, item.timeStamp, item.arrival, item.payload.data(),
+                   item.payload.size());
+        ends.push_back(sink.bytes_.size());
+    }
+    return ends;
+}
+
+// Small chunks, so that every cut and every byte can be tried.
+std::vector<Item> smallSession() {
+    std::vector<uint8_t> status(12, 7), record(300);
+    for (size_t i = 0; i < record.size(); ++i)
+        record[i] = static_cast<uint8_t>(i % 7);
+    return {{Kind::status, 0, 0, 10, status, Encoding::raw},
+            {Kind::skeletonFetched, 2, 66, 20, record, Encoding::zlib},
+            {Kind::status, 0, 0, 30, status, Encoding::raw}};
+}
+
+size_t countWholeChunks(const std::vector<uint8_t>& file, RecordingReader::Next* last,
+                        std::string* error) {
+    MemorySource source(file.data(), file.size());
+    RecordingReader reader(source, "cut.tvx");
+    size_t chunks = 0;
+    if (!reader.open()) {
+        *last = RecordingReader::Next::error;
+        *error = reader.error();
+        return 0;
+    }
+    Chunk chunk;
+    while ((*last = reader.next(chunk)) == RecordingReader::Next::chunk)
+        ++chunks;
+    *error = reader.error();
+    return chunks;
+}
+
+TEST(Recording, AFileCutOffAnywhereReadsUpToItsLastWholeChunk) {
+    const std::vector<Item> items = smallSession();
+    const std::vector<uint8_t> file = written(items);
+    const std::vector<size_t> ends = chunkEnds(items);
+    for (size_t cut = 0; cut <= file.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        const std::vector<uint8_t> part(file.begin(), file.begin() + cut);
+        RecordingReader::Next last;
+        std::string error;
+        const size_t chunks = countWholeChunks(part, &last, &error);
+        size_t whole = 0;
+        while (whole < ends.size() && ends[whole] <= cut)
+            ++whole;
+        EXPECT_EQ(whole, chunks);
+        const bool atBoundary =
+            cut == FILE_HEADER_BYTES || cut == file.size() || (whole > 0 && ends[whole - 1] == cut);
+        EXPECT_EQ(atBoundary ? RecordingReader::Next::end : RecordingReader::Next::error, last)
+            << error;
+        if (last == RecordingReader::Next::error) {
+            EXPECT_EQ(0u, error.rfind("cut.tvx: offset ", 0)) << error;
+        }
+    }
+}
+
+// The offset an error names.
+size_t offsetIn(const std::string& error) {
+    const size_t at = error.find("offset ");
+    return at == std::string::npos ? SIZE_MAX : std::stoul(error.substr(at + 7));
+}
+
+TEST(Recording, AnyByteChangedIsFoundInItsChunk) {
+    const std::vector<Item> items = smallSession();
+    const std::vector<uint8_t> file = written(items);
+    std::vector<size_t> starts = {0, FILE_HEADER_BYTES};
+    for (size_t end : chunkEnds(items))
+        starts.push_back(end);
+    starts.push_back(file.size() - TRAILER_BYTES);  // the index chunk, then the trailer
+    for (size_t at = 0; at < file.size(); ++at) {
+        SCOPED_TRACE(at);
+        std::vector<uint8_t> damaged = file;
+        damaged[at] ^= 0x20;
+        RecordingReader::Next last;
+        std::string error;
+        countWholeChunks(damaged, &last, &error);
+        ASSERT_EQ(RecordingReader::Next::error, last);
+        // The error names a byte of the part (header, chunk or trailer) that was changed.
+        size_t part = 0;
+        while (part + 1 < starts.size() && starts[part + 1] <= at)
+            ++part;
+        const size_t named = offsetIn(error);
+        const size_t partEnd = part + 1 < starts.size() ? starts[part + 1] : file.size();
+        EXPECT_GE(named, part == 0 ? 0 : starts[part]) << error;
+        EXPECT_LT(named, partEnd) << error;
+    }
+}
+
+// A header rewritten with its checksum: another version, or a chunk that claims a huge
+// payload.
+TEST(Recording, CraftedHeadersAreRefusedWithTheirOffset) {
+    std::vector<uint8_t> file = written(smallSession());
+    std::vector<uint8_t> version = file;
+    put16(&version[8], 2);
+    put32(&version[60], crc32Of(version.data(), 60));
+    RecordingReader::Next last;
+    std::string error;
+    countWholeChunks(version, &last, &error);
+    EXPECT_EQ("cut.tvx: offset 8: format version 2, this reader knows version 1", error);
+
+    for (const uint32_t decoded : {0xFFFFFFFFu, MAX_PAYLOAD_BYTES + 1}) {
+        std::vector<uint8_t> huge = file;
+        uint8_t* chunk = &huge[FILE_HEADER_BYTES];
+        put32(chunk + 28, decoded);
+        put32(chunk + 36, crc32Of(chunk, 36));
+        countWholeChunks(huge, &last, &error);
+        EXPECT_EQ(RecordingReader::Next::error, last);
+        EXPECT_NE(std::string::npos, error.find("offset 92: a payload of")) << error;
+        EXPECT_NE(std::string::npos, error.find("over the limit")) << error;
+    }
+    countWholeChunks({'T', 'V', 'X'}, &last, &error);
+    EXPECT_EQ("cut.tvx: offset 0: too short for a recording's header (3 bytes)", error);
+}
+
+// A disk that fills: the writer stops, and what reached the disk reads up to its last whole
+// chunk.
+TEST(Recording, AFullDiskLeavesAReadableFile) {
+    const std::vector<Item> items = smallSession();
+    const std::vector<size_t> ends = chunkEnds(items);
+    MemorySink sink;
+    sink.limit_ = static_cast<long long>(ends[1]) + 10;
+    RecordingWriter writer(sink);
+    EXPECT_TRUE(writer.begin(FileHeader{}));
+    std::vector<bool> added;
+    for (const Item& item : items) {
+        added.push_back(writer.add(item.kind, item.frameNumber, item.timeStamp, item.arrival,
+                                   item.payload.data(), item.payload.size()));
+    }
+    EXPECT_EQ((std::vector<bool>{true, true, false}), added);
+    EXPECT_TRUE(writer.failed());
+    EXPECT_FALSE(writer.finish());
+    RecordingReader::Next last;
+    std::string error;
+    EXPECT_EQ(2u, countWholeChunks(sink.bytes_, &last, &error));
+    EXPECT_EQ(RecordingReader::Next::end, last) << error;
+}
+
+TEST(RecordingFilters, UndoEachOtherExactly) {
+    std::vector<uint8_t> depth(IMAGE_RECORD_BYTES + 2 * 1000 + 1);  // an odd byte at the end
+    for (size_t i = 0; i < depth.size(); ++i)
+        depth[i] = static_cast<uint8_t>(i * 37 + (i >> 3));
+    std::vector<uint8_t> copy = depth;
+    depthToDeltas(copy);
+    EXPECT_TRUE(std::equal(depth.begin(), depth.begin() + IMAGE_RECORD_BYTES, copy.begin()))
+        << "the record is left as it is";
+    EXPECT_EQ(uint16_t(get16(&depth[IMAGE_RECORD_BYTES + 2]) - get16(&depth[IMAGE_RECORD_BYTES])),
+              get16(&copy[IMAGE_RECORD_BYTES + 2]));
+    deltasToDepth(copy);
+    EXPECT_EQ(depth, copy);
+
+    std::vector<uint8_t> mapping(8 * 1300);
+    for (size_t i = 0; i < mapping.size(); ++i)
+        mapping[i] = static_cast<uint8_t>(i * 11);
+    copy = mapping;
+    mappingToOffsets(copy);
+    // Pixel 641 is (1, 1): its offsets are its pair less (1, 1).
+    EXPECT_EQ(get32(&mapping[8 * 641]) - 1, get32(&copy[8 * 641]));
+    EXPECT_EQ(get32(&mapping[8 * 641 + 4]) - 1, get32(&copy[8 * 641 + 4]));
+    offsetsToMapping(copy);
+    EXPECT_EQ(mapping, copy);
+}
+
+}  // namespace
+}  // namespace torvexa::recording

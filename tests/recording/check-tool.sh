@@ -1,0 +1,31 @@
+#!/bin/sh
+# torvexa-recording on the committed sample, on a copy cut inside a chunk and on a file that
+# is not a recording: what it says and its exit status.
+# Usage: check-tool.sh TOOL SAMPLE WORK
+set -u
+tool=$1 sample=$2 work=$3
+rm -rf "$work" && mkdir -p "$work"
+fail=0
+expect() {  # WHAT EXPECTED ACTUAL
+  [ "$2" = "$3" ] || { echo "FAIL $1:"; echo "expected: $2"; echo "actual:   $3"; fail=1; }
+}
+out=$("$tool" verify "$sample"); code=$?
+expect "verify, exit" 0 "$code"
+expect "verify" "$sample: 5 chunks, every checksum right, index and trailer right" "$out"
+out=$("$tool" info "$sample"); code=$?
+expect "info, exit" 0 "$code"
+expect "info, depth" "depth: 1, 0 missing" "$(echo "$out" | grep '^depth:')"
+expect "info, size" "size: 1729 bytes, 3.1 % of the 56588 bytes raw" "$(echo "$out" | grep '^size:')"
+head -c 1000 "$sample" > "$work/cut.tvx"
+out=$("$tool" verify "$work/cut.tvx"); code=$?
+expect "verify cut, exit" 1 "$code"
+expect "verify cut" "$work/cut.tvx: offset 585: the file ends inside a chunk of 430 bytes
+2 whole chunks before it" "$out"
+printf 'not a recording at all, but long enough for a header of sixty-four bytes....' > "$work/text"
+out=$("$tool" info "$work/text" 2>&1); code=$?
+expect "not a recording, exit" 2 "$code"
+expect "not a recording" "$work/text: offset 0: not a recording (no TVXREC header)" "$out"
+out=$("$tool" nonsense 2>&1); code=$?
+expect "usage, exit" 2 "$code"
+[ "$fail" = 0 ] && echo "1 passed, 0 failed" || echo "0 passed, 1 failed"
+exit $fail
