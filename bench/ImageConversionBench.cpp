@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "ImageConversion.h"
+#include "KinectRuntime.h"
+#include "SimulatorControl.h"
 #include "SkeletonProjection.h"
 
 namespace {
@@ -133,6 +135,39 @@ void colorHandlerNear(benchmark::State& state) {
     }
 }
 
+// The simulated sensor's own frames (frame 30 of its scene) and its mapping of them, through
+// the runtime interface as the library gets them.
+struct SimulatedScene {
+    std::vector<uint16_t> depthFrame = std::vector<uint16_t>(PIXEL_COUNT);
+    std::vector<uint32_t> colorFrame = std::vector<uint32_t>(PIXEL_COUNT);
+    std::vector<int32_t> coordinates = std::vector<int32_t>(2 * PIXEL_COUNT);
+
+    SimulatedScene() {
+        simulatorConfigure("frameRate=manual");
+        simulatorRenderFrame(0, 30, depthFrame.data(), PIXEL_COUNT * 2);
+        simulatorRenderFrame(1, 30, colorFrame.data(), PIXEL_COUNT * 4);
+        runtime::Sensor* sensor = nullptr;
+        if (createSensorByIndex(0, &sensor) >= 0 && sensor != nullptr) {
+            sensor->mapDepthToColorCoordinates(
+                runtime::RESOLUTION_640x480, runtime::RESOLUTION_640x480, PIXEL_COUNT,
+                depthFrame.data(), 2 * PIXEL_COUNT, coordinates.data());
+            sensor->release();
+        }
+    }
+};
+
+void colorHandlerSimulated(benchmark::State& state) {
+    static const SimulatedScene simulated;
+    std::vector<uint32_t> previous(PIXEL_COUNT, 0xFF101010u), color(PIXEL_COUNT), mask(PIXEL_COUNT);
+    for (auto _ : state) {
+        convertColorAndMask(simulated.colorFrame.data(), simulated.depthFrame.data(),
+                            simulated.coordinates.data(), previous.data(), color.data(),
+                            mask.data(), PIXEL_COUNT);
+        benchmark::DoNotOptimize(mask.data());
+        benchmark::ClobberMemory();
+    }
+}
+
 // The single pass, written the obvious way: one buffer rewritten in place.
 void colorPlainLoop(benchmark::State& state) {
     std::vector<uint32_t> color(PIXEL_COUNT, 0xFF101010u), mask(PIXEL_COUNT);
@@ -207,6 +242,7 @@ BENCHMARK(colorHandlerNear)
     ->Arg(6)
     ->Arg(7)
     ->Arg(-1);
+BENCHMARK(colorHandlerSimulated);
 BENCHMARK(colorPlainLoop);
 BENCHMARK(memcpyBytes)->Arg(3276800);
 BENCHMARK(skeletonHandler);
@@ -240,6 +276,9 @@ int main(int argc, char** argv) {
                 ratio("colorHandler", "memcpyBytes/3276800"));
     std::printf("plain loop / colour handler:             %.2fx (goal >= 1.5x)\n",
                 ratio("colorPlainLoop", "colorHandler"));
+    std::printf(
+        "colour handler, the simulator's frames / memcpy 3,276,800 bytes: %.2fx (goal <= 1.5x)\n",
+        ratio("colorHandlerSimulated", "memcpyBytes/3276800"));
     for (const int shift : {0, 1, 2, 3, 4, 5, 6, 7, -1}) {
         const std::string name = "colorHandlerNear/" + std::to_string(shift);
         std::printf("colour handler, %-12s / memcpy 3,276,800 bytes: %.2fx (goal <= 1.5x)\n",
