@@ -26,6 +26,15 @@ public final class ChildJvm {
      */
     public static ChildJvm run(List<String> options, String classPath, String mainClass,
             String simulatorSettings) throws IOException, InterruptedException {
+        return run(options, classPath, mainClass,
+                java.util.Collections.singletonMap("TORVEXA_SIMULATOR", simulatorSettings),
+                java.util.Collections.emptyList());
+    }
+
+    /** The same with program arguments and the environment variables given. */
+    public static ChildJvm run(List<String> options, String classPath, String mainClass,
+            java.util.Map<String, String> environment, List<String> arguments)
+            throws IOException, InterruptedException {
         List<String> command = new ArrayList<>();
         command.add(System.getProperty("java.home") + File.separator + "bin" + File.separator
                 + "java");
@@ -34,8 +43,9 @@ public final class ChildJvm {
         command.add("-cp");
         command.add(classPath + File.pathSeparator + System.getProperty("torvexa.test.classes"));
         command.add(mainClass);
+        command.addAll(arguments);
         ProcessBuilder builder = new ProcessBuilder(command).redirectErrorStream(true);
-        builder.environment().put("TORVEXA_SIMULATOR", simulatorSettings);
+        builder.environment().putAll(environment);
         // The libraries find their neighbours through $ORIGIN alone; a library path handed
         // down from the shell would hide a copy whose neighbours are missing.
         builder.environment().remove("LD_LIBRARY_PATH");

@@ -1,0 +1,145 @@
+package torvexa;
+
+/**
+ * Records a session: every frame, mapping, skeleton frame and status that the sensor's
+ * runtime hands to the library, into a file that the simulated sensor can play back on any
+ * machine. Its native methods live in the recording runtime, which the program chooses in
+ * place of the sensor's runtime before {@link Torvexa} is first used:
+ *
+ * <pre>{@code
+ * java -Dtorvexa.runtime=.../recording-runtime/Kinect10.dll ...    (libKinect10.so on Linux)
+ *
+ * Recorder.start("session.tvx");
+ * Torvexa sensor = new Torvexa();
+ * sensor.init();
+ * ...
+ * Recorder.stop();
+ * }</pre>
+ *
+ * <p>The recording runtime loads the sensor's real runtime and passes every call through
+ * unchanged; recording never holds a frame back from the program. When the disk cannot keep
+ * up, frames are left out of the recording and counted; when writing fails, the recording
+ * stops and {@link #problem()} says why, and the program runs on.
+ */
+public final class Recorder {
+    static {
+        // The recording runtime is loaded with the library, by the class Torvexa.
+        try {
+            Class.forName("torvexa.Torvexa");
+        } catch (ClassNotFoundException e) {
+            throw new NoClassDefFoundError("torvexa.Torvexa");
+        }
+    }
+
+    private Recorder() {}
+
+    /** What a recording holds so far. */
+    public static final class Figures {
+        /** Depth frames written. */
+        public final long depthFrames;
+        /** Colour frames written. */
+        public final long colorFrames;
+        /** Skeleton frames written, as fetched. */
+        public final long skeletonFrames;
+        /** Frames and records left out because the disk did not keep up. */
+        public final long dropped;
+        /** Bytes written to the file. */
+        public final long bytesWritten;
+        /** Milliseconds since the recording started. */
+        public final long elapsedMillis;
+        /** Whether it is still recording. */
+        public final boolean recording;
+
+        Figures(long[] values) {
+            depthFrames = values[1];
+            colorFrames = values[2];
+            skeletonFrames = values[3];
+            dropped = values[8];
+            bytesWritten = values[9];
+            elapsedMillis = values[10] / 1000;
+            recording = values[11] != 0;
+        }
+
+        @Override
+        public String toString() {
+            return String.format("%s: %d depth, %d colour, %d skeleton frames, %d dropped, %d"
+                    + " bytes in %.1f s", recording ? "recording" : "stopped", depthFrames,
+                    colorFrames, skeletonFrames, dropped, bytesWritten, elapsedMillis / 1000.0);
+        }
+    }
+
+    /**
+     * Starts recording to a file; a recording in progress is stopped first.
+     *
+     * @param file the recording to write
+     * @return false if the file cannot be written ({@link #problem()} says why)
+     * @throws IllegalStateException if the recording runtime is not loaded
+     */
+    public static boolean start(String file) {
+        try {
+            return nativeStart(file);
+        } catch (UnsatisfiedLinkError e) {
+            throw notLoaded(e);
+        }
+    }
+
+    /**
+     * Writes what is still queued and closes the file, which then reads whole.
+     *
+     * @throws IllegalStateException if the recording runtime is not loaded
+     */
+    public static void stop() {
+        try {
+            nativeStop();
+        } catch (UnsatisfiedLinkError e) {
+            throw notLoaded(e);
+        }
+    }
+
+    /**
+     * The recording's figures so far.
+     *
+     * @return frames per stream, frames dropped, bytes written, time, and whether it records
+     * @throws IllegalStateException if the recording runtime is not loaded
+     */
+    public static Figures figures() {
+        try {
+            return new Figures(nativeFigures());
+        } catch (UnsatisfiedLinkError e) {
+            throw notLoaded(e);
+        }
+    }
+
+    /**
+     * Why the recording stopped by itself or did not start, if it did.
+     *
+     * @return the reason, or an empty string
+     * @throws IllegalStateException if the recording runtime is not loaded
+     */
+    public static String problem() {
+        try {
+            return nativeProblem();
+        } catch (UnsatisfiedLinkError e) {
+            throw notLoaded(e);
+        }
+    }
+
+    private static IllegalStateException notLoaded(UnsatisfiedLinkError cause) {
+        String runtime = System.mapLibraryName("Kinect10");
+        IllegalStateException error = new IllegalStateException("Torvexa: the recording runtime"
+                + " is not loaded, so nothing can be recorded. Start the program with"
+                + " -Dtorvexa.runtime=<Torvexa>/recording-runtime/" + runtime + " (the runtime"
+                + " is now " + (System.getProperty("torvexa.runtime") == null
+                        ? "the system's" : System.getProperty("torvexa.runtime")) + ")");
+        error.initCause(cause);
+        return error;
+    }
+
+    private static native boolean nativeStart(String file);
+
+    private static native void nativeStop();
+
+    private static native long[] nativeFigures();
+
+    private static native String nativeProblem();
+}

@@ -1,0 +1,108 @@
+package torvexa;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import java.io.ByteArrayOutputStream;
+import java.io.InputStream;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.Paths;
+import java.util.List;
+import java.util.Map;
+import java.util.regex.Matcher;
+import java.util.regex.Pattern;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.io.TempDir;
+import torvexa.testing.ChildJvm;
+
+/**
+ * Recording a session from Java through the recording runtime, chosen with torvexa.runtime,
+ * each case in a JVM of its own: the program runs as without it, and the file holds its
+ * frames whole.
+ */
+class RecorderTest {
+    private static final Path BUILT = Paths.get(System.getProperty("java.library.path"));
+    private static final String RECORDING_RUNTIME =
+            BUILT.resolve("recording-runtime").resolve("libKinect10.so").toString();
+
+    @TempDir
+    Path temp;
+
+    static String verify(Path file) throws Exception {
+        Process process = new ProcessBuilder(BUILT.resolve("torvexa-recording").toString(),
+                "verify", file.toString()).redirectErrorStream(true).start();
+        ByteArrayOutputStream output = new ByteArrayOutputStream();
+        try (InputStream in = process.getInputStream()) {
+            in.transferTo(output);
+        }
+        return process.waitFor() + "\n" + output.toString(StandardCharsets.UTF_8);
+    }
+
+    // The probe in a JVM whose runtime is the recording runtime, with its settings.
+    static ChildJvm record(Path file, String recorderSettings) throws Exception {
+        return ChildJvm.run(List.of("-Djava.library.path=" + BUILT,
+                        "-Dtorvexa.runtime=" + RECORDING_RUNTIME),
+                System.getProperty("torvexa.test.jar"), "torvexa.testing.RecordProbe",
+                Map.of("TORVEXA_SIMULATOR", "frameRate=30", "TORVEXA_RECORDER", recorderSettings),
+                List.of(file.toString()));
+    }
+
+    static long figure(String output, String name) {
+        Matcher matcher = Pattern.compile(name + " (\\d+)").matcher(output);
+        return matcher.find() ? Long.parseLong(matcher.group(1)) : -1;
+    }
+
+    @Test
+    void recordsTheSessionThroughTheRecordingRuntime() throws Exception {
+        Path file = temp.resolve("session.tvx");
+        ChildJvm recording = record(file, "");
+        String output = recording.output;
+        assertEquals(0, recording.exitCode, output);
+        assertFalse(output.contains("WARNING"), output);
+        assertTrue(output.contains("start: true\nInit ok ... \nCreating Kinect object ...\n"), output);
+        assertTrue(figure(output, "depth") >= 15, output);
+        assertTrue(figure(output, "colour") >= 15, output);
+        assertTrue(figure(output, "skeleton") >= 15, output);
+        assertEquals(0, figure(output, "dropped"), output);
+        assertTrue(output.contains("recording false problem []"), output);
+        String verified = verify(file);
+        assertTrue(verified.startsWith("0\n"), verified);
+        assertTrue(verified.contains("every checksum right, index and trailer right"), verified);
+        assertTrue(Files.size(file) > 100_000, verified);
+    }
+
+    // A disk that cannot keep up, and one that fills: the program loses nothing (its frames
+    // keep coming), the recording counts what it left out or stops with a reason, and the
+    // file reads up to its last whole chunk.
+    @Test
+    void aSlowOrFullDiskNeverHoldsTheProgramBack() throws Exception {
+        Path slow = temp.resolve("slow.tvx");
+        ChildJvm slowRun = record(slow, "writeDelay=10");
+        assertEquals(0, slowRun.exitCode, slowRun.output);
+        assertTrue(figure(slowRun.output, "dropped") > 0, slowRun.output);
+        assertTrue(verify(slow).startsWith("0\n"), verify(slow));
+
+        Path full = temp.resolve("full.tvx");
+        ChildJvm fullRun = record(full, "writeLimit=300000");
+        assertEquals(0, fullRun.exitCode, fullRun.output);
+        assertTrue(fullRun.output.contains("Torvexa recorder: writing failed after"), fullRun.output);
+        assertTrue(fullRun.output.contains("problem [writing failed after"), fullRun.output);
+        String verified = verify(full);
+        assertTrue(verified.startsWith("1\n"), verified);  // cut off, not damaged before
+        assertTrue(verified.contains("whole chunks before it"), verified);
+        assertTrue(Files.size(full) <= 300_000, verified);
+    }
+
+    @Test
+    void withoutTheRecordingRuntimeTheClassSaysSo() throws Exception {
+        ChildJvm jvm = ChildJvm.run(List.of("-Djava.library.path=" + BUILT),
+                System.getProperty("torvexa.test.jar"), "torvexa.testing.RecordProbe",
+                Map.of("TORVEXA_SIMULATOR", "frameRate=30"),
+                List.of(temp.resolve("none.tvx").toString()));
+        assertTrue(jvm.output.contains("start: Torvexa: the recording runtime is not loaded"),
+                jvm.output);
+    }
+}
