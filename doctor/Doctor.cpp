@@ -178,7 +178,7 @@ std::string checkLibrary(const std::string& path) {
 
 struct Outcome {
     bool delivered = false;
-    std::string problem;  // the first thing that went wrong, for the verdict
+    std::string summary;  // the verdict's words: what went wrong first, or what worked
 };
 
 Outcome examineRuntime(const Options& options) {
@@ -187,11 +187,11 @@ Outcome examineRuntime(const Options& options) {
     const std::string name = options.runtime.empty() ? runtimeName() : options.runtime;
     if (runtime.handle == nullptr) {
         if (runtime.otherBitness) {
-            outcome.problem = "the sensor runtime is built for the other bitness";
+            outcome.summary = "the sensor runtime is built for the other bitness";
             line("runtime: " + name + " is built for the other bitness: this " + bits() +
                  " process needs the " + bits() + " runtime (" + runtime.error + ")");
         } else {
-            outcome.problem = "the sensor runtime is not installed";
+            outcome.summary = "the sensor runtime is not installed";
             line("runtime: " + name + " does not load (" + runtime.error +
                  "): the sensor runtime is not installed, or not for " + bits() +
                  " programs; install it, or use the simulated sensor");
@@ -204,7 +204,7 @@ Outcome examineRuntime(const Options& options) {
     auto create =
         reinterpret_cast<CreateSensorByIndex>(runtimeFunction(runtime, 6, "createSensorByIndex"));
     if (count == nullptr || create == nullptr) {
-        outcome.problem = "the runtime lacks its functions 5 and 6";
+        outcome.summary = "the runtime lacks its functions 5 and 6";
         line("runtime: " + runtime.path +
              " does not export functions 5 and 6: it is not the"
              " sensor runtime");
@@ -214,7 +214,7 @@ Outcome examineRuntime(const Options& options) {
     int32_t sensors = 0;
     const Status countStatus = count(&sensors);
     if (runtime::failed(countStatus)) {
-        outcome.problem = "the runtime cannot count its sensors";
+        outcome.summary = "the runtime cannot count its sensors";
         line("sensors: the count failed: " + describeStatus(countStatus));
         return outcome;
     }
@@ -247,7 +247,7 @@ Outcome examineRuntime(const Options& options) {
         sensor->release();
     }
     if (ready == nullptr) {
-        outcome.problem =
+        outcome.summary =
             sensors == 0 ? "no sensor is attached" : "no sensor is ready (" + firstProblem + ")";
         return outcome;
     }
@@ -260,7 +260,7 @@ Outcome examineRuntime(const Options& options) {
                           runtime::INITIALIZE_SKELETON);
     line(prefix + "initialize " + describeStatus(initialized));
     if (runtime::failed(initialized)) {
-        outcome.problem = sensorName + " does not initialize: " + describeStatus(initialized);
+        outcome.summary = sensorName + " does not initialize: " + describeStatus(initialized);
         ready->release();
         return outcome;
     }
@@ -297,9 +297,9 @@ Outcome examineRuntime(const Options& options) {
     if (frames.skeleton == 0) silent += silent.empty() ? "skeleton" : ", skeleton";
     if (silent.empty()) {
         outcome.delivered = true;
-        outcome.problem = sensorName + " delivers depth, colour and skeleton frames";
+        outcome.summary = sensorName + " delivers depth, colour and skeleton frames";
     } else {
-        outcome.problem = sensorName + " started, but no " + silent + " frames came in " +
+        outcome.summary = sensorName + " started, but no " + silent + " frames came in " +
                           std::to_string(options.seconds) + " s";
     }
     ready->release();
@@ -339,8 +339,8 @@ int run(int argc, char** argv) {
     const Outcome outcome = examineRuntime(options);
     const std::string libraryProblem =
         checkLibrary(options.library.empty() ? libraryBesideProgram() : options.library);
-    std::string verdict = outcome.delivered ? "verdict: OK: " + outcome.problem
-                                            : "verdict: NOT OK: " + outcome.problem;
+    std::string verdict = outcome.delivered ? "verdict: OK: " + outcome.summary
+                                            : "verdict: NOT OK: " + outcome.summary;
     if (!libraryProblem.empty()) verdict += "; but the library " + libraryProblem;
     line(verdict);
     return outcome.delivered ? 0 : 1;

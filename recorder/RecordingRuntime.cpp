@@ -12,6 +12,7 @@
 //   writeDelay=MS, writeLimit=BYTES   for tests: a slow disk, a full one
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -217,6 +218,8 @@ public:
         wrapper->frame = *out;
         wrapper->fetchStatus = status;
         wrapper->kind = stream == colorStream_ ? Kind::colorFrame : Kind::depthFrame;
+        // The library asks for the mapping while it holds the depth frame it fetched last.
+        if (wrapper->kind == Kind::depthFrame) lastDepthFrame_ = out->frameNumber;
         out->frameBuffer = wrapper;
         return status;
     }
@@ -244,7 +247,7 @@ public:
             colorResolution, depthResolution, depthCount, depthWords, coordinateCount, out);
         recordStatus(CALL_MAP_DEPTH_TO_COLOR, status, index_);
         if (out != nullptr && coordinateCount <= recording::MAX_PAYLOAD_BYTES / 4) {
-            Recorder::instance().record(Kind::mapping, lastDepthFrame(), 0,
+            Recorder::instance().record(Kind::mapping, lastDepthFrame_.load(), 0,
                                         reinterpret_cast<const uint8_t*>(out),
                                         size_t{coordinateCount} * 4);
         }
@@ -310,24 +313,9 @@ private:
     runtime::FrameBuffer* realFor(runtime::FrameBuffer* handedOut) {
         std::lock_guard<std::mutex> lock(mutex_);
         for (int i = 0; i < wrapperCount_; ++i) {
-            if (&wrappers_[i] == handedOut) {
-                if (wrappers_[i].kind == Kind::depthFrame)
-                    lastDepth_ = wrappers_[i].frame.frameNumber;
-                return wrappers_[i].real;
-            }
+            if (&wrappers_[i] == handedOut) return wrappers_[i].real;
         }
         return handedOut;
-    }
-    uint32_t lastDepthFrame() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        // The mapping is asked for while its depth frame is held: the newest depth frame.
-        uint32_t newest = lastDepth_;
-        for (int i = 0; i < wrapperCount_; ++i) {
-            if (wrappers_[i].kind == Kind::depthFrame && wrappers_[i].frame.frameNumber > newest) {
-                newest = wrappers_[i].frame.frameNumber;
-            }
-        }
-        return newest;
     }
 
     runtime::Sensor* real_;
@@ -337,7 +325,7 @@ private:
     Handle colorStream_ = nullptr;
     RecordingFrameBuffer wrappers_[WRAPPERS];
     int wrapperCount_ = 0;
-    uint32_t lastDepth_ = 0;
+    std::atomic<uint32_t> lastDepthFrame_{0};
 };
 
 }  // namespace

@@ -90,22 +90,23 @@ void deltasToDepth(std::vector<uint8_t>& payload) {
     }
 }
 
-void mappingToOffsets(std::vector<uint8_t>& payload) {
+namespace {
+
+// Adds (direction 1) or takes away (direction -1) each pair's own pixel position.
+void movePairs(std::vector<uint8_t>& payload, int32_t direction) {
     for (size_t pair = 0; 8 * pair + 8 <= payload.size(); ++pair) {
         const auto i = static_cast<int32_t>(pair);
-        put32(&payload[8 * pair], get32(&payload[8 * pair]) - static_cast<uint32_t>(i % WIDTH));
-        put32(&payload[8 * pair + 4],
-              get32(&payload[8 * pair + 4]) - static_cast<uint32_t>(i / WIDTH));
+        const auto x = static_cast<uint32_t>(direction * (i % WIDTH));
+        const auto y = static_cast<uint32_t>(direction * (i / WIDTH));
+        put32(&payload[8 * pair], get32(&payload[8 * pair]) + x);
+        put32(&payload[8 * pair + 4], get32(&payload[8 * pair + 4]) + y);
     }
 }
 
-void offsetsToMapping(std::vector<uint8_t>& payload) {
-    for (size_t pair = 0; 8 * pair + 8 <= payload.size(); ++pair) {
-        const auto i = static_cast<int32_t>(pair);
-        put32(&payload[8 * pair], get32(&payload[8 * pair]) + static_cast<uint32_t>(i % WIDTH));
-        put32(&payload[8 * pair + 4],
-              get32(&payload[8 * pair + 4]) + static_cast<uint32_t>(i / WIDTH));
-    }
-}
+}  // namespace
+
+void mappingToOffsets(std::vector<uint8_t>& payload) { movePairs(payload, -1); }
+
+void offsetsToMapping(std::vector<uint8_t>& payload) { movePairs(payload, 1); }
 
 }  // namespace torvexa::recording

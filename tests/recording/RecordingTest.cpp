@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "MemorySink.h"
 #include "RecordingReader.h"
 #include "RecordingWriter.h"
 #include "SimulatorControl.h"
@@ -15,17 +16,6 @@ namespace torvexa::recording {
 namespace {
 
 constexpr int32_t PIXELS = 640 * 480;
-
-class MemorySink final : public ByteSink {
-public:
-    bool write(const uint8_t* bytes, size_t count) override {
-        if (limit_ >= 0 && bytes_.size() + count > static_cast<size_t>(limit_)) return false;
-        bytes_.insert(bytes_.end(), bytes, bytes + count);
-        return true;
-    }
-    std::vector<uint8_t> bytes_;
-    long long limit_ = -1;  // a full disk after this many bytes
-};
 
 struct Item {
     Kind kind;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "MemorySink.h"
 #include "RecordingWriter.h"
 
 namespace torvexa::recording::sample {
@@ -57,17 +58,8 @@ inline FileHeader header() {
     return header;
 }
 
-class VectorSink final : public ByteSink {
-public:
-    bool write(const uint8_t* bytes, size_t count) override {
-        bytes_.insert(bytes_.end(), bytes, bytes + count);
-        return true;
-    }
-    std::vector<uint8_t> bytes_;
-};
-
 inline std::vector<uint8_t> written() {
-    VectorSink sink;
+    MemorySink sink;
     RecordingWriter writer(sink);
     writer.begin(header());
     for (const Item& item : items()) {
