@@ -33,25 +33,16 @@ using runtime::Status;
 using GetSensorCount = Status (*)(int32_t*);
 using CreateSensorByIndex = Status (*)(int32_t, runtime::Sensor**);
 
-// Calls whose status a status chunk names.
-enum Call : uint32_t {
-    CALL_GET_SENSOR_COUNT = 1,
-    CALL_CREATE_SENSOR = 2,
-    CALL_GET_STATUS = 3,
-    CALL_INITIALIZE = 4,
-    CALL_OPEN_IMAGE_STREAM = 5,
-    CALL_ENABLE_SKELETON_TRACKING = 6,
-    CALL_GET_NEXT_IMAGE_FRAME = 7,
-    CALL_GET_NEXT_SKELETON_FRAME = 8,
-    CALL_MAP_DEPTH_TO_COLOR = 9,
-    CALL_SMOOTH_SKELETON_FRAME = 10,
-};
+using recording::Call;
 
-void recordStatus(Call call, Status status, int32_t index) {
-    uint8_t payload[12];
-    recording::put32(payload, call);
-    recording::put32(payload + 4, static_cast<uint32_t>(status));
-    recording::put32(payload + 8, static_cast<uint32_t>(index));
+void recordStatus(Call call, Status status, int32_t index, Kind stream = Kind{0}) {
+    recording::StatusRecord record;
+    record.call = static_cast<uint32_t>(call);
+    record.status = status;
+    record.sensorIndex = index;
+    record.stream = static_cast<uint32_t>(stream);
+    uint8_t payload[recording::STATUS_RECORD_BYTES];
+    recording::putStatusRecord(record, payload);
     Recorder::instance().record(Kind::status, 0, 0, payload, sizeof payload);
 }
 
@@ -84,15 +75,28 @@ std::string ownFolder() {
 }
 
 struct RealRuntime {
+    void* module = nullptr;
     GetSensorCount getSensorCount = nullptr;
     CreateSensorByIndex createSensorByIndex = nullptr;
     std::string error;
 };
 
+// The runtime chosen by recorderUseRuntime, which wins over the setting; guarded by
+// chosenLock, and fixed once the runtime is loaded.
+std::mutex chosenLock;
+std::string chosenRuntime;
+bool runtimeLoaded = false;
+
 const RealRuntime& realRuntime() {
     static const RealRuntime runtime = [] {
         RealRuntime real;
-        std::string path = setting("runtime");
+        std::string path;
+        {
+            std::lock_guard<std::mutex> lock(chosenLock);
+            runtimeLoaded = true;
+            path = chosenRuntime;
+        }
+        if (path.empty()) path = setting("runtime");
         if (path.empty()) path = ownFolder() + "/../libKinect10.so";
         // Its own namespace of symbols: the library keeps calling this one.
         void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -103,6 +107,7 @@ const RealRuntime& realRuntime() {
                          real.error.c_str());
             return real;
         }
+        real.module = module;
         real.getSensorCount = reinterpret_cast<GetSensorCount>(dlsym(module, "getSensorCount"));
         real.createSensorByIndex =
             reinterpret_cast<CreateSensorByIndex>(dlsym(module, "createSensorByIndex"));
@@ -183,7 +188,7 @@ public:
     }
     Status initialize(uint32_t flags) override {
         const Status status = real_->initialize(flags);
-        recordStatus(CALL_INITIALIZE, status, index_);
+        recordStatus(Call::initialize, status, index_);
         return status;
     }
     void shutdown() override { real_->shutdown(); }
@@ -194,7 +199,8 @@ public:
                            uint32_t frameLimit, Handle event, Handle* outStream) override {
         const Status status =
             real_->openImageStream(imageType, resolution, frameFlags, frameLimit, event, outStream);
-        recordStatus(CALL_OPEN_IMAGE_STREAM, status, index_);
+        recordStatus(Call::openImageStream, status, index_,
+                     imageType == runtime::IMAGE_TYPE_COLOR ? Kind::colorFrame : Kind::depthFrame);
         if (!runtime::failed(status) && outStream != nullptr) {
             std::lock_guard<std::mutex> lock(mutex_);
             (imageType == runtime::IMAGE_TYPE_COLOR ? colorStream_ : depthStream_) = *outStream;
@@ -210,14 +216,14 @@ public:
     Status getNextImageFrame(Handle stream, uint32_t waitMs, runtime::ImageFrame* out) override {
         const Status status = real_->getNextImageFrame(stream, waitMs, out);
         if (runtime::failed(status) || out == nullptr || out->frameBuffer == nullptr) {
-            recordStatus(CALL_GET_NEXT_IMAGE_FRAME, status, index_);
+            recordStatus(Call::getNextImageFrame, status, index_, streamKind(stream));
             return status;
         }
         RecordingFrameBuffer* wrapper = wrapperFor(out->frameBuffer);
         if (wrapper == nullptr) return status;  // more frames held than any runtime allows
         wrapper->frame = *out;
         wrapper->fetchStatus = status;
-        wrapper->kind = stream == colorStream_ ? Kind::colorFrame : Kind::depthFrame;
+        wrapper->kind = streamKind(stream);
         // The library asks for the mapping while it holds the depth frame it fetched last.
         if (wrapper->kind == Kind::depthFrame) lastDepthFrame_ = out->frameNumber;
         out->frameBuffer = wrapper;
@@ -245,7 +251,7 @@ public:
                                       uint32_t coordinateCount, int32_t* out) override {
         const Status status = real_->mapDepthToColorCoordinates(
             colorResolution, depthResolution, depthCount, depthWords, coordinateCount, out);
-        recordStatus(CALL_MAP_DEPTH_TO_COLOR, status, index_);
+        recordStatus(Call::mapDepthToColorCoordinates, status, index_, Kind::depthFrame);
         if (out != nullptr && coordinateCount <= recording::MAX_PAYLOAD_BYTES / 4) {
             Recorder::instance().record(Kind::mapping, lastDepthFrame_.load(), 0,
                                         reinterpret_cast<const uint8_t*>(out),
@@ -257,7 +263,7 @@ public:
     Status getTiltAngle(int32_t* degrees) override { return real_->getTiltAngle(degrees); }
     Status enableSkeletonTracking(Handle event, uint32_t flags) override {
         const Status status = real_->enableSkeletonTracking(event, flags);
-        recordStatus(CALL_ENABLE_SKELETON_TRACKING, status, index_);
+        recordStatus(Call::enableSkeletonTracking, status, index_);
         return status;
     }
     Status disableSkeletonTracking() override { return real_->disableSkeletonTracking(); }
@@ -267,7 +273,7 @@ public:
     Status getNextSkeletonFrame(uint32_t waitMs, runtime::SkeletonFrame* out) override {
         const Status status = real_->getNextSkeletonFrame(waitMs, out);
         if (runtime::failed(status) || out == nullptr) {
-            recordStatus(CALL_GET_NEXT_SKELETON_FRAME, status, index_);
+            recordStatus(Call::getNextSkeletonFrame, status, index_);
         } else {
             Recorder::instance().record(Kind::skeletonFetched, out->frameNumber, out->timeStamp,
                                         reinterpret_cast<const uint8_t*>(out), sizeof *out);
@@ -276,7 +282,7 @@ public:
     }
     Status smoothSkeletonFrame(runtime::SkeletonFrame* frame, const void* parameters) override {
         const Status status = real_->smoothSkeletonFrame(frame, parameters);
-        recordStatus(CALL_SMOOTH_SKELETON_FRAME, status, index_);
+        recordStatus(Call::smoothSkeletonFrame, status, index_);
         if (frame != nullptr) {
             Recorder::instance().record(Kind::skeletonSmoothed, frame->frameNumber,
                                         frame->timeStamp, reinterpret_cast<const uint8_t*>(frame),
@@ -291,12 +297,17 @@ public:
     const wchar_t* audioArrayId() override { return real_->audioArrayId(); }
     Status getStatus() override {
         const Status status = real_->getStatus();
-        recordStatus(CALL_GET_STATUS, status, index_);
+        recordStatus(Call::getStatus, status, index_);
         return status;
     }
     uint32_t initializationFlags() override { return real_->initializationFlags(); }
 
 private:
+    Kind streamKind(Handle stream) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return stream != nullptr && stream == colorStream_ ? Kind::colorFrame : Kind::depthFrame;
+    }
+
     // Frame buffers are the runtime's objects and live as long as its sensor; each gets one
     // wrapper, made when it is first handed out. A runtime holds at most a few per stream.
     static constexpr int WRAPPERS = 16;
@@ -328,6 +339,13 @@ private:
     std::atomic<uint32_t> lastDepthFrame_{0};
 };
 
+template <typename Function>
+Function simulatorFunction(const char* name) {
+    const RealRuntime& real = realRuntime();
+    return real.module == nullptr ? nullptr
+                                  : reinterpret_cast<Function>(dlsym(real.module, name));
+}
+
 }  // namespace
 
 }  // namespace torvexa::recorder
@@ -340,7 +358,7 @@ __attribute__((visibility("default"))) Status getSensorCount(int32_t* count) {
     const RealRuntime& real = realRuntime();
     if (real.getSensorCount == nullptr) return static_cast<Status>(0x8007007Eu);  // not found
     const Status status = real.getSensorCount(count);
-    recordStatus(CALL_GET_SENSOR_COUNT, status, -1);
+    recordStatus(Call::getSensorCount, status, -1);
     return status;
 }
 
@@ -349,12 +367,59 @@ __attribute__((visibility("default"))) Status createSensorByIndex(int32_t index,
     const RealRuntime& real = realRuntime();
     if (real.createSensorByIndex == nullptr) return static_cast<Status>(0x8007007Eu);
     const Status status = real.createSensorByIndex(index, out);
-    recordStatus(CALL_CREATE_SENSOR, status, index);
+    recordStatus(Call::createSensorByIndex, status, index);
     if (!torvexa::runtime::failed(status) && out != nullptr && *out != nullptr) {
         auto* wrapped = new (std::nothrow) RecordingSensor(*out, index);
         if (wrapped != nullptr) *out = wrapped;
     }
     return status;
+}
+
+// The simulated runtime's control functions below are forwarded when the runtime underneath
+// has them, so that a program driving the simulator drives it through this runtime too; they
+// return -1 otherwise.
+__attribute__((visibility("default"))) int32_t simulatorConfigure(const char* settings) {
+    auto forward = simulatorFunction<int32_t (*)(const char*)>("simulatorConfigure");
+    return forward == nullptr ? -1 : forward(settings);
+}
+
+__attribute__((visibility("default"))) int32_t simulatorCallLog(char* buffer, int32_t capacity) {
+    auto forward = simulatorFunction<int32_t (*)(char*, int32_t)>("simulatorCallLog");
+    return forward == nullptr ? -1 : forward(buffer, capacity);
+}
+
+__attribute__((visibility("default"))) void simulatorClearCallLog() {
+    auto forward = simulatorFunction<void (*)()>("simulatorClearCallLog");
+    if (forward != nullptr) forward();
+}
+
+__attribute__((visibility("default"))) int32_t simulatorDeliver(int32_t index, uint32_t streams) {
+    auto forward = simulatorFunction<int32_t (*)(int32_t, uint32_t)>("simulatorDeliver");
+    return forward == nullptr ? -1 : forward(index, streams);
+}
+
+__attribute__((visibility("default"))) int32_t simulatorRenderFrame(uint32_t stream,
+                                                                    uint32_t frameNumber,
+                                                                    void* buffer, int32_t bytes) {
+    auto forward =
+        simulatorFunction<int32_t (*)(uint32_t, uint32_t, void*, int32_t)>("simulatorRenderFrame");
+    return forward == nullptr ? -1 : forward(stream, frameNumber, buffer, bytes);
+}
+
+__attribute__((visibility("default"))) int32_t simulatorLatencies(int32_t index, uint32_t stream,
+                                                                  uint32_t* out,
+                                                                  int32_t capacity) {
+    auto forward =
+        simulatorFunction<int32_t (*)(int32_t, uint32_t, uint32_t*, int32_t)>("simulatorLatencies");
+    return forward == nullptr ? -1 : forward(index, stream, out, capacity);
+}
+
+// Chooses the runtime to load underneath, before it is first used; -1 once it is loaded.
+__attribute__((visibility("default"))) int32_t recorderUseRuntime(const char* path) {
+    std::lock_guard<std::mutex> lock(chosenLock);
+    if (runtimeLoaded || path == nullptr) return -1;
+    chosenRuntime = path;
+    return 0;
 }
 
 // For tests and the Java class torvexa.Recorder: start, stop and the figures.
@@ -397,6 +462,16 @@ Java_torvexa_Recorder_nativeStart(JNIEnv* env, jclass, jstring file) {
     const bool started = recorderStart(path) == 0;
     env->ReleaseStringUTFChars(file, path);
     return started ? JNI_TRUE : JNI_FALSE;
+}
+
+__attribute__((visibility("default"))) JNIEXPORT jboolean JNICALL
+Java_torvexa_Recorder_nativeUseRuntime(JNIEnv* env, jclass, jstring file) {
+    if (file == nullptr) return JNI_FALSE;
+    const char* path = env->GetStringUTFChars(file, nullptr);
+    if (path == nullptr) return JNI_FALSE;
+    const bool chosen = recorderUseRuntime(path) == 0;
+    env->ReleaseStringUTFChars(file, path);
+    return chosen ? JNI_TRUE : JNI_FALSE;
 }
 
 __attribute__((visibility("default"))) JNIEXPORT void JNICALL

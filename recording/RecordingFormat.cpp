@@ -42,6 +42,22 @@ ImageRecord imageRecordAt(const uint8_t* bytes) {
     return record;
 }
 
+void putStatusRecord(const StatusRecord& record, uint8_t* out) {
+    put32(out, record.call);
+    put32(out + 4, static_cast<uint32_t>(record.status));
+    put32(out + 8, static_cast<uint32_t>(record.sensorIndex));
+    put32(out + 12, record.stream);
+}
+
+StatusRecord statusRecordAt(const uint8_t* bytes) {
+    StatusRecord record;
+    record.call = get32(bytes);
+    record.status = static_cast<int32_t>(get32(bytes + 4));
+    record.sensorIndex = static_cast<int32_t>(get32(bytes + 8));
+    record.stream = get32(bytes + 12);
+    return record;
+}
+
 const char* kindName(Kind kind) {
     switch (kind) {
         case Kind::depthFrame:

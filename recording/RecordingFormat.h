@@ -51,6 +51,33 @@ constexpr size_t IMAGE_RECORD_BYTES = 48;
 void putImageRecord(const ImageRecord& record, uint8_t* out);
 ImageRecord imageRecordAt(const uint8_t* bytes);
 
+// The calls a status chunk names.
+enum class Call : uint32_t {
+    getSensorCount = 1,
+    createSensorByIndex = 2,
+    getStatus = 3,
+    initialize = 4,
+    openImageStream = 5,
+    enableSkeletonTracking = 6,
+    getNextImageFrame = 7,  // recorded when it hands out no frame
+    getNextSkeletonFrame = 8,
+    mapDepthToColorCoordinates = 9,
+    smoothSkeletonFrame = 10,
+};
+
+// A status chunk's 16 bytes: the call, its status, the sensor's index (-1 for the runtime's
+// own functions) and the image stream the call was about (Kind::depthFrame or colorFrame as
+// a number, 0 for none).
+struct StatusRecord {
+    uint32_t call = 0;
+    int32_t status = 0;
+    int32_t sensorIndex = -1;
+    uint32_t stream = 0;
+};
+constexpr size_t STATUS_RECORD_BYTES = 16;
+void putStatusRecord(const StatusRecord& record, uint8_t* out);
+StatusRecord statusRecordAt(const uint8_t* bytes);
+
 struct FileHeader {
     uint8_t bits = 0;                // 32 or 64
     uint64_t startMicroseconds = 0;  // since 1970-01-01 UTC

@@ -15,7 +15,7 @@ expect "verify" "$sample: 5 chunks, every checksum right, index and trailer righ
 out=$("$tool" info "$sample"); code=$?
 expect "info, exit" 0 "$code"
 expect "info, depth" "depth: 1, 0 missing" "$(echo "$out" | grep '^depth:')"
-expect "info, size" "size: 1729 bytes, 3.1 % of the 56588 bytes raw" "$(echo "$out" | grep '^size:')"
+expect "info, size" "size: 1733 bytes, 3.1 % of the 56592 bytes raw" "$(echo "$out" | grep '^size:')"
 head -c 1000 "$sample" > "$work/cut.tvx"
 out=$("$tool" verify "$work/cut.tvx"); code=$?
 expect "verify cut, exit" 1 "$code"
