@@ -174,11 +174,19 @@ Status createSensor(int32_t index, Sensor** out) {
                 } catch (const std::bad_alloc&) {
                     sensor = nullptr;
                 }
-                if (sensor != nullptr && !registerSensor(sensor)) {
+                if (sensor == nullptr) {
+                    status = STATUS_OUT_OF_MEMORY;
+                } else if (!sensor->problem().empty()) {
+                    // A recording to play that does not open: no sensor, and why.
+                    platform::reportProblem(sensor->problem());
                     delete sensor;
                     sensor = nullptr;
+                    status = STATUS_FAIL;
+                } else if (!registerSensor(sensor)) {
+                    delete sensor;
+                    sensor = nullptr;
+                    status = STATUS_OUT_OF_MEMORY;
                 }
-                if (sensor == nullptr) status = STATUS_OUT_OF_MEMORY;
                 *out = sensor;
             }
         }

@@ -143,6 +143,14 @@ bool apply(Settings& settings, std::string_view key, std::string_view value) {
     if (key == "faults") return assign(settings.randomFaults, parseChoice(value, "none", "random"));
     if (key == "seed") return assign(settings.seed, parseUnsigned(value));
     if (key == "faultRate") return assign(settings.faultRate, parseProbability(value));
+    if (key == "playback") {
+        settings.playback = std::string(value);
+        return !value.empty();
+    }
+    if (key == "playback.end")
+        return assign(settings.playbackLoop, parseChoice(value, "stop", "loop"));
+    if (key == "playback.pace")
+        return assign(settings.playbackFast, parseChoice(value, "recorded", "fast"));
     if (const auto index = indexAfter(key, "create.")) {
         // "null": success, but no sensor handed back, as a broken runtime may.
         if (value == "null") {
@@ -187,7 +195,9 @@ bool Settings::operator==(const Settings& other) const {
            logLimit == other.logLimit && stamp == other.stamp && depth == other.depth &&
            color == other.color && skeletonFetch == other.skeletonFetch &&
            extremeSkeletons == other.extremeSkeletons && wildMapping == other.wildMapping &&
-           randomFaults == other.randomFaults && seed == other.seed && faultRate == other.faultRate;
+           randomFaults == other.randomFaults && seed == other.seed &&
+           faultRate == other.faultRate && playback == other.playback &&
+           playbackLoop == other.playbackLoop && playbackFast == other.playbackFast;
 }
 
 std::optional<runtime::Status> parseStatus(std::string_view text) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
 #include <string_view>
 
 #include "KinectRuntime.h"
@@ -58,6 +59,13 @@ struct Settings {
     bool randomFaults = false;
     uint64_t seed = 0;
     double faultRate = 0.1;
+    // playback=FILE: the sensors hand out a recording instead of the scene; at its end they
+    // start it again (playback.end=loop) or have no more frames (stop); at the recorded pace
+    // or, with playback.pace=fast, whenever a stream has room. frameRate=manual still means
+    // frames only by simulatorDeliver, then one recorded frame per stream and call.
+    std::string playback;
+    bool playbackLoop = true;
+    bool playbackFast = false;
 
     runtime::Status createStatusOf(int32_t index) const;
     runtime::Status sensorStatusOf(int32_t index) const;

@@ -1,5 +1,6 @@
 #include "SimulatedSensor.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -128,6 +129,12 @@ SimulatedSensor::SimulatedSensor(int32_t index, const Settings& settings)
         stream->backBuffer.assign(stream->bufferBytes, PAD_BYTE);
         stream->slots.reserve(FRAME_LIMIT_MAXIMUM);
     }
+    if (!settings_.playback.empty()) {
+        playback_ = std::make_unique<Playback>();
+        if (!playback_->open(settings_.playback, settings_.playbackLoop)) {
+            problem_ = "cannot play " + playback_->error();
+        }
+    }
 }
 
 SimulatedSensor::~SimulatedSensor() {
@@ -165,8 +172,15 @@ uint32_t RUNTIME_CALL SimulatedSensor::release() {
     return count;
 }
 
+Status SimulatedSensor::setupStatus(recording::Call call, recording::Kind stream,
+                                    Status setting) {
+    if (playback_ == nullptr) return setting;
+    return playback_->setupStatus(call, stream).value_or(setting);
+}
+
 Status RUNTIME_CALL SimulatedSensor::initialize(uint32_t flags) {
-    const Status status = settings_.initialize;
+    const Status status =
+        setupStatus(recording::Call::initialize, recording::Kind{0}, settings_.initialize);
     if (!runtime::failed(status)) {
         platform::Guard state(stateLock_);
         if (!initialized_) startMicroseconds_ = platform::monotonicMicroseconds();
@@ -222,7 +236,11 @@ Status RUNTIME_CALL SimulatedSensor::openImageStream(int32_t imageType, int32_t 
         } else if (!initialized_ || (initializeFlags_ & stream->initializeFlag) == 0) {
             status = STATUS_FAIL;
         } else {
-            status = stream == &depth_ ? settings_.openDepth : settings_.openColor;
+            status = stream == &depth_
+                         ? setupStatus(recording::Call::openImageStream,
+                                       recording::Kind::depthFrame, settings_.openDepth)
+                         : setupStatus(recording::Call::openImageStream,
+                                       recording::Kind::colorFrame, settings_.openColor);
             if (!runtime::failed(status)) {
                 const Status opened =
                     stream->open ? STATUS_FAIL
@@ -279,6 +297,11 @@ Status RUNTIME_CALL SimulatedSensor::getNextImageFrame(Handle handle, uint32_t w
             if (stream->faults.fetch) {
                 // A runtime in trouble: the frame stays pending and the event set.
                 status = *stream->faults.fetch;
+            } else if (stream->pendingFailure) {
+                // A recorded fetch that handed out no frame: played once.
+                status = *stream->pendingFailure;
+                stream->pendingFailure.reset();
+                if (!stream->queue.hasPending()) platform::resetEvent(stream->event);
             } else if (!stream->queue.hasPending()) {
                 status = STATUS_NO_FRAME_READY;
             } else if (settings_.randomFaults && dice_.chance(settings_.faultRate)) {
@@ -295,6 +318,17 @@ Status RUNTIME_CALL SimulatedSensor::getNextImageFrame(Handle handle, uint32_t w
                 out->frameBuffer = slot;
                 out->frameFlags = stream->frameFlags;
                 status = STATUS_OK;
+                if (slot->recorded) {
+                    // What the session's runtime handed out with this frame.
+                    out->frameNumber = slot->recordedFrameNumber;
+                    out->imageType = slot->record.imageType;
+                    out->resolution = slot->record.resolution;
+                    out->frameFlags = slot->record.frameFlags;
+                    for (int i = 0; i < 3; ++i)
+                        out->viewArea[i] = slot->record.viewArea[i];
+                    status = slot->record.fetchStatus;
+                }
+                if (stream == &depth_) lastDepthSlot_ = fetched.slot;
             }
         }
     }
@@ -316,7 +350,13 @@ Status RUNTIME_CALL SimulatedSensor::releaseImageFrame(Handle handle, runtime::I
         if (stream != nullptr && frame != nullptr) {
             for (const auto& slot : stream->slots) {
                 if (frame->frameBuffer != slot.get()) continue;
-                if (stream->queue.release(slot->index, frame->frameNumber)) {
+                // A recorded frame went out under its recorded number.
+                const uint32_t number =
+                    !slot->recorded ? frame->frameNumber
+                    : frame->frameNumber == slot->recordedFrameNumber
+                        ? stream->queue.frameNumber(slot->index)
+                        : 0;
+                if (stream->queue.release(slot->index, number)) {
                     stream->latencies.add(platform::monotonicMicroseconds() -
                                           slot->readyMicroseconds);
                     changed_.notifyAll();
@@ -336,31 +376,9 @@ Status SimulatedSensor::lockSlot(FrameSlot& slot, uint32_t level, runtime::Locke
     {
         platform::Guard state(stateLock_);
         // Only a frame the caller holds: a released one may be overwritten at any moment.
-        const ImageStream& stream = slot.stream();
         if (level == 0 && out != nullptr &&
-            stream.queue.state(slot.index) == FrameQueue::State::fetched) {
-            const auto frameBytes = static_cast<int32_t>(stream.frameBytes());
-            LockFault fault;
-            if (settings_.randomFaults) {
-                fault = drawLockFault(dice_, settings_.faultRate, frameBytes, stream.rowBytes());
-            }
-            status = stream.faults.lock                      ? *stream.faults.lock
-                     : fault.kind == LockFault::Kind::status ? fault.value
-                                                             : STATUS_OK;
-            if (runtime::failed(status)) {
-                out->pitch = stream.rowBytes();
-                out->size = GARBAGE_SIZE;
-                out->bits = GARBAGE_BITS;
-            } else {
-                // A reported size past the frame is backed by the buffer (frameBufferBytes).
-                out->pitch = stream.faults.pitch                    ? *stream.faults.pitch
-                             : fault.kind == LockFault::Kind::pitch ? fault.value
-                                                                    : stream.rowBytes();
-                out->size = stream.faults.size                    ? *stream.faults.size
-                            : fault.kind == LockFault::Kind::size ? fault.value
-                                                                  : frameBytes;
-                out->bits = slot.pixels.data();
-            }
+            slot.stream().queue.state(slot.index) == FrameQueue::State::fetched) {
+            status = slot.recorded ? lockRecorded(slot, *out) : lockRendered(slot, *out);
         }
     }
     CallLine("lockFrame")
@@ -372,6 +390,53 @@ Status SimulatedSensor::lockSlot(FrameSlot& slot, uint32_t level, runtime::Locke
         .number(flags)
         .result(statusWord(status));
     return status;
+}
+
+Status SimulatedSensor::lockRendered(FrameSlot& slot, runtime::LockedFrame& out) {
+    const ImageStream& stream = slot.stream();
+    const auto frameBytes = static_cast<int32_t>(stream.frameBytes());
+    LockFault fault;
+    if (settings_.randomFaults) {
+        fault = drawLockFault(dice_, settings_.faultRate, frameBytes, stream.rowBytes());
+    }
+    const Status status = stream.faults.lock                      ? *stream.faults.lock
+                          : fault.kind == LockFault::Kind::status ? fault.value
+                                                                  : STATUS_OK;
+    if (runtime::failed(status)) {
+        out.pitch = stream.rowBytes();
+        out.size = GARBAGE_SIZE;
+        out.bits = GARBAGE_BITS;
+    } else {
+        // A reported size past the frame is backed by the buffer (frameBufferBytes).
+        out.pitch = stream.faults.pitch                    ? *stream.faults.pitch
+                    : fault.kind == LockFault::Kind::pitch ? fault.value
+                                                           : stream.rowBytes();
+        out.size = stream.faults.size                    ? *stream.faults.size
+                   : fault.kind == LockFault::Kind::size ? fault.value
+                                                         : frameBytes;
+        out.bits = slot.pixels.data();
+    }
+    return status;
+}
+
+Status SimulatedSensor::lockRecorded(FrameSlot& slot, runtime::LockedFrame& out) {
+    // The lock as the session's runtime answered it. Its bytes are in the slot, padded to at
+    // least a whole frame; a size reported past them (the recorder keeps at most
+    // MAX_PAYLOAD_BYTES / 2) is cut to what the buffer holds.
+    const recording::ImageRecord& record = slot.record;
+    out.pitch = record.pitch;
+    out.size = record.size;
+    if (runtime::failed(record.lockStatus)) {
+        out.bits = GARBAGE_BITS;
+        return record.lockStatus;
+    }
+    const auto held = static_cast<int32_t>(slot.pixels.size());
+    if (out.size > held) out.size = held;
+    // A lock that succeeded with bytes to show and none recorded handed out no address.
+    const bool noAddress = record.lockedBytes == 0 && record.size > 0 &&
+                           static_cast<uint32_t>(record.size) <= recording::MAX_PAYLOAD_BYTES / 2;
+    out.bits = noAddress ? nullptr : slot.pixels.data();
+    return record.lockStatus;
 }
 
 Status SimulatedSensor::unlockSlot(FrameSlot& slot, uint32_t level) {
@@ -390,7 +455,13 @@ Status RUNTIME_CALL SimulatedSensor::mapDepthToColorCoordinates(
     Status status = STATUS_INVALID_ARGUMENT;
     if (colorResolution == runtime::RESOLUTION_640x480 &&
         depthResolution == runtime::RESOLUTION_640x480 && depthCount == FRAME_PIXELS &&
-        coordinateCount == 2 * FRAME_PIXELS && depthWords != nullptr && outCoordinates != nullptr) {
+        coordinateCount == 2 * FRAME_PIXELS && depthWords != nullptr && outCoordinates != nullptr &&
+        playback_ != nullptr) {
+        status = mapRecorded(coordinateCount, outCoordinates);
+    } else if (colorResolution == runtime::RESOLUTION_640x480 &&
+               depthResolution == runtime::RESOLUTION_640x480 && depthCount == FRAME_PIXELS &&
+               coordinateCount == 2 * FRAME_PIXELS && depthWords != nullptr &&
+               outCoordinates != nullptr) {
         MappingFault fault;
         if (settings_.randomFaults) {
             platform::Guard state(stateLock_);
@@ -414,6 +485,22 @@ Status RUNTIME_CALL SimulatedSensor::mapDepthToColorCoordinates(
     return status;
 }
 
+Status SimulatedSensor::mapRecorded(uint32_t coordinateCount, int32_t* out) {
+    // The mapping the session's runtime gave for the depth frame the caller holds. Without
+    // one (the recording lost it) nothing is written, as by a runtime whose mapping failed.
+    platform::Guard state(stateLock_);
+    if (lastDepthSlot_ >= depth_.queue.frameLimit() ||
+        depth_.queue.state(lastDepthSlot_) != FrameQueue::State::fetched) {
+        return STATUS_FAIL;
+    }
+    const FrameSlot& slot = *depth_.slots[lastDepthSlot_];
+    if (!slot.recorded || !slot.hasMapping) return STATUS_FAIL;
+    const size_t count = std::min<size_t>(coordinateCount, slot.mapping.size() / 4);
+    for (size_t i = 0; i < count; ++i)
+        out[i] = static_cast<int32_t>(recording::get32(&slot.mapping[4 * i]));
+    return slot.mappingStatus;
+}
+
 // ---------------------------------------------------------------------------------------
 // Sensor: skeletons
 
@@ -424,7 +511,8 @@ Status RUNTIME_CALL SimulatedSensor::enableSkeletonTracking(Handle nextFrameEven
         if (!initialized_ || (initializeFlags_ & runtime::INITIALIZE_SKELETON) == 0) {
             status = STATUS_FAIL;
         } else {
-            status = settings_.skeleton;
+            status = setupStatus(recording::Call::enableSkeletonTracking, recording::Kind{0},
+                                 settings_.skeleton);
             if (!runtime::failed(status)) {
                 if (!skeleton_.enabled) {
                     if (startProducer()) {
@@ -485,6 +573,10 @@ Status RUNTIME_CALL SimulatedSensor::getNextSkeletonFrame(uint32_t waitMs,
             }
             if (settings_.skeletonFetch) {
                 status = *settings_.skeletonFetch;  // nothing written, the frame stays pending
+            } else if (skeleton_.pendingFailure) {
+                status = *skeleton_.pendingFailure;  // recorded, played once
+                skeleton_.pendingFailure.reset();
+                if (!skeleton_.pending) platform::resetEvent(skeleton_.event);
             } else if (!skeleton_.pending) {
                 status = STATUS_NO_FRAME_READY;
             } else if (fault.kind == SkeletonFault::Kind::status) {
@@ -497,6 +589,10 @@ Status RUNTIME_CALL SimulatedSensor::getNextSkeletonFrame(uint32_t waitMs,
                 platform::resetEvent(skeleton_.event);
                 changed_.notifyAll();
                 status = STATUS_OK;
+                if (playback_ != nullptr) {
+                    skeleton_.fetchedEntry = skeleton_.pendingEntry;
+                    status = skeleton_.fetchedEntry.fetchStatus;
+                }
             }
         }
     }
@@ -506,10 +602,17 @@ Status RUNTIME_CALL SimulatedSensor::getNextSkeletonFrame(uint32_t waitMs,
 
 Status RUNTIME_CALL SimulatedSensor::smoothSkeletonFrame(runtime::SkeletonFrame* frame,
                                                          const void* parameters) {
-    // The scene's joints do not jitter, so there is nothing to smooth.
-    const Status status = frame == nullptr ? STATUS_INVALID_ARGUMENT : STATUS_OK;
+    // The scene's joints do not jitter, so there is nothing to smooth; in playback the
+    // frame becomes what smoothing made of it in the session.
+    Status status = frame == nullptr ? STATUS_INVALID_ARGUMENT : STATUS_OK;
     if (frame != nullptr) {
         platform::Guard state(stateLock_);
+        const RecordedSkeleton& fetched = skeleton_.fetchedEntry;
+        if (playback_ != nullptr && fetched.hasSmoothed &&
+            frame->frameNumber == fetched.fetched.frameNumber) {
+            std::memcpy(frame, &fetched.smoothed, sizeof *frame);
+            status = fetched.smoothStatus;
+        }
         if (skeleton_.fetchedMicroseconds != 0) {
             skeleton_.latencies.add(platform::monotonicMicroseconds() -
                                     skeleton_.fetchedMicroseconds);
@@ -524,7 +627,8 @@ Status RUNTIME_CALL SimulatedSensor::smoothSkeletonFrame(runtime::SkeletonFrame*
 // Sensor: the rest
 
 Status RUNTIME_CALL SimulatedSensor::getStatus() {
-    const Status status = settings_.sensorStatusOf(index_);
+    const Status status = setupStatus(recording::Call::getStatus, recording::Kind{0},
+                                      settings_.sensorStatusOf(index_));
     CallLine("getStatus").number(index_).result(statusWord(status));
     return status;
 }
@@ -649,6 +753,10 @@ void SimulatedSensor::producerMain(void* sensor) {
 
 void SimulatedSensor::produce() {
     platform::nameThisThread("kinect-producer");
+    if (playback_ != nullptr) {
+        producePlayback();
+        return;
+    }
     // As fast as possible, the producer waits for room instead of reading its clock.
     const bool paced = settings_.frameRate != FRAME_RATE_AS_FAST_AS_POSSIBLE;
     stateLock_.lock();
@@ -677,30 +785,76 @@ void SimulatedSensor::produce() {
     stateLock_.unlock();
 }
 
-void SimulatedSensor::tick(uint32_t streams) {
-    struct Plan {
-        ImageStream* stream;
-        uint32_t epoch;
-        uint32_t frameNumber;
-        int64_t timeStamp;
-    };
+void SimulatedSensor::producePlayback() {
+    const uint64_t start = platform::monotonicMicroseconds();
+    stateLock_.lock();
+    while (!stopping_) {
+        const uint32_t streams = settings_.playbackFast ? streamsWithRoom() : startedStreams();
+        if (streams == 0) {
+            changed_.wait(stateLock_);
+            continue;
+        }
+        stateLock_.unlock();
+        // Recorded pace: the entries whose time has come, by the recording's clock from the
+        // producer's start; fast: one entry on each stream with room.
+        uint32_t due = streams;
+        uint64_t wait = UINT64_MAX;
+        if (!settings_.playbackFast) {
+            due = 0;
+            const uint64_t now = platform::monotonicMicroseconds() - start;
+            const PlaybackStream kinds[] = {PlaybackStream::depth, PlaybackStream::color,
+                                            PlaybackStream::skeleton};
+            const uint32_t bits[] = {DELIVER_DEPTH, DELIVER_COLOR, DELIVER_SKELETON};
+            for (int i = 0; i < 3; ++i) {
+                uint64_t arrival;
+                if ((streams & bits[i]) == 0 || !playback_->peek(kinds[i], arrival)) continue;
+                if (arrival <= now) {
+                    due |= bits[i];
+                } else {
+                    wait = std::min(wait, arrival - now);
+                }
+            }
+        }
+        const bool made = due != 0 && tick(due);
+        stateLock_.lock();
+        if (made || stopping_) continue;
+        // Nothing due, or nothing left: sleep until the next entry is, or until a change
+        // (a stream opened or closed, frames fetched, the sensor stopping).
+        if (wait == UINT64_MAX) {
+            changed_.wait(stateLock_);
+        } else {
+            changed_.waitFor(stateLock_, static_cast<uint32_t>(std::min<uint64_t>(
+                                             (wait + 999) / 1000, 1000)));
+        }
+    }
+    stateLock_.unlock();
+}
+
+bool SimulatedSensor::tick(uint32_t streams) {
     platform::Guard render(renderLock_);
 
     // 1. Under the state lock: number the frames and decide which need drawing.
-    Plan images[2];
+    TickPlan images[2];
     uint32_t imageCount = 0;
     bool skeleton = false;
     uint32_t skeletonEpoch = 0;
+    bool open[PLAYBACK_STREAMS] = {};
+    uint32_t skipped = 0;
     {
         platform::Guard state(stateLock_);
         for (ImageStream* stream : {&depth_, &color_}) {
             const uint32_t bit = stream == &depth_ ? DELIVER_DEPTH : DELIVER_COLOR;
+            open[stream == &depth_ ? 0 : 1] = stream->open;
             if ((streams & bit) == 0 || !stream->open) continue;
             const FrameQueue::Plan plan = stream->queue.plan();
-            if (plan.skipped) continue;
+            if (plan.skipped) {
+                skipped |= bit;
+                continue;
+            }
             images[imageCount++] = {stream, stream->epoch, plan.frameNumber,
-                                    timeStampOf(plan.frameNumber)};
+                                    timeStampOf(plan.frameNumber), true};
         }
+        open[2] = skeleton_.enabled;
         if ((streams & DELIVER_SKELETON) != 0 && skeleton_.enabled) {
             skeleton = true;
             skeletonEpoch = skeleton_.epoch;
@@ -710,17 +864,22 @@ void SimulatedSensor::tick(uint32_t streams) {
         }
     }
 
-    // 2. Without it: draw into the back buffers, which only ticks touch.
-    for (uint32_t i = 0; i < imageCount; ++i) {
-        ImageStream& stream = *images[i].stream;
-        if (&stream == &depth_) {
-            renderDepthFrame(settings_, images[i].frameNumber, stream.backBuffer.data());
-        } else {
-            renderColorFrame(settings_, images[i].frameNumber, stream.backBuffer.data());
+    // 2. Without it: draw into the back buffers, which only ticks touch; in playback, take
+    // the recording's next entries instead.
+    if (playback_ != nullptr) {
+        skeleton = takeRecorded(images, imageCount, skipped, open, skeleton);
+    } else {
+        for (uint32_t i = 0; i < imageCount; ++i) {
+            ImageStream& stream = *images[i].stream;
+            if (&stream == &depth_) {
+                renderDepthFrame(settings_, images[i].frameNumber, stream.backBuffer.data());
+            } else {
+                renderColorFrame(settings_, images[i].frameNumber, stream.backBuffer.data());
+            }
         }
-    }
-    if (skeleton) {
-        renderSkeletonFrame(settings_, skeleton_.backFrame.frameNumber, skeleton_.backFrame);
+        if (skeleton) {
+            renderSkeletonFrame(settings_, skeleton_.backFrame.frameNumber, skeleton_.backFrame);
+        }
     }
 
     // 3. Under the state lock: publish and signal. A stream closed or re-opened meanwhile
@@ -731,24 +890,75 @@ void SimulatedSensor::tick(uint32_t streams) {
     const uint64_t now = platform::monotonicMicroseconds();
     for (uint32_t i = 0; i < imageCount; ++i) {
         ImageStream& stream = *images[i].stream;
-        if (!stream.open || stream.epoch != images[i].epoch) continue;
+        if (!images[i].made || !stream.open || stream.epoch != images[i].epoch) continue;
+        if (playback_ != nullptr && !stream.backEntry.frame) {
+            stream.pendingFailure = stream.backEntry.fetchStatus;
+            events[eventCount++] = stream.event;
+            continue;
+        }
         const FrameQueue::Published published = stream.queue.publish(images[i].frameNumber);
         if (!published.ready) continue;
         FrameSlot& slot = *stream.slots[published.slot];
         slot.pixels.swap(stream.backBuffer);
         slot.timeStamp = images[i].timeStamp;
         slot.readyMicroseconds = now;
+        if (playback_ != nullptr) {
+            RecordedImage& entry = stream.backEntry;
+            slot.recorded = true;
+            slot.record = entry.record;
+            slot.recordedFrameNumber = entry.frameNumber;
+            slot.timeStamp = entry.timeStamp;
+            slot.hasMapping = entry.hasMapping;
+            slot.mappingStatus = entry.mappingStatus;
+            slot.mapping.swap(entry.mapping);
+        }
         events[eventCount++] = stream.event;
     }
     if (skeleton && skeleton_.enabled && skeleton_.epoch == skeletonEpoch) {
-        std::memcpy(&skeleton_.frame, &skeleton_.backFrame, sizeof skeleton_.frame);
-        skeleton_.pending = true;
-        skeleton_.readyMicroseconds = now;
+        if (playback_ != nullptr && !skeleton_.backEntry.frame) {
+            skeleton_.pendingFailure = skeleton_.backEntry.fetchStatus;
+        } else {
+            std::memcpy(&skeleton_.frame, &skeleton_.backFrame, sizeof skeleton_.frame);
+            skeleton_.pending = true;
+            skeleton_.readyMicroseconds = now;
+            if (playback_ != nullptr) skeleton_.pendingEntry = skeleton_.backEntry;
+        }
         events[eventCount++] = skeleton_.event;
     }
     // In the order depth, colour, skeleton, all at once where the kernel allows it.
     platform::setEvents(eventCount, events);
     changed_.notifyAll();
+    return eventCount != 0;
+}
+
+bool SimulatedSensor::takeRecorded(TickPlan* images, uint32_t imageCount, uint32_t skipped,
+                                   const bool* open, bool skeleton) {
+    playback_->setWanted(PlaybackStream::depth, open[0]);
+    playback_->setWanted(PlaybackStream::color, open[1]);
+    playback_->setWanted(PlaybackStream::skeleton, open[2]);
+    for (uint32_t i = 0; i < imageCount; ++i) {
+        ImageStream& stream = *images[i].stream;
+        const PlaybackStream kind =
+            &stream == &depth_ ? PlaybackStream::depth : PlaybackStream::color;
+        images[i].made = playback_->nextImage(kind, stream.backEntry);
+        if (!images[i].made || !stream.backEntry.frame) continue;
+        // The recorded bytes, then the padding byte to the end of the buffer, which holds at
+        // least a whole frame.
+        const std::vector<uint8_t>& bytes = stream.backEntry.bytes;
+        const size_t size = std::max(bytes.size(), stream.bufferBytes);
+        if (stream.backBuffer.size() != size) stream.backBuffer.resize(size);
+        std::memcpy(stream.backBuffer.data(), bytes.data(), bytes.size());
+        std::memset(stream.backBuffer.data() + bytes.size(), PAD_BYTE, size - bytes.size());
+    }
+    // A stream whose frames are all held loses its entry, as a sensor drops a frame
+    // nobody has room for.
+    RecordedImage dropped;
+    if ((skipped & DELIVER_DEPTH) != 0) playback_->nextImage(PlaybackStream::depth, dropped);
+    if ((skipped & DELIVER_COLOR) != 0) playback_->nextImage(PlaybackStream::color, dropped);
+
+    if (!skeleton || !playback_->nextSkeleton(skeleton_.backEntry)) return false;
+    if (skeleton_.backEntry.frame) skeleton_.backFrame = skeleton_.backEntry.fetched;
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -1,0 +1,127 @@
+// A recording played back: what a session's runtime handed to the library, served again by
+// the simulated sensor stream by stream. The file is read as it is played, never whole: each
+// stream takes its next entry, and the chunks read on the way for the other streams wait in
+// short queues of their own. Each entry comes with what belongs to it: a depth frame with the
+// mapping the library got while it held that frame, a skeleton frame with the frame as
+// smoothing left it. A fetch that handed out no frame is an entry too, with its status.
+//
+// Thread-safe: a lock of its own, taken last and alone.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "KinectRuntime.h"
+#include "RecordingFormat.h"
+#include "RecordingReader.h"
+#include "platform/Platform.h"
+
+namespace torvexa::simulator {
+
+enum class PlaybackStream : uint32_t { depth = 0, color = 1, skeleton = 2 };
+constexpr uint32_t PLAYBACK_STREAMS = 3;
+
+struct RecordedImage {
+    bool frame = false;  // false: getNextImageFrame handed out none and returned fetchStatus
+    runtime::Status fetchStatus = 0;
+    recording::ImageRecord record;
+    std::vector<uint8_t> bytes;  // the locked bytes, record.lockedBytes of them
+    uint32_t frameNumber = 0;
+    int64_t timeStamp = 0;
+    uint64_t arrival = 0;  // microseconds after the recording's first entry, passes included
+    // Depth frames: the mapping the library was given for this frame, (x, y) pairs of
+    // little-endian 32-bit numbers.
+    bool hasMapping = false;
+    runtime::Status mappingStatus = 0;
+    std::vector<uint8_t> mapping;
+};
+
+struct RecordedSkeleton {
+    bool frame = false;  // false: getNextSkeletonFrame failed with fetchStatus
+    runtime::Status fetchStatus = 0;
+    runtime::SkeletonFrame fetched{};
+    bool hasSmoothed = false;
+    runtime::Status smoothStatus = 0;
+    runtime::SkeletonFrame smoothed{};
+    uint64_t arrival = 0;
+};
+
+class Playback {
+public:
+    // Entries kept per stream while another stream is read for; past it the oldest goes, as
+    // a sensor drops the frames nobody takes.
+    static constexpr size_t QUEUE_LIMIT = 8;
+    // Chunks read past a frame to find what belongs to it before it is served without.
+    static constexpr uint32_t READ_AHEAD_LIMIT = 64;
+
+    Playback() = default;
+    Playback(const Playback&) = delete;
+    Playback& operator=(const Playback&) = delete;
+
+    // Opens a recording and reads its set-up statuses; false, with error(), when the file
+    // cannot be played (missing, not a recording, a header that does not check).
+    bool open(const std::string& path, bool loop);
+    std::string error();
+
+    // The status recorded for a set-up call of the recorded sensor (the first one; for
+    // openImageStream the first of that stream), if the recording has one.
+    std::optional<runtime::Status> setupStatus(recording::Call call, recording::Kind stream);
+
+    // Whether a stream is being taken from: entries of other streams are not kept.
+    void setWanted(PlaybackStream stream, bool wanted);
+    // The arrival of a stream's next entry; false when the stream has no more.
+    bool peek(PlaybackStream stream, uint64_t& arrival);
+    // Moves a stream's next entry out; false when it has no more (a recording without that
+    // stream, or one that ended without playback.end=loop).
+    bool nextImage(PlaybackStream stream, RecordedImage& out);
+    bool nextSkeleton(RecordedSkeleton& out);
+    // Nothing more on any stream.
+    bool finished();
+
+private:
+    using Guard = platform::Guard;
+
+    bool openPass();
+    // Reads one chunk into the queues; false at the end of the recording. With loop, the end
+    // of a pass starts the next one, unless a whole pass held nothing.
+    bool readChunk();
+    void take(recording::Chunk& chunk);
+    // Whether the front entry of a stream is known whole: its companion found, or a later
+    // entry of the stream, or the end, or READ_AHEAD_LIMIT chunks read in vain.
+    bool frontComplete(uint32_t stream);
+    bool ensureFront(uint32_t stream);
+    template <typename Entry>
+    void push(std::deque<Entry>& queue, uint32_t stream, Entry entry);
+    uint64_t arrivalOf(const recording::Chunk& chunk);
+
+    platform::Mutex mutex_;
+    std::string path_;
+    bool loop_ = true;
+    std::string error_;
+    std::unique_ptr<recording::FileSource> source_;
+    std::unique_ptr<recording::RecordingReader> reader_;
+    bool ended_ = false;
+    uint32_t pass_ = 0;
+    bool haveBase_ = false;
+    uint64_t base_ = 0;         // arrival of the first entry of the first pass
+    uint64_t lastArrival_ = 0;  // of the first pass, once known
+    uint64_t span_ = 0;         // one pass, from the first entry to past the last
+    uint32_t entriesThisPass_[PLAYBACK_STREAMS] = {};
+    bool emptyPass_[PLAYBACK_STREAMS] = {};
+    bool wanted_[PLAYBACK_STREAMS] = {true, true, true};
+    uint32_t readAhead_[PLAYBACK_STREAMS] = {};
+    std::deque<RecordedImage> images_[2];
+    std::deque<RecordedSkeleton> skeletons_;
+    runtime::Status lastMappingStatus_ = 0;
+    runtime::Status lastSmoothStatus_ = 0;
+    int32_t setupSensor_ = -1;  // the sensor the session initialised, once seen
+    std::map<uint64_t, runtime::Status> setup_;  // by call and stream
+    bool problemReported_ = false;
+};
+
+}  // namespace torvexa::simulator

@@ -1,0 +1,250 @@
+// Drives the library through a session of frames delivered by hand and prints, for each
+// frame, digests of everything its getters show: the colour image, the depth image, the mask
+// and the joint table. Run live through the recording runtime, it records the session; run
+// on the simulated sensor playing that recording, it must print the same lines. The same
+// program is built for the host and both Windows builds, so a recording made by one build is
+// played by another.
+//
+//   session_digests record RECORDING_RUNTIME SIMULATED_RUNTIME FILE FRAMES
+//   session_digests play SIMULATED_RUNTIME FILE FRAMES
+//
+// Exit status: 0 when every frame was served, 1 when something failed (said on stderr).
+#include <jni.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FakeJni.h"
+#include "KinectRuntime.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace {
+
+using torvexa::test::FakeJni;
+
+using InitFn = void(JNICALL*)(JNIEnv*, jobject);
+using ImageFn = jintArray(JNICALL*)(JNIEnv*, jobject);
+using ConfigureFn = int32_t(RUNTIME_CALL*)(const char*);
+using CallLogFn = int32_t(RUNTIME_CALL*)(char*, int32_t);
+using ClearFn = void(RUNTIME_CALL*)();
+using DeliverFn = int32_t(RUNTIME_CALL*)(int32_t, uint32_t);
+using PathFn = int32_t(RUNTIME_CALL*)(const char*);
+using StopFn = void(RUNTIME_CALL*)();
+
+// ---- Modules, per platform: a runtime is loaded by its path before the library, so that the
+// library's import of the runtime binds to it, as the Java class does.
+
+#if defined(_WIN32)
+void* openModule(const std::string& path) {
+    std::wstring wide(path.size() + 1, L'\0');
+    const int length = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, &wide[0],
+                                           static_cast<int>(wide.size()));
+    if (length <= 0) return nullptr;
+    return LoadLibraryW(wide.c_str());
+}
+void* symbol(void* module, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
+}
+const char* const LIBRARY = "Torvexa.dll";
+std::string nativeName(const char* name) {
+    return sizeof(void*) == 4 ? "_" + std::string(name) + "@8" : std::string(name);
+}
+#else
+void* openModule(const std::string& path) { return dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL); }
+void* symbol(void* module, const char* name) { return dlsym(module, name); }
+const char* const LIBRARY = "libTorvexa.so";
+std::string nativeName(const char* name) { return name; }
+#endif
+
+// The library beside this program.
+std::string libraryPath(const char* program) {
+    const std::string self = program;
+    const size_t slash = self.find_last_of("/\\");
+    return (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/" + LIBRARY;
+}
+
+template <typename Fn>
+Fn find(void* module, const std::string& name) {
+    auto found = reinterpret_cast<Fn>(symbol(module, name.c_str()));
+    if (found == nullptr) {
+        std::fprintf(stderr, "session_digests: %s is missing\n", name.c_str());
+        std::exit(1);
+    }
+    return found;
+}
+
+uint64_t fnv1a(const void* bytes, size_t count, uint64_t hash = 1469598103934665603ull) {
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    for (size_t i = 0; i < count; ++i)
+        hash = (hash ^ p[i]) * 1099511628211ull;
+    return hash;
+}
+
+struct Session {
+    void* runtime = nullptr;
+    void* library = nullptr;
+    CallLogFn callLog = nullptr;
+    ClearFn clearLog = nullptr;
+    DeliverFn deliver = nullptr;
+    InitFn init = nullptr;
+    ImageFn image[3] = {};  // Nui_GetImage, Nui_GetDepth, Nui_GetMask
+    InitFn figure = nullptr;
+
+    void loadLibrary(const char* program) {
+        library = openModule(libraryPath(program));
+        if (library == nullptr) {
+            std::fprintf(stderr, "session_digests: cannot load %s\n", libraryPath(program).c_str());
+            std::exit(1);
+        }
+        init = find<InitFn>(library, nativeName("Java_torvexa_Torvexa_init"));
+        image[0] = find<ImageFn>(library, nativeName("Java_torvexa_Torvexa_Nui_1GetImage"));
+        image[1] = find<ImageFn>(library, nativeName("Java_torvexa_Torvexa_Nui_1GetDepth"));
+        image[2] = find<ImageFn>(library, nativeName("Java_torvexa_Torvexa_Nui_1GetMask"));
+        figure = find<InitFn>(library, nativeName("Java_torvexa_Torvexa_getFigure"));
+        callLog = find<CallLogFn>(runtime, "simulatorCallLog");
+        clearLog = find<ClearFn>(runtime, "simulatorClearCallLog");
+        deliver = find<DeliverFn>(runtime, "simulatorDeliver");
+    }
+
+    std::string log() const {
+        const int32_t length = callLog(nullptr, 0);
+        std::string text(static_cast<size_t>(length > 0 ? length : 0) + 1, '\0');
+        callLog(&text[0], static_cast<int32_t>(text.size()));
+        text.resize(text.find('\0'));
+        return text;
+    }
+};
+
+size_t count(const std::string& text, const std::string& line) {
+    size_t found = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+        ++found;
+    return found;
+}
+
+// The joint table as getFigure writes it into a fresh float[6][21][5].
+uint64_t jointDigest(FakeJni& fake, const Session& session, jobject self) {
+    jobjectArray joints = fake.newJoints(6, 0.0f);
+    fake.setObject(self, "joints", joints);
+    session.figure(fake.env(), self);
+    uint64_t hash = fnv1a(nullptr, 0);
+    for (int s = 0; s < 6; ++s)
+        for (int r = 0; r < FakeJni::JOINT_ROWS; ++r)
+            for (int c = 0; c < FakeJni::JOINT_COLUMNS; ++c) {
+                const float value = fake.joint(joints, s, r, c);
+                hash = fnv1a(&value, sizeof value, hash);
+            }
+    fake.returnFromNative();
+    return hash;
+}
+
+// Delivers `frames` frames of every stream, one at a time, and prints what the getters show
+// once the library has taken each.
+int run(Session& session, int frames) {
+    FakeJni fake;
+    jobject self = fake.newTorvexa();
+    session.init(fake.env(), self);
+    fake.returnFromNative();
+    if (fake.getLong(self, "ptr") == 0) {
+        std::fprintf(stderr, "session_digests: init stored no context\n");
+        return 1;
+    }
+    uint64_t joints = jointDigest(fake, session, self);
+    for (int frame = 1; frame <= frames; ++frame) {
+        session.clearLog();
+        if (session.deliver(0, 7) != 0) {
+            std::fprintf(stderr, "session_digests: frame %d: simulatorDeliver failed\n", frame);
+            return 1;
+        }
+        // Every image is published before its frame is handed back; the joint table just
+        // after the smoothing call, so it is read until it changes (or a while has passed,
+        // for a frame whose joints are those of the one before).
+        const char* const handBacks[] = {"releaseImageFrame 0 depth -> ",
+                                         "releaseImageFrame 0 color -> ",
+                                         "smoothSkeletonFrame 0 null -> "};
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (const char* line : handBacks) {
+            while (count(session.log(), line) < 1) {
+                if (std::chrono::steady_clock::now() > deadline) {
+                    std::fprintf(stderr, "session_digests: frame %d: no \"%s\" in:\n%s\n", frame,
+                                 line, session.log().c_str());
+                    return 1;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+        const uint64_t before = joints;
+        for (int wait = 0; wait < 100 && (joints = jointDigest(fake, session, self)) == before;
+             ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::printf("frame %d", frame);
+        const char* const names[] = {"colour", "depth", "mask"};
+        for (int i = 0; i < 3; ++i) {
+            const jintArray image = session.image[i](fake.env(), self);
+            const std::vector<jint> values = fake.ints(image);
+            std::printf(" %s %016llx", names[i],
+                        static_cast<unsigned long long>(
+                            fnv1a(values.data(), values.size() * sizeof(jint))));
+            fake.returnFromNative();
+        }
+        std::printf(" joints %016llx\n", static_cast<unsigned long long>(joints));
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    Session session;
+    if (mode == "record" && argc == 6) {
+        session.runtime = openModule(argv[2]);
+        if (session.runtime == nullptr) {
+            std::fprintf(stderr, "session_digests: cannot load %s\n", argv[2]);
+            return 1;
+        }
+        if (find<PathFn>(session.runtime, "recorderUseRuntime")(argv[3]) != 0 ||
+            find<ConfigureFn>(session.runtime, "simulatorConfigure")("frameRate=manual") != 0 ||
+            find<PathFn>(session.runtime, "recorderStart")(argv[4]) != 0) {
+            std::fprintf(stderr, "session_digests: cannot record %s through %s over %s\n",
+                         argv[4], argv[2], argv[3]);
+            return 1;
+        }
+        session.loadLibrary(argv[0]);
+        const int status = run(session, std::atoi(argv[5]));
+        find<StopFn>(session.runtime, "recorderStop")();
+        return status;
+    }
+    if (mode == "play" && argc == 5) {
+        session.runtime = openModule(argv[2]);
+        if (session.runtime == nullptr) {
+            std::fprintf(stderr, "session_digests: cannot load %s\n", argv[2]);
+            return 1;
+        }
+        const std::string settings =
+            std::string("frameRate=manual;playback.end=stop;playback=") + argv[3];
+        if (find<ConfigureFn>(session.runtime, "simulatorConfigure")(settings.c_str()) != 0) {
+            std::fprintf(stderr, "session_digests: the simulator refuses %s\n", settings.c_str());
+            return 1;
+        }
+        session.loadLibrary(argv[0]);
+        return run(session, std::atoi(argv[4]));
+    }
+    std::fprintf(stderr,
+                 "usage: session_digests record RECORDING_RUNTIME SIMULATED_RUNTIME FILE FRAMES\n"
+                 "       session_digests play SIMULATED_RUNTIME FILE FRAMES\n");
+    return 2;
+}
