@@ -1,0 +1,437 @@
+// The simulated sensor playing a recording (playback=FILE), through the runtime's interface as
+// the library calls it. The recordings are written here, entry by entry, with values the
+// scene never produces, so that each one served can be told apart and checked exactly.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "MemorySink.h"
+#include "RecordingFormat.h"
+#include "RecordingWriter.h"
+#include "SimulatorFixture.h"
+
+namespace torvexa::simulator::testing {
+namespace {
+
+using recording::Call;
+using recording::Kind;
+
+constexpr Status S_FALSE = 1;
+constexpr Status LOCK_FAILED = static_cast<Status>(0x8007000Eu);
+constexpr Status FETCH_FAILED = static_cast<Status>(0x83010005u);
+
+// A recording built entry by entry, written to a file of its own.
+class Session {
+public:
+    // A depth frame whose words are `first`, first + 1, ...; or, with no bytes, a lock that
+    // failed with `lockStatus`.
+    Session& depth(uint32_t number, uint16_t first, Status fetchStatus = OK,
+                   Status lockStatus = OK) {
+        std::vector<uint8_t> bytes;
+        if (!runtime::failed(lockStatus)) {
+            bytes.resize(2 * PIXELS);
+            for (int i = 0; i < PIXELS; ++i)
+                recording::put16(&bytes[2 * i], static_cast<uint16_t>(first + i));
+        }
+        return image(Kind::depthFrame, number, bytes, 1280, fetchStatus, lockStatus);
+    }
+    Session& color(uint32_t number, uint32_t first) {
+        std::vector<uint8_t> bytes(4 * PIXELS);
+        for (int i = 0; i < PIXELS; ++i)
+            recording::put32(&bytes[4 * i], first + 3u * i);
+        return image(Kind::colorFrame, number, bytes, 2560, OK, OK);
+    }
+    // The mapping of depth frame `number`: pixel i maps to (i % 640 + dx, i / 640 + dy).
+    Session& mapping(uint32_t number, int32_t dx, int32_t dy, Status status = OK) {
+        statusChunk(Call::mapDepthToColorCoordinates, status, Kind::depthFrame);
+        std::vector<uint8_t> bytes(8 * PIXELS);
+        for (int i = 0; i < PIXELS; ++i) {
+            recording::put32(&bytes[8 * i], static_cast<uint32_t>(i % WIDTH + dx));
+            recording::put32(&bytes[8 * i + 4], static_cast<uint32_t>(i / WIDTH + dy));
+        }
+        add(Kind::mapping, number, 0, bytes);
+        return *this;
+    }
+    // Skeleton frame `number` as fetched (its floor plane's first value `fetched`) and, when
+    // `smoothed` is not 0, as smoothing left it.
+    Session& skeleton(uint32_t number, float fetched, float smoothed = 0,
+                      Status smoothStatus = OK) {
+        runtime::SkeletonFrame frame;
+        std::memset(&frame, 0, sizeof frame);
+        frame.frameNumber = number;
+        frame.timeStamp = 1000 + number;
+        frame.floorPlane[0] = fetched;
+        add(Kind::skeletonFetched, number, frame.timeStamp, bytesOf(frame));
+        if (smoothed != 0) {
+            statusChunk(Call::smoothSkeletonFrame, smoothStatus, Kind{0});
+            frame.floorPlane[0] = smoothed;
+            add(Kind::skeletonSmoothed, number, frame.timeStamp, bytesOf(frame));
+        }
+        return *this;
+    }
+    Session& statusChunk(Call call, Status status, Kind stream, int32_t sensor = 0) {
+        recording::StatusRecord record;
+        record.call = static_cast<uint32_t>(call);
+        record.status = status;
+        record.sensorIndex = sensor;
+        record.stream = static_cast<uint32_t>(stream);
+        std::vector<uint8_t> bytes(recording::STATUS_RECORD_BYTES);
+        recording::putStatusRecord(record, bytes.data());
+        add(Kind::status, 0, 0, bytes);
+        return *this;
+    }
+
+    // The file; `cut` bytes short of the whole recording, and without its index.
+    std::string write(size_t cut = 0) {
+        recording::MemorySink sink;
+        recording::RecordingWriter writer(sink);
+        recording::FileHeader header;
+        header.bits = 64;
+        writer.begin(header);
+        for (const Item& item : items_) {
+            writer.add(item.kind, item.number, item.timeStamp, item.arrival, item.bytes.data(),
+                       item.bytes.size());
+        }
+        if (cut == 0) writer.finish();
+        char path[] = "/tmp/torvexa-playback-XXXXXX";
+        const int file = mkstemp(path);
+        EXPECT_GE(file, 0);
+        const size_t size = sink.bytes_.size() - cut;
+        EXPECT_EQ(static_cast<ssize_t>(size), ::write(file, sink.bytes_.data(), size));
+        close(file);
+        paths_.push_back(path);
+        return path;
+    }
+
+    ~Session() {
+        for (const std::string& path : paths_)
+            std::remove(path.c_str());
+    }
+
+private:
+    struct Item {
+        Kind kind;
+        uint32_t number;
+        int64_t timeStamp;
+        uint64_t arrival;
+        std::vector<uint8_t> bytes;
+    };
+
+    static std::vector<uint8_t> bytesOf(const runtime::SkeletonFrame& frame) {
+        const auto* p = reinterpret_cast<const uint8_t*>(&frame);
+        return std::vector<uint8_t>(p, p + sizeof frame);
+    }
+
+    Session& image(Kind kind, uint32_t number, const std::vector<uint8_t>& bytes, int32_t pitch,
+                   Status fetchStatus, Status lockStatus) {
+        recording::ImageRecord record;
+        record.fetchStatus = fetchStatus;
+        record.lockStatus = lockStatus;
+        record.pitch = pitch;
+        record.size = runtime::failed(lockStatus) ? 0x7FFFFFFF : static_cast<int32_t>(bytes.size());
+        record.imageType = kind == Kind::colorFrame ? 1 : 0;
+        record.resolution = 2;
+        record.frameFlags = 0x10 + number;
+        record.viewArea[0] = 7;
+        record.viewArea[1] = static_cast<int32_t>(number);
+        record.lockedBytes = static_cast<uint32_t>(bytes.size());
+        std::vector<uint8_t> payload(recording::IMAGE_RECORD_BYTES);
+        recording::putImageRecord(record, payload.data());
+        payload.insert(payload.end(), bytes.begin(), bytes.end());
+        add(kind, number, 500 + number, payload);
+        return *this;
+    }
+
+    void add(Kind kind, uint32_t number, int64_t timeStamp, std::vector<uint8_t> bytes) {
+        arrival_ += 1000;
+        items_.push_back({kind, number, timeStamp, arrival_, std::move(bytes)});
+    }
+
+    std::vector<Item> items_;
+    uint64_t arrival_ = 0;
+    std::vector<std::string> paths_;
+};
+
+class Playback : public SimulatorTest {
+protected:
+    void play(const std::string& file, const char* more = "playback.end=stop") {
+        configure(("frameRate=manual;" + std::string(more) + ";playback=" + file).c_str());
+    }
+
+    // The depth frame the sensor hands out now: its frame record, the first and last locked
+    // words, and the mapping's first pair; the frame is released.
+    struct DepthSeen {
+        Status fetch = FAIL;
+        runtime::ImageFrame frame{};
+        Status lock = FAIL;
+        runtime::LockedFrame locked{};
+        uint16_t firstWord = 0, lastWord = 0;
+        Status map = FAIL;
+        int32_t firstX = 0, firstY = 0, lastX = 0;
+    };
+    DepthSeen takeDepth(const Started& s) {
+        DepthSeen seen;
+        seen.fetch = s.sensor->getNextImageFrame(s.depth, 0, &seen.frame);
+        if (runtime::failed(seen.fetch)) return seen;
+        seen.lock = seen.frame.frameBuffer->lockFrame(0, &seen.locked, nullptr, 0);
+        if (!runtime::failed(seen.lock)) {
+            const auto* words = static_cast<const uint16_t*>(seen.locked.bits);
+            seen.firstWord = words[0];
+            seen.lastWord = words[PIXELS - 1];
+        }
+        std::vector<uint16_t> depth(PIXELS);
+        std::vector<int32_t> coordinates(2 * PIXELS, -99);
+        seen.map = s.sensor->mapDepthToColorCoordinates(2, 2, PIXELS, depth.data(), 2 * PIXELS,
+                                                        coordinates.data());
+        seen.firstX = coordinates[0];
+        seen.firstY = coordinates[1];
+        seen.lastX = coordinates[2 * PIXELS - 2];
+        seen.frame.frameBuffer->unlockFrame(0);
+        EXPECT_EQ(OK, s.sensor->releaseImageFrame(s.depth, &seen.frame)) << "release";
+        return seen;
+    }
+
+    Session session;
+};
+
+TEST_F(Playback, EachEntryIsServedWithWhatCameWithIt) {
+    session.depth(5, 100, S_FALSE)
+        .mapping(5, 3, -2, S_FALSE)
+        .color(7, 0x00102030)
+        .skeleton(9, 1.5f, 2.5f, S_FALSE)
+        .depth(6, 200, OK, LOCK_FAILED)
+        .statusChunk(Call::getNextImageFrame, FETCH_FAILED, Kind::depthFrame)
+        .statusChunk(Call::getNextSkeletonFrame, FETCH_FAILED, Kind{0})
+        .depth(8, 300)
+        .mapping(8, 0, 0);
+    play(session.write());
+    const Started s = start(DEPTH | COLOR | SKELETON);
+    ASSERT_NE(nullptr, s.sensor);
+
+    ASSERT_EQ(0, simulatorDeliver(0, DEPTH | COLOR | SKELETON));
+    ASSERT_TRUE(isSet(s.depthEvent) && isSet(s.colorEvent) && isSet(s.skeletonEvent));
+    DepthSeen depth = takeDepth(s);
+    EXPECT_EQ(S_FALSE, depth.fetch) << "the fetch's own status";
+    EXPECT_EQ(5u, depth.frame.frameNumber);
+    EXPECT_EQ(505, depth.frame.timeStamp);
+    EXPECT_EQ(0x15u, depth.frame.frameFlags);
+    EXPECT_EQ(7, depth.frame.viewArea[0]);
+    EXPECT_EQ(5, depth.frame.viewArea[1]);
+    EXPECT_EQ(OK, depth.lock);
+    EXPECT_EQ(1280, depth.locked.pitch);
+    EXPECT_EQ(2 * PIXELS, depth.locked.size);
+    EXPECT_EQ(100, depth.firstWord);
+    EXPECT_EQ(static_cast<uint16_t>(100 + PIXELS - 1), depth.lastWord);
+    EXPECT_EQ(S_FALSE, depth.map) << "the mapping's own status";
+    EXPECT_EQ(3, depth.firstX);
+    EXPECT_EQ(-2, depth.firstY);
+    EXPECT_EQ(WIDTH - 1 + 3, depth.lastX);
+    EXPECT_FALSE(isSet(s.depthEvent));
+
+    runtime::ImageFrame color{};
+    ASSERT_EQ(OK, s.sensor->getNextImageFrame(s.color, 0, &color));
+    EXPECT_EQ(7u, color.frameNumber);
+    runtime::LockedFrame locked{};
+    ASSERT_EQ(OK, color.frameBuffer->lockFrame(0, &locked, nullptr, 0));
+    EXPECT_EQ(0x00102030u, static_cast<const uint32_t*>(locked.bits)[0]);
+    EXPECT_EQ(0x00102030u + 3u * (PIXELS - 1), static_cast<const uint32_t*>(locked.bits)[PIXELS - 1]);
+    EXPECT_EQ(OK, s.sensor->releaseImageFrame(s.color, &color));
+
+    runtime::SkeletonFrame skeleton{};
+    ASSERT_EQ(OK, s.sensor->getNextSkeletonFrame(0, &skeleton));
+    EXPECT_EQ(9u, skeleton.frameNumber);
+    EXPECT_EQ(1.5f, skeleton.floorPlane[0]) << "as fetched";
+    EXPECT_EQ(S_FALSE, s.sensor->smoothSkeletonFrame(&skeleton, nullptr));
+    EXPECT_EQ(2.5f, skeleton.floorPlane[0]) << "as smoothed";
+
+    // A lock that failed, then fetches that failed: each served once, in their order.
+    ASSERT_EQ(0, simulatorDeliver(0, DEPTH));
+    depth = takeDepth(s);
+    EXPECT_EQ(6u, depth.frame.frameNumber);
+    EXPECT_EQ(LOCK_FAILED, depth.lock);
+    EXPECT_EQ(0x7FFFFFFF, depth.locked.size) << "what the failed lock left in the record";
+    EXPECT_EQ(FAIL, depth.map) << "no mapping was recorded for it";
+    EXPECT_EQ(-99, depth.firstX) << "and none is written";
+    ASSERT_EQ(0, simulatorDeliver(0, DEPTH | SKELETON));
+    EXPECT_TRUE(isSet(s.depthEvent) && isSet(s.skeletonEvent));
+    runtime::ImageFrame none{};
+    EXPECT_EQ(FETCH_FAILED, s.sensor->getNextImageFrame(s.depth, 0, &none));
+    EXPECT_FALSE(isSet(s.depthEvent)) << "a failure is played once";
+    EXPECT_EQ(NO_FRAME, s.sensor->getNextImageFrame(s.depth, 0, &none));
+    EXPECT_EQ(FETCH_FAILED, s.sensor->getNextSkeletonFrame(0, &skeleton));
+    EXPECT_EQ(NO_FRAME, s.sensor->getNextSkeletonFrame(0, &skeleton));
+
+    ASSERT_EQ(0, simulatorDeliver(0, DEPTH));
+    depth = takeDepth(s);
+    EXPECT_EQ(8u, depth.frame.frameNumber);
+    EXPECT_EQ(300, depth.firstWord);
+    EXPECT_EQ(OK, depth.map);
+    EXPECT_EQ(0, depth.firstX);
+
+    // playback.end=stop: nothing more, on any stream.
+    ASSERT_EQ(0, simulatorDeliver(0, DEPTH | COLOR | SKELETON));
+    EXPECT_FALSE(isSet(s.depthEvent) || isSet(s.colorEvent) || isSet(s.skeletonEvent));
+    EXPECT_EQ(NO_FRAME, s.sensor->getNextImageFrame(s.color, 0, &none));
+}
+
+TEST_F(Playback, LoopsOrStopsAtTheEnd) {
+    session.depth(1, 10).mapping(1, 0, 0).depth(2, 20).mapping(2, 0, 0);
+    const std::string file = session.write();
+    struct Case {
+        const char* end;
+        std::vector<uint32_t> frames;  // 0: none
+    };
+    for (const Case& c : {Case{"playback.end=loop", {1, 2, 1, 2, 1}},
+                          Case{"playback.end=stop", {1, 2, 0, 0, 0}}}) {
+        SCOPED_TRACE(c.end);
+        play(file, c.end);
+        const Started s = start(DEPTH | COLOR);
+        ASSERT_NE(nullptr, s.sensor);
+        for (uint32_t expected : c.frames) {
+            ASSERT_EQ(0, simulatorDeliver(0, DEPTH | COLOR));
+            EXPECT_FALSE(isSet(s.colorEvent)) << "the recording has no colour frames";
+            const DepthSeen seen = takeDepth(s);
+            EXPECT_EQ(expected == 0 ? NO_FRAME : OK, seen.fetch);
+            if (expected != 0) {
+                EXPECT_EQ(expected, seen.frame.frameNumber);
+            }
+        }
+    }
+}
+
+// The statuses of the session's set-up calls, recorded for its sensor, are the ones played;
+// without them the sensor behaves as the simulator's settings say.
+TEST_F(Playback, SetUpCallsAnswerAsTheyDidInTheSession) {
+    struct Case {
+        const char* name;
+        Call call;
+        Kind stream;
+        Status (*act)(Sensor*, Handle event);
+    };
+    const Case cases[] = {
+        {"getStatus", Call::getStatus, Kind{0},
+         [](Sensor* sensor, Handle) { return sensor->getStatus(); }},
+        {"initialize", Call::initialize, Kind{0},
+         [](Sensor* sensor, Handle) { return sensor->initialize(ALL_STREAMS_FLAGS); }},
+        {"open colour", Call::openImageStream, Kind::colorFrame,
+         [](Sensor* sensor, Handle event) {
+             Handle stream = nullptr;
+             sensor->initialize(ALL_STREAMS_FLAGS);
+             return sensor->openImageStream(1, 2, 0, 2, event, &stream);
+         }},
+        {"enableSkeletonTracking", Call::enableSkeletonTracking, Kind{0},
+         [](Sensor* sensor, Handle event) {
+             sensor->initialize(ALL_STREAMS_FLAGS);
+             return sensor->enableSkeletonTracking(event, 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Sensor 0 was tried and passed over; sensor 1 is the session's, and its call of the
+        // case answered "initialising".
+        auto statusOf = [&](Call call, Kind stream) {
+            return call == c.call && stream == c.stream ? INITIALISING : OK;
+        };
+        Session recorded;
+        recorded.statusChunk(Call::getStatus, NOT_CONNECTED, Kind{0}, 0)
+            .statusChunk(Call::getStatus, statusOf(Call::getStatus, Kind{0}), Kind{0}, 1)
+            .statusChunk(Call::initialize, statusOf(Call::initialize, Kind{0}), Kind{0}, 1)
+            .statusChunk(Call::openImageStream,
+                         statusOf(Call::openImageStream, Kind::colorFrame), Kind::colorFrame, 1)
+            .statusChunk(Call::openImageStream, OK, Kind::depthFrame, 1)
+            .statusChunk(Call::enableSkeletonTracking,
+                         statusOf(Call::enableSkeletonTracking, Kind{0}), Kind{0}, 1)
+            // A later answer of the same call does not count: the first one does.
+            .statusChunk(c.call, OK, c.stream, 1)
+            .depth(1, 0);
+        play(recorded.write());
+        Sensor* sensor = create();
+        ASSERT_NE(nullptr, sensor);
+        EXPECT_EQ(INITIALISING, c.act(sensor, manualResetEvent()));
+        if (c.call == Call::openImageStream || c.call == Call::enableSkeletonTracking) {
+            Handle depth = nullptr;
+            EXPECT_EQ(OK, sensor->openImageStream(0, 2, 0, 2, manualResetEvent(), &depth))
+                << "the depth stream opened in the session";
+        }
+    }
+    // Without recorded statuses: the settings'.
+    Session bare;
+    bare.depth(1, 0);
+    configure(("frameRate=manual;openColor=notConnected;playback=" + bare.write()).c_str());
+    Sensor* sensor = create();
+    ASSERT_NE(nullptr, sensor);
+    ASSERT_EQ(OK, sensor->initialize(ALL_STREAMS_FLAGS));
+    Handle color = nullptr;
+    EXPECT_EQ(NOT_CONNECTED, sensor->openImageStream(1, 2, 0, 2, manualResetEvent(), &color));
+}
+
+TEST_F(Playback, AFileThatCannotBePlayedIsAFailedCreateAndACutOnePlaysToItsLastChunk) {
+    play("/nonexistent/session.tvx");
+    Sensor* sensor = reinterpret_cast<Sensor*>(uintptr_t{1});
+    EXPECT_EQ(FAIL, createSensorByIndex(0, &sensor));
+    EXPECT_EQ(nullptr, sensor);
+
+    session.depth(1, 10).mapping(1, 0, 0).depth(2, 20).mapping(2, 0, 0).depth(3, 30);
+    // Cut into the last depth frame: the two before it play, then nothing.
+    play(session.write(1000));
+    const Started s = start(DEPTH);
+    ASSERT_NE(nullptr, s.sensor);
+    for (uint32_t expected : {1u, 2u, 0u}) {
+        ASSERT_EQ(0, simulatorDeliver(0, DEPTH));
+        const DepthSeen seen = takeDepth(s);
+        EXPECT_EQ(expected == 0 ? NO_FRAME : OK, seen.fetch) << expected;
+        if (expected != 0) {
+            EXPECT_EQ(expected, seen.frame.frameNumber);
+        }
+    }
+}
+
+// A frame made ready while the caller holds every frame buffer of the stream is lost, as on
+// a sensor: the recording moves on past it.
+TEST_F(Playback, AFrameNobodyHasRoomForIsPassedOver) {
+    for (uint32_t n = 1; n <= 4; ++n)
+        session.depth(n, static_cast<uint16_t>(10 * n)).mapping(n, 0, 0);
+    play(session.write());
+    const Started s = start(DEPTH);  // frame limit 2
+    ASSERT_NE(nullptr, s.sensor);
+    runtime::ImageFrame held[2]{};
+    for (runtime::ImageFrame& frame : held) {
+        ASSERT_EQ(0, simulatorDeliver(0, DEPTH));
+        ASSERT_EQ(OK, s.sensor->getNextImageFrame(s.depth, 0, &frame));
+    }
+    EXPECT_EQ(1u, held[0].frameNumber);
+    EXPECT_EQ(2u, held[1].frameNumber);
+    ASSERT_EQ(0, simulatorDeliver(0, DEPTH));  // frame 3: no room
+    EXPECT_FALSE(isSet(s.depthEvent));
+    for (runtime::ImageFrame& frame : held)
+        ASSERT_EQ(OK, s.sensor->releaseImageFrame(s.depth, &frame));
+    ASSERT_EQ(0, simulatorDeliver(0, DEPTH));
+    const DepthSeen seen = takeDepth(s);
+    EXPECT_EQ(4u, seen.frame.frameNumber);
+    EXPECT_EQ(40, seen.firstWord);
+}
+
+// As fast as the consumer takes them: every frame, in order, none dropped.
+TEST_F(Playback, FastPaceServesEveryFrameInOrder) {
+    for (uint32_t n = 1; n <= 6; ++n)
+        session.depth(n, static_cast<uint16_t>(10 * n)).mapping(n, 0, 0);
+    const std::string file = session.write();
+    configure(("frameRate=30;playback.end=stop;playback.pace=fast;playback=" + file).c_str());
+    const Started s = start(DEPTH);
+    ASSERT_NE(nullptr, s.sensor);
+    for (uint32_t n = 1; n <= 6; ++n) {
+        ASSERT_TRUE(becomesSet(s.depthEvent)) << n;
+        const DepthSeen seen = takeDepth(s);
+        ASSERT_EQ(OK, seen.fetch);
+        EXPECT_EQ(n, seen.frame.frameNumber);
+        EXPECT_EQ(10 * n, seen.firstWord);
+    }
+}
+
+}  // namespace
+}  // namespace torvexa::simulator::testing
