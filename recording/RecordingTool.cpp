@@ -2,14 +2,20 @@
 //
 //   torvexa-recording info FILE     duration, frames per stream, gaps, size against raw
 //   torvexa-recording verify FILE   every checksum; the first problem and where it is
+//   torvexa-recording compact FILE OUT
+//                                   the same recording, compressed as hard as it goes (a
+//                                   recording made live stores its colour frames as they
+//                                   are): smaller, to keep or to share
 //
 // Exit status: 0 when the whole file reads; 1 when it is damaged or cut off (info still
-// describes what reads); 2 for a bad command line or a file that is not a recording.
+// describes what reads, compact writes what reads); 2 for a bad command line or a file that
+// is not a recording, or an output that cannot be written.
 #include <cstdio>
 #include <map>
 #include <string>
 
 #include "RecordingReader.h"
+#include "RecordingWriter.h"
 
 namespace {
 
@@ -22,18 +28,67 @@ struct Stream {
 };
 
 int usage() {
-    std::fputs("usage: torvexa-recording info FILE\n       torvexa-recording verify FILE\n",
+    std::fputs("usage: torvexa-recording info FILE\n       torvexa-recording verify FILE\n"
+               "       torvexa-recording compact FILE OUT\n",
                stderr);
     return 2;
+}
+
+class FileSink final : public ByteSink {
+public:
+    explicit FileSink(std::FILE* file) : file_(file) {}
+    bool write(const uint8_t* bytes, size_t count) override {
+        return std::fwrite(bytes, 1, count, file_) == count;
+    }
+
+private:
+    std::FILE* file_;
+};
+
+int compact(RecordingReader& reader, const std::string& in, const std::string& out) {
+    std::FILE* file = std::fopen(out.c_str(), "wb");
+    if (file == nullptr) {
+        std::fprintf(stderr, "%s: cannot be written\n", out.c_str());
+        return 2;
+    }
+    FileSink sink(file);
+    RecordingWriter writer(sink, Compression::compact);
+    writer.begin(reader.header());
+    Chunk chunk;
+    RecordingReader::Next result;
+    uint64_t chunks = 0;
+    while ((result = reader.next(chunk)) == RecordingReader::Next::chunk) {
+        writer.add(chunk.kind, chunk.frameNumber, chunk.timeStamp, chunk.arrival,
+                   chunk.payload.data(), chunk.payload.size());
+        ++chunks;
+    }
+    writer.finish();
+    const bool written = !writer.failed() && std::fclose(file) == 0;
+    if (!written) {
+        std::fprintf(stderr, "%s: writing failed\n", out.c_str());
+        return 2;
+    }
+    std::printf("%s: %llu chunks, %llu bytes (%s: %llu)\n", out.c_str(),
+                static_cast<unsigned long long>(chunks),
+                static_cast<unsigned long long>(writer.bytesWritten()), in.c_str(),
+                static_cast<unsigned long long>(reader.offset()));
+    if (result == RecordingReader::Next::error) {
+        std::fprintf(stderr, "%s\nthe chunks before it are written\n", reader.error().c_str());
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) return usage();
+    if (argc < 3) return usage();
     const std::string command = argv[1];
     const std::string path = argv[2];
-    if (command != "info" && command != "verify") return usage();
+    if (!(argc == 3 && (command == "info" || command == "verify")) &&
+        !(argc == 4 && command == "compact")) {
+        return usage();
+    }
     FileSource file(path);
     if (!file.error().empty()) {
         std::fprintf(stderr, "%s\n", file.error().c_str());
@@ -44,6 +99,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", reader.error().c_str());
         return 2;
     }
+    if (command == "compact") return compact(reader, path, argv[3]);
     std::map<Kind, Stream> streams;
     uint64_t chunks = 0, raw = 0, first = UINT64_MAX, last = 0;
     Chunk chunk;

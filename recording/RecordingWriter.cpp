@@ -12,9 +12,10 @@ const uint8_t FILE_MAGIC[8] = {'T', 'V', 'X', 'R', 'E', 'C', '\r', '\n'};
 const uint8_t CHUNK_MAGIC[4] = {'T', 'V', 'X', 'C'};
 const uint8_t TRAILER_MAGIC[4] = {'T', 'V', 'X', 'I'};
 
-// zlib at its fastest setting: frames come at 30 a second on every stream, and level 1
-// keeps most of what higher levels would gain on the simulated room and on camera images.
-constexpr int COMPRESSION_LEVEL = 1;
+// zlib's levels for the two kinds of writing: live frames come at 30 a second on every
+// stream, and level 1 keeps most of what higher levels gain on depth frames and mappings.
+constexpr int LIVE_LEVEL = 1;
+constexpr int COMPACT_LEVEL = 9;
 
 }  // namespace
 
@@ -70,8 +71,8 @@ bool RecordingWriter::putChunk(Kind kind, Encoding encoding, uint32_t frameNumbe
 bool RecordingWriter::add(Kind kind, uint32_t frameNumber, int64_t timeStamp, uint64_t arrival,
                           const uint8_t* payload, size_t bytes) {
     if (failed_ || bytes > MAX_PAYLOAD_BYTES) return false;
-    // Small records are not worth compressing.
-    if (bytes < 256) {
+    // Small records are not worth compressing, nor colour frames while recording live.
+    if (bytes < 256 || (kind == Kind::colorFrame && compression_ == Compression::live)) {
         return putChunk(kind, Encoding::raw, frameNumber, timeStamp, arrival,
                         static_cast<uint32_t>(bytes), payload, bytes);
     }
@@ -87,7 +88,7 @@ bool RecordingWriter::add(Kind kind, uint32_t frameNumber, int64_t timeStamp, ui
     uLongf compressedBytes = compressBound(static_cast<uLong>(bytes));
     compressed_.resize(compressedBytes);
     if (compress2(compressed_.data(), &compressedBytes, work_.data(), static_cast<uLong>(bytes),
-                  COMPRESSION_LEVEL) != Z_OK ||
+                  compression_ == Compression::live ? LIVE_LEVEL : COMPACT_LEVEL) != Z_OK ||
         compressedBytes >= bytes) {
         return putChunk(kind, Encoding::raw, frameNumber, timeStamp, arrival,
                         static_cast<uint32_t>(bytes), payload, bytes);

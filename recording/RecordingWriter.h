@@ -20,9 +20,16 @@ public:
     virtual bool write(const uint8_t* bytes, size_t count) = 0;
 };
 
+// How hard the writer works on each chunk. live, for a session being recorded: zlib at its
+// fastest, and colour frames stored as they are, because compressing a camera's images at 30
+// a second would cost a writer thread about half a core for a third of their size. compact,
+// for a recording to keep or share: zlib at its best on every kind.
+enum class Compression { live, compact };
+
 class RecordingWriter {
 public:
-    explicit RecordingWriter(ByteSink& sink) : sink_(sink) {}
+    explicit RecordingWriter(ByteSink& sink, Compression compression = Compression::live)
+        : sink_(sink), compression_(compression) {}
 
     bool begin(const FileHeader& header);
     // One chunk; the payload is at most MAX_PAYLOAD_BYTES. False once writing failed.
@@ -42,6 +49,7 @@ private:
                   uint64_t arrival, uint32_t decodedBytes, const uint8_t* stored, size_t count);
 
     ByteSink& sink_;
+    const Compression compression_;
     uint64_t offset_ = 0;
     uint64_t raw_ = 0;
     bool failed_ = false;

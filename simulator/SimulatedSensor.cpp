@@ -947,7 +947,7 @@ bool SimulatedSensor::takeRecorded(TickPlan* images, uint32_t imageCount, uint32
         const std::vector<uint8_t>& bytes = stream.backEntry.bytes;
         const size_t size = std::max(bytes.size(), stream.bufferBytes);
         if (stream.backBuffer.size() != size) stream.backBuffer.resize(size);
-        std::memcpy(stream.backBuffer.data(), bytes.data(), bytes.size());
+        if (!bytes.empty()) std::memcpy(stream.backBuffer.data(), bytes.data(), bytes.size());
         std::memset(stream.backBuffer.data() + bytes.size(), PAD_BYTE, size - bytes.size());
     }
     // A stream whose frames are all held loses its entry, as a sensor drops a frame

@@ -23,7 +23,8 @@ struct Item {
     int64_t timeStamp;
     uint64_t arrival;
     std::vector<uint8_t> payload;
-    Encoding encoding;  // what the writer must choose
+    Encoding encoding;  // what the writer must choose live
+    Encoding compact;   // and when compacting
 };
 
 std::vector<uint8_t> rendered(uint32_t stream, uint32_t frameNumber, size_t bytes) {
@@ -54,24 +55,32 @@ std::vector<Item> session() {
         put32(&mapping[8 * i], static_cast<uint32_t>(i % 640 - 5 - (i / 640) % 3));
         put32(&mapping[8 * i + 4], static_cast<uint32_t>(i / 640 + 1));
     }
-    std::vector<uint8_t> status(12, 0);
-    put32(status.data(), 9);
-    put32(status.data() + 4, 0x83010001u);
+    std::vector<uint8_t> status(STATUS_RECORD_BYTES);
+    StatusRecord failedMapping;
+    failedMapping.call = static_cast<uint32_t>(Call::mapDepthToColorCoordinates);
+    failedMapping.status = static_cast<int32_t>(0x83010001u);
+    failedMapping.sensorIndex = 0;
+    failedMapping.stream = static_cast<uint32_t>(Kind::depthFrame);
+    putStatusRecord(failedMapping, status.data());
     return {
         {Kind::depthFrame, 1, 33, 1000, imageChunk(rendered(0, 1, 614400), 1280),
-         Encoding::depthDeltas},
-        {Kind::mapping, 1, 33, 1500, mapping, Encoding::mappingOffsets},
-        {Kind::colorFrame, 1, 33, 2000, imageChunk(rendered(1, 1, 1228800), 2560), Encoding::zlib},
-        {Kind::skeletonFetched, 1, 33, 2100, rendered(2, 1, 2664), Encoding::zlib},
-        {Kind::skeletonSmoothed, 1, 33, 2200, rendered(2, 1, 2664), Encoding::zlib},
-        {Kind::status, 0, 0, 2300, status, Encoding::raw},
-        {Kind::depthFrame, 3, -7, 70000, imageChunk({}, 0), Encoding::raw},  // a failed lock
+         Encoding::depthDeltas, Encoding::depthDeltas},
+        {Kind::mapping, 1, 33, 1500, mapping, Encoding::mappingOffsets, Encoding::mappingOffsets},
+        {Kind::colorFrame, 1, 33, 2000, imageChunk(rendered(1, 1, 1228800), 2560), Encoding::raw,
+         Encoding::zlib},
+        {Kind::skeletonFetched, 1, 33, 2100, rendered(2, 1, 2664), Encoding::zlib, Encoding::zlib},
+        {Kind::skeletonSmoothed, 1, 33, 2200, rendered(2, 1, 2664), Encoding::zlib,
+         Encoding::zlib},
+        {Kind::status, 0, 0, 2300, status, Encoding::raw, Encoding::raw},
+        // A failed lock.
+        {Kind::depthFrame, 3, -7, 70000, imageChunk({}, 0), Encoding::raw, Encoding::raw},
     };
 }
 
-std::vector<uint8_t> written(const std::vector<Item>& items, bool finish = true) {
+std::vector<uint8_t> written(const std::vector<Item>& items, bool finish = true,
+                             Compression compression = Compression::live) {
     MemorySink sink;
-    RecordingWriter writer(sink);
+    RecordingWriter writer(sink, compression);
     FileHeader header;
     header.bits = 64;
     header.startMicroseconds = 1766000000000000ull;
@@ -88,33 +97,47 @@ std::vector<uint8_t> written(const std::vector<Item>& items, bool finish = true)
     return sink.bytes_;
 }
 
+// Live, colour frames are stored as they are (compressing them costs a writer too much CPU
+// at 30 frames a second); compacted, they are compressed too.
 TEST(Recording, WhatIsWrittenReadsBackExactly) {
     const std::vector<Item> items = session();
-    const std::vector<uint8_t> file = written(items);
-    MemorySource source(file.data(), file.size());
-    RecordingReader reader(source, "session.tvx");
-    ASSERT_TRUE(reader.open()) << reader.error();
-    EXPECT_EQ(64, reader.header().bits);
-    EXPECT_EQ(1766000000000000ull, reader.header().startMicroseconds);
-    EXPECT_EQ(8, reader.header().runtimeVersion[1]);
     size_t raw = 0;
-    for (const Item& item : items) {
-        SCOPED_TRACE(kindName(item.kind));
-        Chunk chunk;
-        ASSERT_EQ(RecordingReader::Next::chunk, reader.next(chunk)) << reader.error();
-        EXPECT_EQ(item.kind, chunk.kind);
-        EXPECT_EQ(item.encoding, chunk.encoding);
-        EXPECT_EQ(item.frameNumber, chunk.frameNumber);
-        EXPECT_EQ(item.timeStamp, chunk.timeStamp);
-        EXPECT_EQ(item.arrival, chunk.arrival);
-        EXPECT_TRUE(item.payload == chunk.payload);
+    for (const Item& item : items)
         raw += item.payload.size();
+    size_t liveSize = 0;
+    for (const Compression compression : {Compression::live, Compression::compact}) {
+        const bool live = compression == Compression::live;
+        SCOPED_TRACE(live ? "live" : "compact");
+        const std::vector<uint8_t> file = written(items, true, compression);
+        MemorySource source(file.data(), file.size());
+        RecordingReader reader(source, "session.tvx");
+        ASSERT_TRUE(reader.open()) << reader.error();
+        EXPECT_EQ(64, reader.header().bits);
+        EXPECT_EQ(1766000000000000ull, reader.header().startMicroseconds);
+        EXPECT_EQ(8, reader.header().runtimeVersion[1]);
+        for (const Item& item : items) {
+            SCOPED_TRACE(kindName(item.kind));
+            Chunk chunk;
+            ASSERT_EQ(RecordingReader::Next::chunk, reader.next(chunk)) << reader.error();
+            EXPECT_EQ(item.kind, chunk.kind);
+            EXPECT_EQ(live ? item.encoding : item.compact, chunk.encoding);
+            EXPECT_EQ(item.frameNumber, chunk.frameNumber);
+            EXPECT_EQ(item.timeStamp, chunk.timeStamp);
+            EXPECT_EQ(item.arrival, chunk.arrival);
+            EXPECT_TRUE(item.payload == chunk.payload);
+        }
+        Chunk end;
+        EXPECT_EQ(RecordingReader::Next::end, reader.next(end)) << reader.error();
+        EXPECT_TRUE(reader.hadIndex());
+        // The filters pay: even live, with the colour frame stored whole, the scene takes
+        // about a third of its raw size; compacted, less again.
+        if (live) {
+            EXPECT_LT(file.size(), raw * 35 / 100) << file.size() << " of " << raw;
+            liveSize = file.size();
+        } else {
+            EXPECT_LT(file.size(), liveSize * 3 / 4) << file.size() << " against " << liveSize;
+        }
     }
-    Chunk end;
-    EXPECT_EQ(RecordingReader::Next::end, reader.next(end)) << reader.error();
-    EXPECT_TRUE(reader.hadIndex());
-    // The filters pay: the scene's frames take well under half their raw size.
-    EXPECT_LT(file.size(), raw * 35 / 100) << file.size() << " of " << raw;
 }
 
 // The byte offsets at which each chunk ends, worked out from the sizes the writer reports.
@@ -133,12 +156,12 @@ std::vector<size_t> chunkEnds(const std::vector<Item>& items) {
 
 // Small chunks, so that every cut and every byte can be tried.
 std::vector<Item> smallSession() {
-    std::vector<uint8_t> status(12, 7), record(300);
+    std::vector<uint8_t> status(STATUS_RECORD_BYTES, 7), record(300);
     for (size_t i = 0; i < record.size(); ++i)
         record[i] = static_cast<uint8_t>(i % 7);
-    return {{Kind::status, 0, 0, 10, status, Encoding::raw},
-            {Kind::skeletonFetched, 2, 66, 20, record, Encoding::zlib},
-            {Kind::status, 0, 0, 30, status, Encoding::raw}};
+    return {{Kind::status, 0, 0, 10, status, Encoding::raw, Encoding::raw},
+            {Kind::skeletonFetched, 2, 66, 20, record, Encoding::zlib, Encoding::zlib},
+            {Kind::status, 0, 0, 30, status, Encoding::raw, Encoding::raw}};
 }
 
 size_t countWholeChunks(const std::vector<uint8_t>& file, RecordingReader::Next* last,

@@ -1,6 +1,7 @@
 #!/bin/sh
 # torvexa-recording on the committed sample, on a copy cut inside a chunk and on a file that
-# is not a recording: what it says and its exit status.
+# is not a recording: what it says and its exit status; and both compacted, which must read
+# as the same recording (for the cut one, what was whole of it).
 # Usage: check-tool.sh TOOL SAMPLE WORK
 set -u
 tool=$1 sample=$2 work=$3
@@ -21,6 +22,16 @@ out=$("$tool" verify "$work/cut.tvx"); code=$?
 expect "verify cut, exit" 1 "$code"
 expect "verify cut" "$work/cut.tvx: offset 585: the file ends inside a chunk of 430 bytes
 2 whole chunks before it" "$out"
+"$tool" compact "$sample" "$work/compact.tvx" > /dev/null; code=$?
+expect "compact, exit" 0 "$code"
+expect "compact, verify" "$work/compact.tvx: 5 chunks, every checksum right, index and trailer right" \
+  "$("$tool" verify "$work/compact.tvx")"
+expect "compact, same frames" "$("$tool" info "$sample" | grep -v '^size:')" \
+  "$("$tool" info "$work/compact.tvx" | grep -v '^size:' | sed "s|$work/compact.tvx|$sample|")"
+"$tool" compact "$work/cut.tvx" "$work/compact-cut.tvx" > /dev/null 2>&1; code=$?
+expect "compact cut, exit" 1 "$code"
+expect "compact cut, verify" "$work/compact-cut.tvx: 2 chunks, every checksum right, index and trailer right" \
+  "$("$tool" verify "$work/compact-cut.tvx")"
 printf 'not a recording at all, but long enough for a header of sixty-four bytes....' > "$work/text"
 out=$("$tool" info "$work/text" 2>&1); code=$?
 expect "not a recording, exit" 2 "$code"

@@ -11,6 +11,7 @@ import java.util.Arrays;
 import java.util.List;
 import java.util.concurrent.atomic.AtomicBoolean;
 import java.util.concurrent.atomic.LongAdder;
+import torvexa.Recorder;
 import torvexa.Torvexa;
 
 /**
@@ -21,7 +22,13 @@ import torvexa.Torvexa;
  * stream, and the image getters' calls a second against pure Java ({@code new int[]} and
  * {@code System.arraycopy} from a shared array) on 1, 2, 4 and 8 threads.
  *
- * <p>Usage: EndToEndBenchmark [seconds per phase]
+ * <p>Usage: EndToEndBenchmark [seconds per phase] [--idle] [--settings S] [--record FILE]
+ *
+ * <p>{@code --idle} measures the library alone, without getters; {@code --settings} gives the
+ * simulator's settings instead of {@code frameRate=30} (such as {@code playback=FILE}, a
+ * recording played at its recorded pace); {@code --record} records the session through the
+ * recording runtime, which must then be the runtime chosen ({@code torvexa.runtime}), and
+ * prints the recording's figures.
  */
 public final class EndToEndBenchmark {
     private static final int PIXEL_COUNT = 640 * 480;
@@ -32,8 +39,26 @@ public final class EndToEndBenchmark {
 
     public static void main(String[] args) throws Exception {
         double seconds = args.length > 0 ? Double.parseDouble(args[0]) : 5;
-        if (SimulatorHooks.configure("frameRate=30") != 0) {
-            throw new IllegalStateException("the simulator does not take frameRate=30");
+        boolean idleOnly = false;
+        String settings = "frameRate=30";
+        String recording = null;
+        for (int i = 1; i < args.length; i++) {
+            if (args[i].equals("--idle")) {
+                idleOnly = true;
+            } else if (args[i].equals("--settings") && i + 1 < args.length) {
+                settings = args[++i];
+            } else if (args[i].equals("--record") && i + 1 < args.length) {
+                recording = args[++i];
+            } else {
+                throw new IllegalArgumentException("EndToEndBenchmark: unknown option " + args[i]);
+            }
+        }
+        if (SimulatorHooks.configure(settings) != 0) {
+            throw new IllegalStateException("the simulator does not take " + settings);
+        }
+        if (recording != null && !Recorder.start(recording)) {
+            throw new IllegalStateException("cannot record to " + recording + ": "
+                    + Recorder.problem());
         }
         Torvexa torvexa = new Torvexa();
         torvexa.init();
@@ -41,13 +66,22 @@ public final class EndToEndBenchmark {
         Path worker = thread("torvexa-worker");
         Path producer = thread("kinect-producer");
 
-        System.out.printf("== end to end: the simulated sensor at 30 frames a second, %.1f s a"
-                + " phase%n", seconds);
+        System.out.printf("== end to end: the simulated sensor (%s), %.1f s a phase%s%n",
+                settings, seconds, recording == null ? "" : ", recorded");
         Phase idle = measure(torvexa, worker, producer, 0, seconds);
         System.out.printf("no getters: worker %.2f %% of a core (goal <= 1 %%), simulator's"
                 + " producer %.1f %% (goal <= 5 %%)%n", idle.workerCpu, idle.producerCpu);
         System.out.println("  from the frame event to the frame published: " + idle.latencies
                 + " (goal: colour median <= 0.8 ms)");
+        if (recording != null) {
+            Recorder.stop();
+            Recorder.Figures figures = Recorder.figures();
+            System.out.printf("recording: %d depth, %d colour, %d skeleton frames, %d dropped;"
+                    + " %.1f MB in %.1f s%n", figures.depthFrames, figures.colorFrames,
+                    figures.skeletonFrames, figures.dropped, figures.bytesWritten / 1e6,
+                    figures.elapsedMillis / 1000.0);
+        }
+        if (idleOnly) return;
         int[] prepared = new int[PIXEL_COUNT];
         Arrays.fill(prepared, 0xFF123456);
         for (int threads : new int[] {1, 2, 4, 8}) {
