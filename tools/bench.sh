@@ -1,7 +1,9 @@
 #!/bin/sh
 # Benchmarks of the host build, printed as ratios against baselines measured in the same run:
 # the image conversions (Google Benchmark), the Java getters (against pure Java), and the
-# library end to end in a JVM against the simulated sensor (CPU, latency, getter threads).
+# library end to end in a JVM against the simulated sensor (CPU, latency, getter threads), the
+# recorder fed the simulated scene at 30 frames a second (the calling thread's cost, the
+# writer's CPU, the file's size), and a session recorded and played back end to end.
 # Usage: tools/bench.sh [quick]
 set -eu
 cd "$(dirname "$0")/.."
@@ -15,3 +17,17 @@ java -Djava.library.path=$bin -cp $bin/torvexa.jar:$bin/torvexa-bench.jar \
   torvexa.bench.GetterBenchmark $rounds
 java -Djava.library.path=$bin -cp $bin/torvexa.jar:$bin/torvexa-bench.jar \
   torvexa.bench.EndToEndBenchmark $phase_seconds
+echo "== recorder: the simulated scene fed to it at 30 frames a second"
+if [ "${1:-}" = quick ]; then recorder_seconds=5; else recorder_seconds=20; fi
+"$bin/recorder_bench" $recorder_seconds
+echo "== recording and playback end to end: the library's worker with the recording runtime in"
+echo "   between (against the run above without it), then the recording played at its pace"
+recording=$(mktemp /tmp/torvexa-bench-XXXXXX.tvx)
+java -Djava.library.path=$bin -Dtorvexa.runtime=$PWD/$bin/recording-runtime/libKinect10.so \
+  -cp $bin/torvexa.jar:$bin/torvexa-bench.jar \
+  torvexa.bench.EndToEndBenchmark $phase_seconds --idle --record "$recording" | grep -v -e '^==' -e '^Init ok' -e '^Creating Kinect'
+"$bin/torvexa-recording" info "$recording" | grep -E '^(duration|size)'
+java -Djava.library.path=$bin -cp $bin/torvexa.jar:$bin/torvexa-bench.jar \
+  torvexa.bench.EndToEndBenchmark $phase_seconds --idle --settings "playback=$recording" |
+  grep -v -e '^==' -e '^Init ok' -e '^Creating Kinect'
+rm -f "$recording"

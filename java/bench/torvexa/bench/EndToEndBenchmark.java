@@ -53,6 +53,10 @@ public final class EndToEndBenchmark {
                 throw new IllegalArgumentException("EndToEndBenchmark: unknown option " + args[i]);
             }
         }
+        // The runtime chosen by torvexa.runtime loads with the class, and must load before the
+        // hooks' library, which would otherwise bring in the simulated runtime under the same
+        // name and take the library's place for it.
+        Class.forName("torvexa.Torvexa");
         if (SimulatorHooks.configure(settings) != 0) {
             throw new IllegalStateException("the simulator does not take " + settings);
         }
@@ -69,8 +73,13 @@ public final class EndToEndBenchmark {
         System.out.printf("== end to end: the simulated sensor (%s), %.1f s a phase%s%n",
                 settings, seconds, recording == null ? "" : ", recorded");
         Phase idle = measure(torvexa, worker, producer, 0, seconds);
-        System.out.printf("no getters: worker %.2f %% of a core (goal <= 1 %%), simulator's"
-                + " producer %.1f %% (goal <= 5 %%)%n", idle.workerCpu, idle.producerCpu);
+        if (settings.contains("playback=")) {
+            System.out.printf("no getters: worker %.2f %% of a core; the simulator playing the"
+                    + " recording: %.1f %% of a core%n", idle.workerCpu, idle.producerCpu);
+        } else {
+            System.out.printf("no getters: worker %.2f %% of a core (goal <= 1 %%), simulator's"
+                    + " producer %.1f %% (goal <= 5 %%)%n", idle.workerCpu, idle.producerCpu);
+        }
         System.out.println("  from the frame event to the frame published: " + idle.latencies
                 + " (goal: colour median <= 0.8 ms)");
         if (recording != null) {
