@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <cstring>
+#include <new>
 
 #include "RecordingWriter.h"
+#include "platform/System.h"
 
 namespace torvexa::recorder {
 
@@ -15,7 +17,7 @@ public:
     FileSink(std::FILE* file, uint32_t delayMs, uint64_t limit)
         : file_(file), delayMs_(delayMs), limit_(limit) {}
     bool write(const uint8_t* bytes, size_t count) override {
-        if (delayMs_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_));
+        if (delayMs_ > 0) pause();
         if (limit_ > 0 && written_ + count > limit_) return false;
         written_ += count;
         if (std::fwrite(bytes, 1, count, file_) != count) return false;
@@ -25,10 +27,23 @@ public:
     }
 
 private:
+    // A slow disk: the layer has no sleep, so a wait on a condition that nothing signals,
+    // until the time is up (a wait may end early).
+    void pause() {
+        const uint64_t until = platform::monotonicMicroseconds() + uint64_t{delayMs_} * 1000;
+        platform::Guard guard(pauseLock_);
+        for (uint64_t now = platform::monotonicMicroseconds(); now < until;
+             now = platform::monotonicMicroseconds()) {
+            never_.waitFor(pauseLock_, static_cast<uint32_t>((until - now + 999) / 1000));
+        }
+    }
+
     std::FILE* file_;
     const uint32_t delayMs_;
     const uint64_t limit_;
     uint64_t written_ = 0;
+    platform::Mutex pauseLock_;
+    platform::Condition never_;
 };
 
 uint64_t wallMicroseconds() {
@@ -44,90 +59,104 @@ Recorder& Recorder::instance() {
     return *recorder;
 }
 
-uint64_t Recorder::now() const {
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
-}
+uint64_t Recorder::now() const { return platform::monotonicMicroseconds(); }
 
 bool Recorder::start(const std::string& path, uint16_t const runtimeVersion[4]) {
     stop();
-    std::unique_lock<std::mutex> lock(mutex_);
+    platform::Guard guard(mutex_);
     figures_ = Figures{};
-    file_ = std::fopen(path.c_str(), "wb");
+    file_ = system::createFile(path);
     if (file_ == nullptr) {
         figures_.problem = path + ": cannot be written";
         std::fprintf(stderr, "Torvexa recorder: %s; not recording\n", figures_.problem.c_str());
         return false;
     }
-    recording::FileHeader header;
-    header.bits = static_cast<uint8_t>(sizeof(void*) * 8);
-    header.startMicroseconds = wallMicroseconds();
+    header_ = recording::FileHeader{};
+    header_.bits = static_cast<uint8_t>(sizeof(void*) * 8);
+    header_.startMicroseconds = wallMicroseconds();
     for (int i = 0; i < 4; ++i)
-        header.runtimeVersion[i] = runtimeVersion[i];
+        header_.runtimeVersion[i] = runtimeVersion[i];
+    writerDelayMs_ = writeDelayMs_;
+    writerLimit_ = writeLimit_;
     startMicroseconds_ = now();
     recording_ = true;
     stopping_ = false;
     figures_.recording = true;
-    writer_ = std::thread([this, header, delay = writeDelayMs_, limit = writeLimit_] {
-        FileSink sink(file_, delay, limit);
-        recording::RecordingWriter writer(sink);
-        bool ok = writer.begin(header);
-        std::unique_lock<std::mutex> guard(mutex_);
-        for (;;) {
-            changed_.wait(guard, [this] { return !queue_.empty() || stopping_; });
-            if (queue_.empty()) break;
-            Item item = std::move(queue_.front());
-            queue_.pop_front();
-            queuedBytes_ -= item.payload.size();
-            guard.unlock();
-            if (ok) {
-                ok = writer.add(item.kind, item.frameNumber, item.timeStamp, item.arrival,
-                                item.payload.data(), item.payload.size());
-            }
-            guard.lock();
-            if (ok) {
-                ++figures_.frames[static_cast<uint8_t>(item.kind)];
-                figures_.bytesWritten = writer.bytesWritten();
-            } else if (recording_) {
-                // A full disk or a file gone: the recording ends here, the application goes
-                // on, and what was written so far reads up to its last whole chunk.
-                recording_ = false;
-                figures_.recording = false;
-                figures_.problem = "writing failed after " + std::to_string(writer.bytesWritten()) +
-                                   " bytes (a full disk?); the recording stopped";
-                std::fprintf(stderr, "Torvexa recorder: %s\n", figures_.problem.c_str());
-                queuedBytes_ = 0;
-                queue_.clear();
-            }
-        }
-        guard.unlock();
-        if (ok) writer.finish();
-        guard.lock();
-        figures_.bytesWritten = writer.bytesWritten();
-    });
+    // The writer waits for this lock before it takes anything from the queue.
+    std::unique_ptr<platform::Thread> writer(new (std::nothrow) platform::Thread);
+    if (writer == nullptr || !writer->start(&Recorder::writerEntry, this)) {
+        std::fclose(file_);
+        file_ = nullptr;
+        recording_ = false;
+        figures_.recording = false;
+        figures_.problem = "the writer thread cannot be started; not recording";
+        std::fprintf(stderr, "Torvexa recorder: %s\n", figures_.problem.c_str());
+        return false;
+    }
+    writer_ = std::move(writer);
     return true;
 }
 
+void Recorder::writerEntry(void* recorder) { static_cast<Recorder*>(recorder)->writerMain(); }
+
+void Recorder::writerMain() {
+    FileSink sink(file_, writerDelayMs_, writerLimit_);
+    recording::RecordingWriter writer(sink);
+    bool ok = writer.begin(header_);
+    mutex_.lock();
+    for (;;) {
+        while (queue_.empty() && !stopping_)
+            changed_.wait(mutex_);
+        if (queue_.empty()) break;
+        Item item = std::move(queue_.front());
+        queue_.pop_front();
+        queuedBytes_ -= item.payload.size();
+        mutex_.unlock();
+        if (ok) {
+            ok = writer.add(item.kind, item.frameNumber, item.timeStamp, item.arrival,
+                            item.payload.data(), item.payload.size());
+        }
+        mutex_.lock();
+        if (ok) {
+            ++figures_.frames[static_cast<uint8_t>(item.kind)];
+            figures_.bytesWritten = writer.bytesWritten();
+        } else if (recording_) {
+            // A full disk or a file gone: the recording ends here, the application goes
+            // on, and what was written so far reads up to its last whole chunk.
+            recording_ = false;
+            figures_.recording = false;
+            figures_.problem = "writing failed after " + std::to_string(writer.bytesWritten()) +
+                               " bytes (a full disk?); the recording stopped";
+            std::fprintf(stderr, "Torvexa recorder: %s\n", figures_.problem.c_str());
+            queuedBytes_ = 0;
+            queue_.clear();
+        }
+    }
+    mutex_.unlock();
+    if (ok) writer.finish();
+    platform::Guard guard(mutex_);
+    figures_.bytesWritten = writer.bytesWritten();
+}
+
 void Recorder::setWriterFaults(uint32_t delayMs, uint64_t byteLimit) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::Guard guard(mutex_);
     writeDelayMs_ = delayMs;
     writeLimit_ = byteLimit;
 }
 
 void Recorder::stop() {
-    std::thread writer;
+    std::unique_ptr<platform::Thread> writer;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!writer_.joinable()) return;
+        platform::Guard guard(mutex_);
+        if (writer_ == nullptr) return;
         // Nothing more is taken in; the writer writes what is queued and ends.
         recording_ = false;
         stopping_ = true;
         writer = std::move(writer_);
     }
-    changed_.notify_all();
-    writer.join();
-    std::lock_guard<std::mutex> lock(mutex_);
+    changed_.notifyAll();
+    writer->join();
+    platform::Guard guard(mutex_);
     if (file_ != nullptr) std::fclose(file_);
     file_ = nullptr;
     recording_ = false;
@@ -136,7 +165,7 @@ void Recorder::stop() {
 }
 
 Figures Recorder::figures() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    platform::Guard guard(mutex_);
     Figures figures = figures_;
     if (recording_) figures.elapsedMicroseconds = now() - startMicroseconds_;
     return figures;
@@ -152,7 +181,7 @@ void Recorder::record(recording::Kind kind, uint32_t frameNumber, int64_t timeSt
                       size_t tailBytes) {
     const size_t bytes = headBytes + tailBytes;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        platform::Guard guard(mutex_);
         if (!recording_) return;
         if (queue_.size() >= QUEUE_ITEMS || queuedBytes_ + bytes > QUEUE_BYTES ||
             bytes > recording::MAX_PAYLOAD_BYTES) {
@@ -163,21 +192,22 @@ void Recorder::record(recording::Kind kind, uint32_t frameNumber, int64_t timeSt
     // The copy is made outside the lock; the writer takes the item once it is whole.
     Item item{kind, frameNumber, timeStamp, now() - startMicroseconds_, {}};
     try {
-        item.payload.resize(bytes);
+        // Reserved, then copied into: a resize would first fill a whole frame with zeros.
+        item.payload.reserve(bytes);
+        item.payload.insert(item.payload.end(), head, head + headBytes);
+        if (tailBytes > 0) item.payload.insert(item.payload.end(), tail, tail + tailBytes);
     } catch (const std::bad_alloc&) {
-        std::lock_guard<std::mutex> lock(mutex_);
+        platform::Guard guard(mutex_);
         ++figures_.dropped;
         return;
     }
-    if (headBytes > 0) std::memcpy(item.payload.data(), head, headBytes);
-    if (tailBytes > 0) std::memcpy(item.payload.data() + headBytes, tail, tailBytes);
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        platform::Guard guard(mutex_);
         if (!recording_) return;
         queuedBytes_ += bytes;
         queue_.push_back(std::move(item));
     }
-    changed_.notify_one();
+    changed_.notifyAll();
 }
 
 }  // namespace torvexa::recorder

@@ -5,19 +5,21 @@
 // disk, an unwritable path) the recording stops, says why, and the application runs on.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "RecordingFormat.h"
+#include "platform/Platform.h"
 
 namespace torvexa::recorder {
+
+// The simulated runtime's locks, conditions and threads: MinGW's win32 thread model has no
+// std::thread, std::mutex or std::condition_variable.
+namespace platform = simulator::platform;
 
 struct Figures {
     uint64_t frames[recording::KIND_COUNT] = {};  // written, by kind
@@ -64,20 +66,26 @@ private:
     };
 
     Recorder() = default;
+    static void writerEntry(void* recorder);
     void writerMain();
     uint64_t now() const;
 
-    std::mutex mutex_;
-    std::condition_variable changed_;
+    platform::Mutex mutex_;
+    platform::Condition changed_;
     std::deque<Item> queue_;
     size_t queuedBytes_ = 0;
     bool recording_ = false;
     bool stopping_ = false;
-    std::thread writer_;
+    // One a recording: the layer's threads start once.
+    std::unique_ptr<platform::Thread> writer_;
     std::FILE* file_ = nullptr;
-    uint64_t startMicroseconds_ = 0;  // steady clock at start
+    uint64_t startMicroseconds_ = 0;  // monotonic clock at start
     uint32_t writeDelayMs_ = 0;
     uint64_t writeLimit_ = 0;
+    // What the running recording's writer starts with, set before its thread starts.
+    recording::FileHeader header_;
+    uint32_t writerDelayMs_ = 0;
+    uint64_t writerLimit_ = 0;
     Figures figures_;
 };
 

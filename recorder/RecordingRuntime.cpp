@@ -6,21 +6,23 @@
 // and every status.
 //
 // Settings, from the environment variable TORVEXA_RECORDER ("key=value;..."):
-//   runtime=FILE   the runtime to load (on the host the simulated runtime beside this
-//                  library's folder, bin/libKinect10.so, when not given)
+//   runtime=FILE   the runtime to load (recorderUseRuntime wins over it); when neither is
+//                  given, the system folder's Kinect10.dll on Windows, the simulated runtime
+//                  beside this library's folder (bin/libKinect10.so) on the host
 //   file=FILE      start recording to FILE when the runtime is first used
 //   writeDelay=MS, writeLimit=BYTES   for tests: a slow disk, a full one
-#include <dlfcn.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
+#include <new>
 #include <string>
 
 #include "KinectRuntime.h"
 #include "Recorder.h"
+#include "RecorderControl.h"
 #include "RecordingFormat.h"
+#include "SimulatorControl.h"
+#include "platform/System.h"
 
 namespace torvexa::recorder {
 
@@ -30,8 +32,9 @@ using recording::Kind;
 using runtime::Handle;
 using runtime::Status;
 
-using GetSensorCount = Status (*)(int32_t*);
-using CreateSensorByIndex = Status (*)(int32_t, runtime::Sensor**);
+// The real runtime's functions, as this runtime's own exports declare them.
+using GetSensorCount = decltype(&::getSensorCount);
+using CreateSensorByIndex = decltype(&::createSensorByIndex);
 
 using recording::Call;
 
@@ -47,9 +50,8 @@ void recordStatus(Call call, Status status, int32_t index, Kind stream = Kind{0}
 }
 
 std::string setting(const char* key) {
-    const char* text = std::getenv("TORVEXA_RECORDER");
-    if (text == nullptr) return {};
-    const std::string settings = text;
+    const std::string settings = system::environmentVariable("TORVEXA_RECORDER");
+    if (settings.empty()) return {};
     const std::string wanted = std::string(key) + "=";
     size_t at = 0;
     while (at <= settings.size()) {
@@ -63,17 +65,6 @@ std::string setting(const char* key) {
     return {};
 }
 
-// The folder of this library, to find the simulated runtime beside it by default.
-std::string ownFolder() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&ownFolder), &info) == 0 || info.dli_fname == nullptr) {
-        return {};
-    }
-    const std::string path = info.dli_fname;
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
 struct RealRuntime {
     void* module = nullptr;
     GetSensorCount getSensorCount = nullptr;
@@ -83,34 +74,49 @@ struct RealRuntime {
 
 // The runtime chosen by recorderUseRuntime, which wins over the setting; guarded by
 // chosenLock, and fixed once the runtime is loaded.
-std::mutex chosenLock;
+platform::Mutex chosenLock;
 std::string chosenRuntime;
 bool runtimeLoaded = false;
+
+// Ordinals of the runtime's functions in Kinect10.dll.
+constexpr uint16_t GET_SENSOR_COUNT = 5;
+constexpr uint16_t CREATE_SENSOR_BY_INDEX = 6;
+
+template <typename Function>
+Function function(void* address) {
+    return reinterpret_cast<Function>(address);
+}
 
 const RealRuntime& realRuntime() {
     static const RealRuntime runtime = [] {
         RealRuntime real;
         std::string path;
         {
-            std::lock_guard<std::mutex> lock(chosenLock);
+            platform::Guard guard(chosenLock);
             runtimeLoaded = true;
             path = chosenRuntime;
         }
         if (path.empty()) path = setting("runtime");
-        if (path.empty()) path = ownFolder() + "/../libKinect10.so";
-        // Its own namespace of symbols: the library keeps calling this one.
-        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (path.empty()) path = system::defaultRuntime();
+        std::string error;
+        void* module = system::loadLibrary(path, error);
         if (module == nullptr) {
-            const char* error = dlerror();
-            real.error = path + ": " + (error != nullptr ? error : "does not load");
+            real.error = path + ": " + error;
             std::fprintf(stderr, "Torvexa recorder: cannot load the runtime %s\n",
                          real.error.c_str());
             return real;
         }
         real.module = module;
-        real.getSensorCount = reinterpret_cast<GetSensorCount>(dlsym(module, "getSensorCount"));
-        real.createSensorByIndex =
-            reinterpret_cast<CreateSensorByIndex>(dlsym(module, "createSensorByIndex"));
+        real.getSensorCount = function<GetSensorCount>(
+            system::runtimeFunction(module, GET_SENSOR_COUNT, "getSensorCount"));
+        real.createSensorByIndex = function<CreateSensorByIndex>(
+            system::runtimeFunction(module, CREATE_SENSOR_BY_INDEX, "createSensorByIndex"));
+        if (real.getSensorCount == nullptr || real.createSensorByIndex == nullptr) {
+            std::fprintf(stderr,
+                         "Torvexa recorder: the runtime %s lacks getSensorCount or "
+                         "createSensorByIndex (ordinals 5 and 6)\n",
+                         path.c_str());
+        }
         const std::string delay = setting("writeDelay"), limit = setting("writeLimit");
         Recorder::instance().setWriterFaults(
             static_cast<uint32_t>(std::strtoul(delay.c_str(), nullptr, 10)),
@@ -133,15 +139,15 @@ public:
     runtime::ImageFrame frame{};  // the frame as the real runtime handed it out
     Status fetchStatus = 0;
 
-    Status queryInterface(const void* iid, void** out) override {
+    Status RUNTIME_CALL queryInterface(const void* iid, void** out) override {
         return real->queryInterface(iid, out);
     }
-    uint32_t addRef() override { return real->addRef(); }
-    uint32_t release() override { return real->release(); }
-    int32_t bufferLength() override { return real->bufferLength(); }
-    int32_t pitch() override { return real->pitch(); }
-    Status lockFrame(uint32_t level, runtime::LockedFrame* out, runtime::RECT* rect,
-                     uint32_t flags) override {
+    uint32_t RUNTIME_CALL addRef() override { return real->addRef(); }
+    uint32_t RUNTIME_CALL release() override { return real->release(); }
+    int32_t RUNTIME_CALL bufferLength() override { return real->bufferLength(); }
+    int32_t RUNTIME_CALL pitch() override { return real->pitch(); }
+    Status RUNTIME_CALL lockFrame(uint32_t level, runtime::LockedFrame* out, runtime::RECT* rect,
+                                  uint32_t flags) override {
         const Status status = real->lockFrame(level, out, rect, flags);
         recording::ImageRecord record;
         record.fetchStatus = fetchStatus;
@@ -167,53 +173,55 @@ public:
                                     bits, record.lockedBytes);
         return status;
     }
-    Status levelDescription(uint32_t level, void* out) override {
+    Status RUNTIME_CALL levelDescription(uint32_t level, void* out) override {
         return real->levelDescription(level, out);
     }
-    Status unlockFrame(uint32_t level) override { return real->unlockFrame(level); }
+    Status RUNTIME_CALL unlockFrame(uint32_t level) override { return real->unlockFrame(level); }
 };
 
 class RecordingSensor final : public runtime::Sensor {
 public:
     RecordingSensor(runtime::Sensor* real, int32_t index) : real_(real), index_(index) {}
 
-    Status queryInterface(const void* iid, void** out) override {
+    Status RUNTIME_CALL queryInterface(const void* iid, void** out) override {
         return real_->queryInterface(iid, out);
     }
-    uint32_t addRef() override { return real_->addRef(); }
-    uint32_t release() override {
+    uint32_t RUNTIME_CALL addRef() override { return real_->addRef(); }
+    uint32_t RUNTIME_CALL release() override {
         const uint32_t count = real_->release();
         if (count == 0) delete this;
         return count;
     }
-    Status initialize(uint32_t flags) override {
+    Status RUNTIME_CALL initialize(uint32_t flags) override {
         const Status status = real_->initialize(flags);
         recordStatus(Call::initialize, status, index_);
         return status;
     }
-    void shutdown() override { real_->shutdown(); }
-    Status setFrameEndEvent(Handle event, uint32_t flags) override {
+    void RUNTIME_CALL shutdown() override { real_->shutdown(); }
+    Status RUNTIME_CALL setFrameEndEvent(Handle event, uint32_t flags) override {
         return real_->setFrameEndEvent(event, flags);
     }
-    Status openImageStream(int32_t imageType, int32_t resolution, uint32_t frameFlags,
-                           uint32_t frameLimit, Handle event, Handle* outStream) override {
+    Status RUNTIME_CALL openImageStream(int32_t imageType, int32_t resolution, uint32_t frameFlags,
+                                        uint32_t frameLimit, Handle event,
+                                        Handle* outStream) override {
         const Status status =
             real_->openImageStream(imageType, resolution, frameFlags, frameLimit, event, outStream);
         recordStatus(Call::openImageStream, status, index_,
                      imageType == runtime::IMAGE_TYPE_COLOR ? Kind::colorFrame : Kind::depthFrame);
         if (!runtime::failed(status) && outStream != nullptr) {
-            std::lock_guard<std::mutex> lock(mutex_);
+            platform::Guard guard(mutex_);
             (imageType == runtime::IMAGE_TYPE_COLOR ? colorStream_ : depthStream_) = *outStream;
         }
         return status;
     }
-    Status setStreamFrameFlags(Handle stream, uint32_t flags) override {
+    Status RUNTIME_CALL setStreamFrameFlags(Handle stream, uint32_t flags) override {
         return real_->setStreamFrameFlags(stream, flags);
     }
-    Status getStreamFrameFlags(Handle stream, uint32_t* flags) override {
+    Status RUNTIME_CALL getStreamFrameFlags(Handle stream, uint32_t* flags) override {
         return real_->getStreamFrameFlags(stream, flags);
     }
-    Status getNextImageFrame(Handle stream, uint32_t waitMs, runtime::ImageFrame* out) override {
+    Status RUNTIME_CALL getNextImageFrame(Handle stream, uint32_t waitMs,
+                                          runtime::ImageFrame* out) override {
         const Status status = real_->getNextImageFrame(stream, waitMs, out);
         if (runtime::failed(status) || out == nullptr || out->frameBuffer == nullptr) {
             recordStatus(Call::getNextImageFrame, status, index_, streamKind(stream));
@@ -229,26 +237,27 @@ public:
         out->frameBuffer = wrapper;
         return status;
     }
-    Status releaseImageFrame(Handle stream, runtime::ImageFrame* frame) override {
+    Status RUNTIME_CALL releaseImageFrame(Handle stream, runtime::ImageFrame* frame) override {
         if (frame == nullptr) return real_->releaseImageFrame(stream, frame);
         // The real runtime gets its own frame buffer back.
         runtime::ImageFrame real = *frame;
         real.frameBuffer = realFor(frame->frameBuffer);
         return real_->releaseImageFrame(stream, &real);
     }
-    Status colorPositionOfDepthPixel(int32_t x, int32_t y, uint16_t depth, int32_t* outX,
-                                     int32_t* outY) override {
+    Status RUNTIME_CALL colorPositionOfDepthPixel(int32_t x, int32_t y, uint16_t depth,
+                                                  int32_t* outX, int32_t* outY) override {
         return real_->colorPositionOfDepthPixel(x, y, depth, outX, outY);
     }
-    Status colorPositionOfDepthPixelAt(int32_t colorResolution, const void* viewArea, int32_t x,
-                                       int32_t y, uint16_t depth, int32_t* outX,
-                                       int32_t* outY) override {
+    Status RUNTIME_CALL colorPositionOfDepthPixelAt(int32_t colorResolution, const void* viewArea,
+                                                    int32_t x, int32_t y, uint16_t depth,
+                                                    int32_t* outX, int32_t* outY) override {
         return real_->colorPositionOfDepthPixelAt(colorResolution, viewArea, x, y, depth, outX,
                                                   outY);
     }
-    Status mapDepthToColorCoordinates(int32_t colorResolution, int32_t depthResolution,
-                                      uint32_t depthCount, uint16_t* depthWords,
-                                      uint32_t coordinateCount, int32_t* out) override {
+    Status RUNTIME_CALL mapDepthToColorCoordinates(int32_t colorResolution, int32_t depthResolution,
+                                                   uint32_t depthCount, uint16_t* depthWords,
+                                                   uint32_t coordinateCount,
+                                                   int32_t* out) override {
         const Status status = real_->mapDepthToColorCoordinates(
             colorResolution, depthResolution, depthCount, depthWords, coordinateCount, out);
         recordStatus(Call::mapDepthToColorCoordinates, status, index_, Kind::depthFrame);
@@ -259,18 +268,25 @@ public:
         }
         return status;
     }
-    Status setTiltAngle(int32_t degrees) override { return real_->setTiltAngle(degrees); }
-    Status getTiltAngle(int32_t* degrees) override { return real_->getTiltAngle(degrees); }
-    Status enableSkeletonTracking(Handle event, uint32_t flags) override {
+    Status RUNTIME_CALL setTiltAngle(int32_t degrees) override {
+        return real_->setTiltAngle(degrees);
+    }
+    Status RUNTIME_CALL getTiltAngle(int32_t* degrees) override {
+        return real_->getTiltAngle(degrees);
+    }
+    Status RUNTIME_CALL enableSkeletonTracking(Handle event, uint32_t flags) override {
         const Status status = real_->enableSkeletonTracking(event, flags);
         recordStatus(Call::enableSkeletonTracking, status, index_);
         return status;
     }
-    Status disableSkeletonTracking() override { return real_->disableSkeletonTracking(); }
-    Status setTrackedSkeletons(uint32_t* trackingIds) override {
+    Status RUNTIME_CALL disableSkeletonTracking() override {
+        return real_->disableSkeletonTracking();
+    }
+    Status RUNTIME_CALL setTrackedSkeletons(uint32_t* trackingIds) override {
         return real_->setTrackedSkeletons(trackingIds);
     }
-    Status getNextSkeletonFrame(uint32_t waitMs, runtime::SkeletonFrame* out) override {
+    Status RUNTIME_CALL getNextSkeletonFrame(uint32_t waitMs,
+                                             runtime::SkeletonFrame* out) override {
         const Status status = real_->getNextSkeletonFrame(waitMs, out);
         if (runtime::failed(status) || out == nullptr) {
             recordStatus(Call::getNextSkeletonFrame, status, index_);
@@ -280,7 +296,8 @@ public:
         }
         return status;
     }
-    Status smoothSkeletonFrame(runtime::SkeletonFrame* frame, const void* parameters) override {
+    Status RUNTIME_CALL smoothSkeletonFrame(runtime::SkeletonFrame* frame,
+                                            const void* parameters) override {
         const Status status = real_->smoothSkeletonFrame(frame, parameters);
         recordStatus(Call::smoothSkeletonFrame, status, index_);
         if (frame != nullptr) {
@@ -290,21 +307,21 @@ public:
         }
         return status;
     }
-    Status audioSource(void** out) override { return real_->audioSource(out); }
-    int32_t instanceIndex() override { return real_->instanceIndex(); }
-    const wchar_t* connectionId() override { return real_->connectionId(); }
-    const wchar_t* uniqueId() override { return real_->uniqueId(); }
-    const wchar_t* audioArrayId() override { return real_->audioArrayId(); }
-    Status getStatus() override {
+    Status RUNTIME_CALL audioSource(void** out) override { return real_->audioSource(out); }
+    int32_t RUNTIME_CALL instanceIndex() override { return real_->instanceIndex(); }
+    const wchar_t* RUNTIME_CALL connectionId() override { return real_->connectionId(); }
+    const wchar_t* RUNTIME_CALL uniqueId() override { return real_->uniqueId(); }
+    const wchar_t* RUNTIME_CALL audioArrayId() override { return real_->audioArrayId(); }
+    Status RUNTIME_CALL getStatus() override {
         const Status status = real_->getStatus();
         recordStatus(Call::getStatus, status, index_);
         return status;
     }
-    uint32_t initializationFlags() override { return real_->initializationFlags(); }
+    uint32_t RUNTIME_CALL initializationFlags() override { return real_->initializationFlags(); }
 
 private:
     Kind streamKind(Handle stream) {
-        std::lock_guard<std::mutex> lock(mutex_);
+        platform::Guard guard(mutex_);
         return stream != nullptr && stream == colorStream_ ? Kind::colorFrame : Kind::depthFrame;
     }
 
@@ -313,7 +330,7 @@ private:
     static constexpr int WRAPPERS = 16;
 
     RecordingFrameBuffer* wrapperFor(runtime::FrameBuffer* real) {
-        std::lock_guard<std::mutex> lock(mutex_);
+        platform::Guard guard(mutex_);
         for (int i = 0; i < wrapperCount_; ++i) {
             if (wrappers_[i].real == real) return &wrappers_[i];
         }
@@ -322,7 +339,7 @@ private:
         return &wrappers_[wrapperCount_++];
     }
     runtime::FrameBuffer* realFor(runtime::FrameBuffer* handedOut) {
-        std::lock_guard<std::mutex> lock(mutex_);
+        platform::Guard guard(mutex_);
         for (int i = 0; i < wrapperCount_; ++i) {
             if (&wrappers_[i] == handedOut) return wrappers_[i].real;
         }
@@ -331,7 +348,7 @@ private:
 
     runtime::Sensor* real_;
     const int32_t index_;
-    std::mutex mutex_;
+    platform::Mutex mutex_;
     Handle depthStream_ = nullptr;
     Handle colorStream_ = nullptr;
     RecordingFrameBuffer wrappers_[WRAPPERS];
@@ -339,11 +356,13 @@ private:
     std::atomic<uint32_t> lastDepthFrame_{0};
 };
 
+// The simulated runtime's control function of this name, typed as this runtime's own; null
+// when the runtime underneath has none.
 template <typename Function>
-Function simulatorFunction(const char* name) {
+Function simulatorFunction(Function, const char* name) {
     const RealRuntime& real = realRuntime();
     return real.module == nullptr ? nullptr
-                                  : reinterpret_cast<Function>(dlsym(real.module, name));
+                                  : function<Function>(system::exportedFunction(real.module, name));
 }
 
 }  // namespace
@@ -354,7 +373,7 @@ using namespace torvexa::recorder;
 
 extern "C" {
 
-__attribute__((visibility("default"))) Status getSensorCount(int32_t* count) {
+RECORDER_API Status RUNTIME_CALL getSensorCount(int32_t* count) {
     const RealRuntime& real = realRuntime();
     if (real.getSensorCount == nullptr) return static_cast<Status>(0x8007007Eu);  // not found
     const Status status = real.getSensorCount(count);
@@ -362,8 +381,8 @@ __attribute__((visibility("default"))) Status getSensorCount(int32_t* count) {
     return status;
 }
 
-__attribute__((visibility("default"))) Status createSensorByIndex(int32_t index,
-                                                                  torvexa::runtime::Sensor** out) {
+RECORDER_API Status RUNTIME_CALL createSensorByIndex(int32_t index,
+                                                     torvexa::runtime::Sensor** out) {
     const RealRuntime& real = realRuntime();
     if (real.createSensorByIndex == nullptr) return static_cast<Status>(0x8007007Eu);
     const Status status = real.createSensorByIndex(index, out);
@@ -378,61 +397,54 @@ __attribute__((visibility("default"))) Status createSensorByIndex(int32_t index,
 // The simulated runtime's control functions below are forwarded when the runtime underneath
 // has them, so that a program driving the simulator drives it through this runtime too; they
 // return -1 otherwise.
-__attribute__((visibility("default"))) int32_t simulatorConfigure(const char* settings) {
-    auto forward = simulatorFunction<int32_t (*)(const char*)>("simulatorConfigure");
+SIMULATOR_API int32_t RUNTIME_CALL simulatorConfigure(const char* settings) {
+    auto forward = simulatorFunction(&simulatorConfigure, "simulatorConfigure");
     return forward == nullptr ? -1 : forward(settings);
 }
 
-__attribute__((visibility("default"))) int32_t simulatorCallLog(char* buffer, int32_t capacity) {
-    auto forward = simulatorFunction<int32_t (*)(char*, int32_t)>("simulatorCallLog");
+SIMULATOR_API int32_t RUNTIME_CALL simulatorCallLog(char* buffer, int32_t capacity) {
+    auto forward = simulatorFunction(&simulatorCallLog, "simulatorCallLog");
     return forward == nullptr ? -1 : forward(buffer, capacity);
 }
 
-__attribute__((visibility("default"))) void simulatorClearCallLog() {
-    auto forward = simulatorFunction<void (*)()>("simulatorClearCallLog");
+SIMULATOR_API void RUNTIME_CALL simulatorClearCallLog() {
+    auto forward = simulatorFunction(&simulatorClearCallLog, "simulatorClearCallLog");
     if (forward != nullptr) forward();
 }
 
-__attribute__((visibility("default"))) int32_t simulatorDeliver(int32_t index, uint32_t streams) {
-    auto forward = simulatorFunction<int32_t (*)(int32_t, uint32_t)>("simulatorDeliver");
+SIMULATOR_API int32_t RUNTIME_CALL simulatorDeliver(int32_t index, uint32_t streams) {
+    auto forward = simulatorFunction(&simulatorDeliver, "simulatorDeliver");
     return forward == nullptr ? -1 : forward(index, streams);
 }
 
-__attribute__((visibility("default"))) int32_t simulatorRenderFrame(uint32_t stream,
-                                                                    uint32_t frameNumber,
-                                                                    void* buffer, int32_t bytes) {
-    auto forward =
-        simulatorFunction<int32_t (*)(uint32_t, uint32_t, void*, int32_t)>("simulatorRenderFrame");
+SIMULATOR_API int32_t RUNTIME_CALL simulatorRenderFrame(uint32_t stream, uint32_t frameNumber,
+                                                        void* buffer, int32_t bytes) {
+    auto forward = simulatorFunction(&simulatorRenderFrame, "simulatorRenderFrame");
     return forward == nullptr ? -1 : forward(stream, frameNumber, buffer, bytes);
 }
 
-__attribute__((visibility("default"))) int32_t simulatorLatencies(int32_t index, uint32_t stream,
-                                                                  uint32_t* out,
-                                                                  int32_t capacity) {
-    auto forward =
-        simulatorFunction<int32_t (*)(int32_t, uint32_t, uint32_t*, int32_t)>("simulatorLatencies");
+SIMULATOR_API int32_t RUNTIME_CALL simulatorLatencies(int32_t index, uint32_t stream, uint32_t* out,
+                                                      int32_t capacity) {
+    auto forward = simulatorFunction(&simulatorLatencies, "simulatorLatencies");
     return forward == nullptr ? -1 : forward(index, stream, out, capacity);
 }
 
-// Chooses the runtime to load underneath, before it is first used; -1 once it is loaded.
-__attribute__((visibility("default"))) int32_t recorderUseRuntime(const char* path) {
-    std::lock_guard<std::mutex> lock(chosenLock);
+RECORDER_API int32_t RUNTIME_CALL recorderUseRuntime(const char* path) {
+    platform::Guard guard(chosenLock);
     if (runtimeLoaded || path == nullptr) return -1;
     chosenRuntime = path;
     return 0;
 }
 
-// For tests and the Java class torvexa.Recorder: start, stop and the figures.
-__attribute__((visibility("default"))) int32_t recorderStart(const char* path) {
+RECORDER_API int32_t RUNTIME_CALL recorderStart(const char* path) {
     realRuntime();
     const uint16_t unknown[4] = {0, 0, 0, 0};
     return path != nullptr && Recorder::instance().start(path, unknown) ? 0 : -1;
 }
 
-__attribute__((visibility("default"))) void recorderStop() { Recorder::instance().stop(); }
+RECORDER_API void RUNTIME_CALL recorderStop() { Recorder::instance().stop(); }
 
-// frames[KIND_COUNT] written by kind, then dropped, bytes written, elapsed microseconds.
-__attribute__((visibility("default"))) int32_t recorderFigures(uint64_t* out, int32_t count) {
+RECORDER_API int32_t RUNTIME_CALL recorderFigures(uint64_t* out, int32_t count) {
     const Figures figures = Recorder::instance().figures();
     uint64_t values[torvexa::recording::KIND_COUNT + 3];
     for (uint8_t i = 0; i < torvexa::recording::KIND_COUNT; ++i)
@@ -444,59 +456,6 @@ __attribute__((visibility("default"))) int32_t recorderFigures(uint64_t* out, in
     for (int32_t i = 0; out != nullptr && i < count && i < total; ++i)
         out[i] = values[i];
     return figures.recording ? 1 : 0;
-}
-
-}  // extern "C"
-
-// The Java class torvexa.Recorder: its native methods live here, in the recording runtime,
-// never in the library.
-#include <jni.h>
-
-extern "C" {
-
-__attribute__((visibility("default"))) JNIEXPORT jboolean JNICALL
-Java_torvexa_Recorder_nativeStart(JNIEnv* env, jclass, jstring file) {
-    if (file == nullptr) return JNI_FALSE;
-    const char* path = env->GetStringUTFChars(file, nullptr);
-    if (path == nullptr) return JNI_FALSE;  // OutOfMemoryError pending
-    const bool started = recorderStart(path) == 0;
-    env->ReleaseStringUTFChars(file, path);
-    return started ? JNI_TRUE : JNI_FALSE;
-}
-
-__attribute__((visibility("default"))) JNIEXPORT jboolean JNICALL
-Java_torvexa_Recorder_nativeUseRuntime(JNIEnv* env, jclass, jstring file) {
-    if (file == nullptr) return JNI_FALSE;
-    const char* path = env->GetStringUTFChars(file, nullptr);
-    if (path == nullptr) return JNI_FALSE;
-    const bool chosen = recorderUseRuntime(path) == 0;
-    env->ReleaseStringUTFChars(file, path);
-    return chosen ? JNI_TRUE : JNI_FALSE;
-}
-
-__attribute__((visibility("default"))) JNIEXPORT void JNICALL
-Java_torvexa_Recorder_nativeStop(JNIEnv*, jclass) {
-    recorderStop();
-}
-
-// frames by kind (KIND_COUNT), dropped, bytes written, elapsed microseconds, recording (0/1).
-__attribute__((visibility("default"))) JNIEXPORT jlongArray JNICALL
-Java_torvexa_Recorder_nativeFigures(JNIEnv* env, jclass) {
-    constexpr int32_t COUNT = torvexa::recording::KIND_COUNT + 4;
-    uint64_t values[COUNT] = {};
-    values[COUNT - 1] = static_cast<uint64_t>(recorderFigures(values, COUNT - 1));
-    jlong out[COUNT];
-    for (int32_t i = 0; i < COUNT; ++i)
-        out[i] = static_cast<jlong>(values[i]);
-    jlongArray array = env->NewLongArray(COUNT);
-    if (array == nullptr) return nullptr;
-    env->SetLongArrayRegion(array, 0, COUNT, out);
-    return array;
-}
-
-__attribute__((visibility("default"))) JNIEXPORT jstring JNICALL
-Java_torvexa_Recorder_nativeProblem(JNIEnv* env, jclass) {
-    return env->NewStringUTF(Recorder::instance().figures().problem.c_str());
 }
 
 }  // extern "C"

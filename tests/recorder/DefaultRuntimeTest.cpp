@@ -1,0 +1,79 @@
+// Windows only: with no runtime given, the recording runtime loads the system folder's
+// Kinect10.dll, where the sensor's runtime installs. The test prefix has none there, so every
+// runtime call fails, the caller goes on, and standard error names the file that was tried.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "Kinect10Exports.h"
+
+namespace torvexa::recorder::test {
+namespace {
+
+// What `call` writes to the C runtime's standard error, which the recording runtime shares
+// with this program (both use msvcrt.dll).
+std::string standardErrorOf(const std::function<void()>& call) {
+    const std::string file = "recorder-default-" + std::to_string(processId()) + ".txt";
+    std::fflush(stderr);
+    const int saved = _dup(2);
+    const int capture = _open(file.c_str(), _O_CREAT | _O_TRUNC | _O_RDWR | _O_BINARY, 0600);
+    if (saved < 0 || capture < 0) return "cannot capture standard error";
+    _dup2(capture, 2);
+    call();
+    std::fflush(stderr);
+    _dup2(saved, 2);
+    _close(saved);
+    std::string text;
+    char buffer[512];
+    _lseek(capture, 0, SEEK_SET);
+    for (int n; (n = _read(capture, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(n));
+    _close(capture);
+    std::remove(file.c_str());
+    return text;
+}
+
+std::string systemFolderRuntime() {
+    wchar_t folder[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    std::wstring path = std::wstring(folder, length) + L"\\Kinect10.dll";
+    std::string out(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, nullptr,
+                                                            0, nullptr, nullptr)),
+                    '\0');
+    WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, &out[0], static_cast<int>(out.size()),
+                        nullptr, nullptr);
+    out.pop_back();  // the terminating NUL
+    return out;
+}
+
+TEST(RecordingRuntime, WithNoRuntimeGivenTriesTheSystemFoldersAndSaysWhichFailed) {
+    SetEnvironmentVariableW(L"TORVEXA_RECORDER", nullptr);
+    const std::string expected = systemFolderRuntime();
+    ASSERT_EQ(-1, fileSize(expected)) << "the prefix has a runtime in its system folder";
+    const Kinect10 recorder = Kinect10::load(recordingRuntimePath());
+    ASSERT_TRUE(recorder.isRuntime() && recorder.isSimulator()) << recorder.error;
+
+    const runtime::Status notFound = static_cast<runtime::Status>(0x8007007Eu);
+    int32_t count = -7;
+    runtime::Status status = 0;
+    const std::string said = standardErrorOf([&] { status = recorder.getSensorCount(&count); });
+    EXPECT_EQ(notFound, status);
+    EXPECT_EQ(-7, count) << "written by a runtime that is not there";
+    EXPECT_NE(std::string::npos,
+              said.find("Torvexa recorder: cannot load the runtime " + expected + ": error 126"))
+        << said;
+
+    runtime::Sensor* sensor = nullptr;
+    EXPECT_EQ(notFound, recorder.createSensorByIndex(0, &sensor));
+    EXPECT_EQ(nullptr, sensor);
+    EXPECT_EQ(-1, recorder.configure("")) << "a control function without a runtime to reach";
+}
+
+}  // namespace
+}  // namespace torvexa::recorder::test
