@@ -12,10 +12,16 @@
 #   Torvexa/src/                                the Java sources, as Processing libraries ship
 #   Torvexa/LICENSE                             MIT
 #   Torvexa/library.properties                  what Processing shows about the library
-#   Torvexa/examples/                           Colour, Depth, Mask, Skeleton sketches; PlainJava
+#   Torvexa/examples/                           Colour, Depth, Mask, Skeleton, Playback sketches
+#                                               (Playback/data/sample.tvx: a recording of the
+#                                               simulated scene, made here); PlainJava
 #   Torvexa/reference/                          javadoc of the class
 #   Torvexa/viewer/torvexa-viewer.jar           the viewer (java -jar)
 #   Torvexa/simulator/windows64|windows32/Kinect10.dll and README.txt: the simulated sensor
+#   Torvexa/recorder/linux64|windows64|windows32/ the recording runtime (libKinect10.so with
+#                                               the kernel stand-in, Kinect10.dll: the Windows
+#                                               ones where the builds have made them) and
+#                                               torvexa-recording, with README.txt
 #
 # Usage: tools/dist.sh                  install what is missing, build host, win64 and win32,
 #                                       write dist/Torvexa.zip
@@ -38,9 +44,14 @@ else
   done
   # Only what goes into the zip, so that a test under construction elsewhere cannot stop it.
   cmake --build --preset host --target torvexa_jar torvexa_viewer_jar Torvexa Kinect10 \
-    torvexa-doctor
-  cmake --build --preset win64 --target Torvexa Kinect10 torvexa-doctor
-  cmake --build --preset win32 --target Torvexa Kinect10 torvexa-doctor
+    torvexa-doctor Kinect10Recorder torvexa-recording simulatorjni torvexa_sample_jar
+  for preset in win64 win32; do
+    # The Windows recording runtime, where the build has the target.
+    recorder=$(cmake --build --preset "$preset" --target help | grep -q '^Kinect10Recorder:' &&
+      echo Kinect10Recorder || true)
+    cmake --build --preset "$preset" --target Torvexa Kinect10 torvexa-doctor torvexa-recording \
+      $recorder
+  done
 fi
 absolute() { case $1 in /*) echo "$1" ;; *) echo "$root/$1" ;; esac; }
 host=$(absolute "${HOST_BUILD:-build/host}")/bin
@@ -49,7 +60,10 @@ win32=$(absolute "${WIN32_BUILD:-build/win32}")/bin
 for file in "$host/torvexa.jar" "$host/torvexa-viewer.jar" "$host/libTorvexa.so" \
     "$host/libKinect10.so" "$host/libhostkernel.so" "$host/torvexa-doctor" "$win64/Torvexa.dll" \
     "$win64/Kinect10.dll" "$win32/Torvexa.dll" "$win32/Kinect10.dll" \
-    "$win64/torvexa-doctor.exe" "$win32/torvexa-doctor.exe"; do
+    "$win64/torvexa-doctor.exe" "$win32/torvexa-doctor.exe" \
+    "$host/recording-runtime/libKinect10.so" "$host/torvexa-recording" \
+    "$win64/torvexa-recording.exe" "$win32/torvexa-recording.exe" \
+    "$host/torvexa-sample.jar" "$host/libsimulatorjni.so"; do
   [ -f "$file" ] || { echo "dist: $file is missing; build it first (tools/dist.sh does)" >&2; exit 3; }
 done
 
@@ -84,6 +98,21 @@ mkdir -p "$lib/src/torvexa"
 cp java/src/torvexa/*.java "$lib/src/torvexa/"
 cp "$win64/Kinect10.dll" "$lib/simulator/windows64/"
 cp "$win32/Kinect10.dll" "$lib/simulator/windows32/"
+# The recording runtime beside library/, as the simulator is, with the tool that reads
+# recordings. The Windows recording runtimes are taken where the builds have them.
+mkdir -p "$lib/recorder/linux64" "$lib/recorder/windows64" "$lib/recorder/windows32"
+cp "$host/recording-runtime/libKinect10.so" "$host/libhostkernel.so" "$host/torvexa-recording" \
+  "$lib/recorder/linux64/"
+for bits in 64 32; do
+  eval "bin=\$win$bits"
+  cp "$bin/torvexa-recording.exe" "$lib/recorder/windows$bits/"
+  if [ -f "$bin/recording-runtime/Kinect10.dll" ]; then
+    cp "$bin/recording-runtime/Kinect10.dll" "$lib/recorder/windows$bits/"
+  else
+    echo "dist: no $bin/recording-runtime/Kinect10.dll; the zip has no Windows $bits-bit recording runtime" >&2
+  fi
+done
+cp java/dist/recorder-README.txt "$lib/recorder/README.txt"
 # The viewer's manifest names the class's jar where the distribution has it.
 mkdir "$stage/viewer"
 (cd "$stage/viewer" && jar xf "$host/torvexa-viewer.jar")
@@ -91,6 +120,21 @@ printf 'Main-Class: torvexa.viewer.Viewer\nClass-Path: ../library/Torvexa.jar\n'
 jar --create --file "$lib/viewer/torvexa-viewer.jar" --manifest "$stage/manifest" \
   -C "$stage/viewer" torvexa
 cp -R java/examples/. "$lib/examples/"
+# The Playback example's recording: frames 1 to N of the simulated scene, one every period
+# (SampleRecording asks the simulated sensor for each frame), so every run records the same
+# frames and only the times of arrival differ; then compressed as hard as it goes.
+sample_frames=${TORVEXA_SAMPLE_FRAMES:-10}
+sample_period=${TORVEXA_SAMPLE_PERIOD_MS:-200}
+sample=$lib/examples/Playback/data/sample.tvx
+mkdir -p "$(dirname "$sample")"
+env -u LD_LIBRARY_PATH -u TORVEXA_SIMULATOR -u TORVEXA_RECORDER java -Djava.library.path="$host" \
+  -cp "$host/torvexa.jar:$host/torvexa-sample.jar" torvexa.testing.SampleRecording \
+  "$stage/sample.tvx" "$sample_frames" "$sample_period" >/dev/null ||
+  { echo "dist: the sample recording failed" >&2; exit 3; }
+"$host/torvexa-recording" compact "$stage/sample.tvx" "$sample" >/dev/null &&
+  "$host/torvexa-recording" verify "$sample" >/dev/null ||
+  { echo "dist: the sample recording does not compact and verify" >&2; exit 3; }
+rm -f "$stage/sample.tvx"
 cp java/dist/simulator-README.txt "$lib/simulator/README.txt"
 cp java/dist/README.txt "$lib/README.txt"
 
@@ -100,7 +144,7 @@ authors=The Torvexa developers
 url=$url
 categories=Hardware,Video & Vision
 sentence=Live colour, depth, player mask and skeletons from a Kinect depth sensor on Windows.
-paragraph=Torvexa is a native library (Torvexa.dll, for 64-bit and 32-bit JVMs) that starts the first ready sensor through the sensor runtime Kinect10.dll and turns every frame into what a sketch can draw at once: 640 x 480 ARGB images for colour, depth and the player mask, and a joint table of six skeleton slots. A simulated sensor is included for working without the hardware.
+paragraph=Torvexa is a native library (Torvexa.dll, for 64-bit and 32-bit JVMs) that starts the first ready sensor through the sensor runtime Kinect10.dll and turns every frame into what a sketch can draw at once: 640 x 480 ARGB images for colour, depth and the player mask, and a joint table of six skeleton slots. A simulated sensor is included for working without the hardware, and a recording runtime whose recordings the simulated sensor plays back.
 version=$version
 prettyVersion=$pretty
 minRevision=0

@@ -11,9 +11,13 @@
 #  - each DLL is of the architecture its folder names;
 #  - the javadoc builds with -Xdoclint:all -Werror;
 #  - every example sketch runs against Debian's Processing core under Xvfb for ten frames of
-#    the simulated scene, and the picture it saves is checked (SketchPicture.java); the
-#    plain-Java example, the viewer and the doctor run from the unpacked folder, the class
-#    finding the native library beside its jar (linux64/).
+#    the simulated scene (Playback: of the sample recording it ships), and the picture it
+#    saves is checked (SketchPicture.java); the plain-Java examples, the viewer and the doctor
+#    run from the unpacked folder, the class finding the native library beside its jar
+#    (linux64/);
+#  - the recording runtime (recorder/, the Windows ones when the builds have them) records
+#    from the unpacked folder, a program's session and the viewer's, and the recordings and
+#    the sample verify with the torvexa-recording shipped beside it; the viewer plays them.
 # Usage: check-dist.sh SOURCE HOST_BUILD WIN64_BUILD WIN32_BUILD WORK JDK_BIN OBJDUMP
 # Exits 77 (skipped) when the Windows builds are missing.
 set -u
@@ -46,9 +50,28 @@ for file in library/Torvexa.jar library/windows64/Torvexa.dll library/windows32/
     library.properties examples/Colour/Colour.pde examples/Depth/Depth.pde \
     examples/Mask/Mask.pde examples/Skeleton/Skeleton.pde examples/PlainJava/PrintFrames.java \
     reference/index.html reference/torvexa/Torvexa.html simulator/README.txt \
-    simulator/windows64/Kinect10.dll simulator/windows32/Kinect10.dll viewer/torvexa-viewer.jar; do
+    simulator/windows64/Kinect10.dll simulator/windows32/Kinect10.dll viewer/torvexa-viewer.jar \
+    src/torvexa/Recorder.java src/torvexa/Simulator.java reference/torvexa/Simulator.html \
+    reference/torvexa/Recorder.html examples/Playback/Playback.pde \
+    examples/Playback/data/sample.tvx examples/PlainJava/RecordSession.java recorder/README.txt \
+    recorder/linux64/libKinect10.so recorder/linux64/libhostkernel.so recorder/linux64/torvexa-recording \
+    recorder/windows64/torvexa-recording.exe recorder/windows32/torvexa-recording.exe; do
   [ -f "$lib/$file" ] || problem "missing Torvexa/$file"
 done
+# The Windows recording runtimes are in the zip exactly when the builds have made them.
+windows_recorders=""
+for bits in 64 32; do
+  eval "bin=\$win$bits"
+  if [ -f "$bin/bin/recording-runtime/Kinect10.dll" ]; then
+    windows_recorders="$windows_recorders recorder/windows$bits/Kinect10.dll"
+    [ -f "$lib/recorder/windows$bits/Kinect10.dll" ] ||
+      problem "missing Torvexa/recorder/windows$bits/Kinect10.dll, which the build has"
+  else
+    [ -f "$lib/recorder/windows$bits/Kinect10.dll" ] &&
+      problem "Torvexa/recorder/windows$bits/Kinect10.dll is not from this build"
+  fi
+done
+echo "Windows recording runtimes in the zip:${windows_recorders:- none (not built)}"
 # Processing puts every jar in library/ on a sketch's class path: only the class's jar.
 jars=$(cd "$lib/library" && ls -- *.jar)
 [ "$jars" = Torvexa.jar ] || problem "library/ holds the jars: $jars"
@@ -86,18 +109,21 @@ echo "$declarations" | grep -q '^public class torvexa.Torvexa ' || problem "torv
 echo "== DLL architectures"
 format() { "$objdump" -f "$1" 2>/dev/null | sed -n 's/.*file format //p'; }
 for dll in library/windows64/Torvexa.dll library/windows64/torvexa-doctor.exe \
-    simulator/windows64/Kinect10.dll; do
+    simulator/windows64/Kinect10.dll recorder/windows64/torvexa-recording.exe \
+    $(echo "$windows_recorders" | tr ' ' '\n' | grep windows64); do
   [ "$(format "$lib/$dll")" = pei-x86-64 ] || problem "$dll is $(format "$lib/$dll"), not pei-x86-64"
 done
 for dll in library/windows32/Torvexa.dll library/windows32/torvexa-doctor.exe \
-    simulator/windows32/Kinect10.dll; do
+    simulator/windows32/Kinect10.dll recorder/windows32/torvexa-recording.exe \
+    $(echo "$windows_recorders" | tr ' ' '\n' | grep windows32); do
   [ "$(format "$lib/$dll")" = pei-i386 ] || problem "$dll is $(format "$lib/$dll"), not pei-i386"
 done
 
 echo "== the host build finds its neighbours through \$ORIGIN only"
-for file in libTorvexa.so libKinect10.so torvexa-doctor; do
-  path=$(readelf -d "$lib/library/linux64/$file" | sed -n 's/.*R[UN]*PATH.*\[\(.*\)\]/\1/p')
-  [ "$path" = '$ORIGIN' ] || problem "library/linux64/$file looks for libraries in: $path"
+for file in library/linux64/libTorvexa.so library/linux64/libKinect10.so \
+    library/linux64/torvexa-doctor recorder/linux64/libKinect10.so; do
+  path=$(readelf -d "$lib/$file" | sed -n 's/.*R[UN]*PATH.*\[\(.*\)\]/\1/p')
+  [ "$path" = '$ORIGIN' ] || problem "$file looks for libraries in: $path"
 done
 grep -q 'Permission is hereby granted' "$lib/LICENSE" || problem "LICENSE is not the MIT licence"
 
@@ -118,7 +144,7 @@ command -v xvfb-run >/dev/null 2>&1 || problem "xvfb-run is missing: apt-get ins
 mkdir -p "$work/sketches"
 "$jdk/javac" -d "$work/sketches" "$(dirname "$0")/SketchPicture.java" ||
   problem "SketchPicture.java does not compile"
-for name in Colour Depth Mask Skeleton; do
+for name in Colour Depth Mask Skeleton Playback; do
   # What Processing's preprocessor does to a sketch like these: imports first, the rest
   # inside a PApplet, setup and draw public.
   { grep '^import ' "$lib/examples/$name/$name.pde"
@@ -136,13 +162,19 @@ public class ${name}Run extends $name {
     super.draw();
     if (++drawn == 10) { save("$work/sketches/$name.png"); exit(); }
   }
-  public static void main(String[] args) { PApplet.main(new String[] {"${name}Run"}); }
+  public static void main(String[] args) {
+    PApplet.main(new String[] {"--sketch-path=$lib/examples/$name", "${name}Run"});
+  }
 }
 RUN
   "$jdk/javac" --release 8 -nowarn -d "$work/sketches" -cp "$lib/library/Torvexa.jar:$core" \
     "$work/sketches/$name.java" "$work/sketches/${name}Run.java" ||
     { problem "examples/$name/$name.pde does not compile against Processing's core"; continue; }
-  TORVEXA_SIMULATOR=frameRate=30 timeout 120 xvfb-run -a "$jdk/java" \
+  # Playback's settings replace the environment's: with no sensor in the environment, only
+  # the recording it plays can draw its picture.
+  settings=frameRate=30
+  [ "$name" = Playback ] && settings=sensors=0
+  TORVEXA_SIMULATOR=$settings timeout 120 xvfb-run -a "$jdk/java" \
     -cp "$work/sketches:$lib/library/Torvexa.jar:$core" "${name}Run" >"$work/sketches/$name.log" 2>&1
   [ -s "$work/sketches/$name.png" ] || { cat "$work/sketches/$name.log";
     problem "examples/$name did not draw ten frames"; continue; }
@@ -178,6 +210,50 @@ viewer=$(run frameRate=30 "$jdk/java" -jar "$lib/viewer/torvexa-viewer.jar" \
 echo "$viewer"
 echo "$viewer" | tail -n 1 | grep -qx 'exit 0' && [ -s "$work/viewer.png" ] ||
   problem "java -jar viewer/torvexa-viewer.jar did not write a snapshot"
+
+echo "== recording and playing back, from the unpacked folder"
+tool=$lib/recorder/linux64/torvexa-recording
+verify() {  # FILE WHAT
+  "$tool" verify "$1" || problem "$2 does not verify with recorder/linux64/torvexa-recording"
+}
+# The sample: the same number of frames of every stream, none missing, and small.
+sample=$lib/examples/Playback/data/sample.tvx
+info=$("$tool" info "$sample" 2>&1)
+echo "$info"
+verify "$sample" "the sample recording"
+frames=$(echo "$info" | sed -n 's/^depth: \([0-9]*\), 0 missing$/\1/p')
+[ "${frames:-0}" -ge 5 ] || problem "the sample recording has too few depth frames: ${frames:-none}"
+for stream in colour skeleton "smoothed skeleton" mapping; do
+  echo "$info" | grep -qx "$stream: $frames, 0 missing" ||
+    problem "the sample recording lacks $stream frames, or has more than its $frames depth frames"
+done
+bytes=$(wc -c <"$sample")
+[ "$bytes" -le 8000000 ] || problem "the sample recording is $bytes bytes: keep it under 8 MB"
+# A program's recording through the recording runtime in recorder/linux64/, recording the
+# simulated runtime beside the library (the Linux build has no other), and the viewer's.
+"$jdk/javac" --release 8 -Xlint:all,-options -Werror -d "$work/plain" \
+  -cp "$lib/library/Torvexa.jar" "$lib/examples/PlainJava/RecordSession.java" ||
+  problem "RecordSession.java does not compile"
+session=$(run frameRate=30 "$jdk/java" -Xcheck:jni -Dtorvexa.recorder.runtime=simulator \
+  -cp "$lib/library/Torvexa.jar:$work/plain" RecordSession "$work/session.tvx" 2)
+echo "$session"
+echo "$session" | tail -n 1 | grep -qx 'exit 0' || problem "RecordSession failed"
+echo "$session" | grep -q WARNING && problem "-Xcheck:jni reported a WARNING in RecordSession"
+echo "$session" | grep -q '^Init ok' || problem "RecordSession did not start the simulated sensor"
+verify "$work/session.tvx" "RecordSession's recording"
+recorded=$(run frameRate=30 "$jdk/java" -jar "$lib/viewer/torvexa-viewer.jar" --simulator \
+  --record "$work/viewer.tvx" --seconds 1 --snapshot "$work/viewer-record.png")
+echo "$recorded"
+echo "$recorded" | tail -n 1 | grep -qx 'exit 0' && [ -s "$work/viewer-record.png" ] ||
+  problem "the viewer's --record did not record"
+verify "$work/viewer.tvx" "the viewer's recording"
+for recording in "$work/session.tvx" "$sample"; do
+  played=$(run sensors=0 "$jdk/java" -jar "$lib/viewer/torvexa-viewer.jar" --play "$recording" \
+    --snapshot "$work/viewer-play.png" --after 10)
+  echo "$played"
+  echo "$played" | tail -n 1 | grep -qx 'exit 0' && echo "$played" | grep -q '^Init ok' ||
+    problem "the viewer's --play did not play $recording"
+done
 
 doctor=$(run stamp=1 "$lib/library/linux64/torvexa-doctor" --seconds 1)
 echo "$doctor"

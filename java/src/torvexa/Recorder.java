@@ -3,23 +3,30 @@ package torvexa;
 /**
  * Records a session: every frame, mapping, skeleton frame and status that the sensor's
  * runtime hands to the library, into a file that the simulated sensor can play back on any
- * machine. Its native methods live in the recording runtime, which the program chooses in
- * place of the sensor's runtime before {@link Torvexa} is first used:
+ * machine ({@link Simulator#play(String)}). Its native methods live in the recording runtime,
+ * which the program chooses in place of the sensor's runtime before {@link Torvexa} is first
+ * used, with the system property {@code torvexa.runtime=recorder}:
  *
  * <pre>{@code
- * java -Dtorvexa.runtime=.../recording-runtime/Kinect10.dll ...    (libKinect10.so on Linux)
+ * System.setProperty("torvexa.runtime", "recorder");
+ * System.setProperty("torvexa.recorder.runtime", "simulator");   // to record the simulated sensor
  *
- * Recorder.start("session.tvx");
+ * Recorder.start("session.tvx");     // before init, so that the start-up is recorded too
  * Torvexa sensor = new Torvexa();
  * sensor.init();
  * ...
  * Recorder.stop();
  * }</pre>
  *
- * <p>The recording runtime loads the sensor's real runtime and passes every call through
- * unchanged; recording never holds a frame back from the program. When the disk cannot keep
- * up, frames are left out of the recording and counted; when writing fails, the recording
- * stops and {@link #problem()} says why, and the program runs on.
+ * <p>The recording runtime loads a runtime under it and passes every call through unchanged;
+ * recording never holds a frame back from the program. That runtime is the one that
+ * {@code torvexa.recorder.runtime} ({@link #RUNTIME_PROPERTY}) names, the path of a
+ * {@code Kinect10.dll} or {@code simulator} for the simulated sensor shipped with Torvexa;
+ * without it, the sensor's runtime from the system folder on Windows (in the Linux build tree,
+ * the simulated runtime beside the recording runtime's folder). {@code torvexa.runtime}
+ * may also name the recording runtime by its path. When the disk cannot keep up, frames are
+ * left out of the recording and counted; when writing fails, the recording stops and
+ * {@link #problem()} says why, and the program runs on.
  */
 public final class Recorder {
     static {
@@ -32,6 +39,14 @@ public final class Recorder {
     }
 
     private Recorder() {}
+
+    /**
+     * The system property that chooses the runtime the recording runtime loads under itself:
+     * the path of a {@code Kinect10.dll} ({@code libKinect10.so} on Linux), or
+     * {@code simulator} for the simulated sensor shipped with Torvexa. It is read with
+     * {@code torvexa.runtime}, when {@link Torvexa} is first used.
+     */
+    public static final String RUNTIME_PROPERTY = "torvexa.recorder.runtime";
 
     /** What a recording holds so far. */
     public static final class Figures {
@@ -125,12 +140,13 @@ public final class Recorder {
     }
 
     private static IllegalStateException notLoaded(UnsatisfiedLinkError cause) {
-        String runtime = System.mapLibraryName("Kinect10");
+        String runtime = System.getProperty(Torvexa.RUNTIME_PROPERTY);
         IllegalStateException error = new IllegalStateException("Torvexa: the recording runtime"
-                + " is not loaded, so nothing can be recorded. Start the program with"
-                + " -Dtorvexa.runtime=<Torvexa>/recording-runtime/" + runtime + " (the runtime"
-                + " is now " + (System.getProperty("torvexa.runtime") == null
-                        ? "the system's" : System.getProperty("torvexa.runtime")) + ")");
+                + " is not loaded, so nothing can be recorded. Set the system property "
+                + Torvexa.RUNTIME_PROPERTY + "=" + Torvexa.RUNTIME_RECORDER + " before the first"
+                + " use of Torvexa (-D" + Torvexa.RUNTIME_PROPERTY + "=" + Torvexa.RUNTIME_RECORDER
+                + " on the command line); the runtime is now " + (runtime == null
+                        ? "the system's" : runtime));
         error.initCause(cause);
         return error;
     }
@@ -142,4 +158,8 @@ public final class Recorder {
     private static native long[] nativeFigures();
 
     private static native String nativeProblem();
+
+    // Chooses the runtime that the recording runtime loads under itself; false once it has
+    // loaded one. Torvexa calls it right after it loaded the recording runtime.
+    static native boolean nativeUseRuntime(String path);
 }

@@ -83,7 +83,12 @@ import java.util.Locale;
  * {@code windows32/} for the JVM's bitness). The class loads that file before the library, so
  * it wins over an installed runtime. A sketch needs one line:
  * {@code System.setProperty("torvexa.runtime", "simulator");} before the first
- * {@code new Torvexa()}.
+ * {@code new Torvexa()}. {@code recorder} chooses the recording runtime shipped with Torvexa
+ * ({@code recorder/windows64/Kinect10.dll} and so on), which passes every call to a runtime
+ * under it and records what the library receives (see {@link Recorder}); the system property
+ * {@code torvexa.recorder.runtime} names that runtime, a path or {@code simulator}, and
+ * without it the recording runtime takes the sensor's runtime from the system folder.
+ * {@link Simulator} chooses what the simulated sensor shows, a recording among it.
  *
  * <p>Each {@code init} builds a further native context with its own worker thread; nothing
  * stops one before the process ends.
@@ -232,66 +237,128 @@ public class Torvexa {
      */
     public static final String RUNTIME_SIMULATOR = "simulator";
 
+    /**
+     * The value of {@code torvexa.runtime} that chooses the recording runtime shipped with
+     * Torvexa, through which {@link Recorder} records a session; {@link Recorder#RUNTIME_PROPERTY}
+     * chooses the runtime it records.
+     */
+    public static final String RUNTIME_RECORDER = "recorder";
+
     // torvexa.runtime: the sensor runtime to load before the library, a path to a
-    // Kinect10.dll (libKinect10.so on the host) or "simulator". A module already loaded under
-    // the runtime's name serves the library's import, wherever its folder: Windows looks in
-    // the system folder, where the sensor's runtime installs Kinect10.dll, before PATH, so
-    // loading the chosen file first is the one way that always wins. Unset, nothing is loaded
-    // here and the system finds the runtime as it would.
+    // Kinect10.dll (libKinect10.so on the host), "simulator" or "recorder". A module already
+    // loaded under the runtime's name serves the library's import, wherever its folder:
+    // Windows looks in the system folder, where the sensor's runtime installs Kinect10.dll,
+    // before PATH, so loading the chosen file first is the one way that always wins. Unset,
+    // nothing is loaded here and the system finds the runtime as it would.
+    // torvexa.recorder.runtime then tells the recording runtime which runtime to load under
+    // itself; it must hear that before its first call, which the library makes in init.
     private static void loadRuntime() {
         String choice = System.getProperty(RUNTIME_PROPERTY);
-        if (choice == null || choice.isEmpty()) return;
+        String recorded = System.getProperty(Recorder.RUNTIME_PROPERTY);
+        boolean chooseRecorded = recorded != null && !recorded.isEmpty();
+        if (choice == null || choice.isEmpty()) {
+            if (chooseRecorded) throw notRecording(null);
+            return;
+        }
         String runtime = System.mapLibraryName("Kinect10");
         File file;
         if (choice.equals(RUNTIME_SIMULATOR)) {
-            List<File> candidates = new ArrayList<>();
-            try {
-                File folder = jarFolder();
-                File top = folder.getParentFile();
-                for (String platform : platformFolders()) {
-                    // The distribution: simulator/<platform>/ beside library/; the host
-                    // build's folder of the library and the runtime; the build tree.
-                    if (top != null) {
-                        candidates.add(new File(new File(new File(top, "simulator"), platform),
-                                runtime));
-                    }
-                    candidates.add(new File(new File(folder, platform), runtime));
-                }
-                candidates.add(new File(folder, runtime));
-            } catch (Exception e) {
-                throw runtimeError("the simulated " + runtime + " is looked for beside the jar,"
-                        + " whose folder is unknown (" + e + ")", null);
-            }
-            file = null;
-            for (File candidate : candidates) {
-                if (candidate.isFile()) {
-                    file = candidate;
-                    break;
-                }
-            }
-            if (file == null) {
-                throw runtimeError("no simulated " + runtime + " for a " + jvmBitness()
-                        + "-bit JVM: tried " + candidates + ". The distribution has it in"
-                        + " simulator/" + platformFolder() + "/", null);
-            }
+            file = shippedRuntime("simulator", RUNTIME_PROPERTY);
+        } else if (choice.equals(RUNTIME_RECORDER)) {
+            file = shippedRuntime("recorder", RUNTIME_PROPERTY);
         } else {
             file = new File(choice);
             if (!file.isFile()) {
-                throw runtimeError(file.getPath() + ": no such file. Give the path of a "
-                        + runtime + ", or " + RUNTIME_SIMULATOR + " for the simulated sensor", null);
+                throw runtimeError(RUNTIME_PROPERTY, file.getPath() + ": no such file. Give the"
+                        + " path of a " + runtime + ", " + RUNTIME_SIMULATOR + " for the simulated"
+                        + " sensor or " + RUNTIME_RECORDER + " for the recording runtime", null);
             }
         }
         try {
             System.load(file.getAbsolutePath());
         } catch (UnsatisfiedLinkError e) {
-            throw runtimeError(file.getAbsolutePath() + ": " + e.getMessage() + ". It must be a "
-                    + runtime + " built for a " + jvmBitness() + "-bit JVM", e);
+            throw runtimeError(RUNTIME_PROPERTY, file.getAbsolutePath() + ": " + e.getMessage()
+                    + ". It must be a " + runtime + " built for a " + jvmBitness() + "-bit JVM", e);
+        }
+        if (chooseRecorded) chooseRecordedRuntime(recorded);
+    }
+
+    // Hands the runtime that torvexa.recorder.runtime names to the recording runtime just
+    // loaded. Its native method lives in that runtime, so it is missing when the runtime
+    // loaded is another one.
+    private static void chooseRecordedRuntime(String recorded) {
+        File file;
+        if (recorded.equals(RUNTIME_SIMULATOR)) {
+            file = shippedRuntime("simulator", Recorder.RUNTIME_PROPERTY);
+        } else {
+            file = new File(recorded);
+            if (!file.isFile()) {
+                throw runtimeError(Recorder.RUNTIME_PROPERTY, file.getPath() + ": no such file."
+                        + " Give the path of a " + System.mapLibraryName("Kinect10") + ", or "
+                        + RUNTIME_SIMULATOR + " for the simulated sensor", null);
+            }
+        }
+        boolean chosen;
+        try {
+            chosen = Recorder.nativeUseRuntime(file.getAbsolutePath());
+        } catch (UnsatisfiedLinkError e) {
+            throw notRecording(e);
+        }
+        if (!chosen) {
+            throw runtimeError(Recorder.RUNTIME_PROPERTY, "the recording runtime has loaded its"
+                    + " runtime already, so it cannot take " + file.getAbsolutePath(), null);
         }
     }
 
-    private static UnsatisfiedLinkError runtimeError(String what, Throwable cause) {
+    // The simulated runtime or the recording runtime shipped with Torvexa: in the
+    // distribution, simulator/<platform>/ or recorder/<platform>/ beside library/; in the
+    // build tree, the host build's folder of the library and the runtime, or its
+    // recording-runtime/ folder.
+    private static File shippedRuntime(String kind, String property) {
+        String runtime = System.mapLibraryName("Kinect10");
+        boolean simulator = kind.equals("simulator");
+        String what = simulator ? "simulated " + runtime : "recording runtime " + runtime;
+        List<File> candidates = new ArrayList<>();
+        try {
+            File folder = jarFolder();
+            File top = folder.getParentFile();
+            for (String platform : platformFolders()) {
+                if (top != null) {
+                    candidates.add(new File(new File(new File(top, kind), platform), runtime));
+                }
+                if (simulator) candidates.add(new File(new File(folder, platform), runtime));
+            }
+            candidates.add(simulator ? new File(folder, runtime)
+                    : new File(new File(folder, "recording-runtime"), runtime));
+        } catch (Exception e) {
+            throw runtimeError(property, "the " + what + " is looked for beside the jar, whose"
+                    + " folder is unknown (" + e + ")", null);
+        }
+        for (File candidate : candidates) {
+            if (candidate.isFile()) return candidate;
+        }
+        throw runtimeError(property, "no " + what + " for a " + jvmBitness() + "-bit JVM: tried "
+                + candidates + ". The distribution has it in " + kind + "/" + platformFolder()
+                + "/", null);
+    }
+
+    private static UnsatisfiedLinkError notRecording(Throwable cause) {
+        UnsatisfiedLinkError error = new UnsatisfiedLinkError("Torvexa: "
+                + Recorder.RUNTIME_PROPERTY + "=" + System.getProperty(Recorder.RUNTIME_PROPERTY)
+                + " chooses the runtime that the recording runtime records, but "
+                + (System.getProperty(RUNTIME_PROPERTY) == null ? RUNTIME_PROPERTY + " is not set"
+                        : "the runtime chosen by " + RUNTIME_PROPERTY + "="
+                                + System.getProperty(RUNTIME_PROPERTY)
+                                + " is not the recording runtime")
+                + ". Set " + RUNTIME_PROPERTY + "=" + RUNTIME_RECORDER + " as well.");
+        if (cause != null) error.initCause(cause);
+        return error;
+    }
+
+    private static UnsatisfiedLinkError runtimeError(String property, String what,
+            Throwable cause) {
         UnsatisfiedLinkError error = new UnsatisfiedLinkError("Torvexa: cannot load the sensor"
-                + " runtime chosen by " + RUNTIME_PROPERTY + "=" + System.getProperty(RUNTIME_PROPERTY)
+                + " runtime chosen by " + property + "=" + System.getProperty(property)
                 + " in this " + jvmBitness() + "-bit JVM: " + what + ".");
         if (cause != null) error.initCause(cause);
         return error;

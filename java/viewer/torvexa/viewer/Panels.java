@@ -25,6 +25,8 @@ import java.util.List;
  *   +--------------------+--------------------+
  *   | status: frames per second, slots        |   32 px
  *   +-----------------------------------------+   1280 x 1040 in all
+ *   | recording: its figures                  |   28 px, only when the viewer records
+ *   +-----------------------------------------+
  * </pre>
  */
 final class Panels {
@@ -32,6 +34,7 @@ final class Panels {
 
     static final int CAPTION_HEIGHT = 24;
     static final int STATUS_HEIGHT = 32;
+    static final int RECORDING_HEIGHT = 28;
     static final int WIDTH = 2 * Frame.WIDTH;
     static final int HEIGHT = 2 * (CAPTION_HEIGHT + Frame.HEIGHT) + STATUS_HEIGHT;
 
@@ -58,12 +61,21 @@ final class Panels {
     private static final Color BAND = new Color(0x202428);
     private static final Color CAPTION_TEXT = new Color(0xE8E8E8);
     private static final Color ALERT_TEXT = new Color(0xFFD040);
+    /** The recording line's band, a dark red, and its text. */
+    static final int RECORDING_BAND = 0x401418;
+    private static final Color RECORDING_TEXT = new Color(0xFF8080);
     private static final Font CAPTION_FONT = new Font(Font.SANS_SERIF, Font.BOLD, 14);
     private static final Font STATUS_FONT = new Font(Font.SANS_SERIF, Font.PLAIN, 15);
     private static final Font ALERT_FONT = new Font(Font.SANS_SERIF, Font.BOLD, 22);
 
     static BufferedImage newCanvas() {
-        return new BufferedImage(WIDTH, HEIGHT, BufferedImage.TYPE_INT_RGB);
+        return newCanvas(false);
+    }
+
+    /** A canvas for the picture, with the recording line under it if {@code recording}. */
+    static BufferedImage newCanvas(boolean recording) {
+        return new BufferedImage(WIDTH, HEIGHT + (recording ? RECORDING_HEIGHT : 0),
+                BufferedImage.TYPE_INT_RGB);
     }
 
     /** The checkerboard's colour at (x, y) of the mask panel. */
@@ -77,6 +89,15 @@ final class Panels {
      * no sensor sends anything.
      */
     static void compose(Frame frame, String status, String alert, BufferedImage canvas) {
+        compose(frame, status, alert, null, canvas);
+    }
+
+    /**
+     * The same, with the recording's line in its band under the status line when the canvas
+     * has one (from {@code newCanvas(true)}).
+     */
+    static void compose(Frame frame, String status, String alert, String recording,
+            BufferedImage canvas) {
         int[] pixels = ((DataBufferInt) canvas.getRaster().getDataBuffer()).getData();
         copy(frame.image, pixels, ORIGINS[0]);
         copy(frame.depth, pixels, ORIGINS[1]);
@@ -107,6 +128,14 @@ final class Panels {
             g.setFont(STATUS_FONT);
             g.setColor(alert != null ? ALERT_TEXT : CAPTION_TEXT);
             g.drawString(status, 10, HEIGHT - 10);
+            if (canvas.getHeight() >= HEIGHT + RECORDING_HEIGHT) {
+                g.setColor(new Color(RECORDING_BAND));
+                g.fillRect(0, HEIGHT, WIDTH, RECORDING_HEIGHT);
+                if (recording != null) {
+                    g.setColor(RECORDING_TEXT);
+                    g.drawString(recording, 10, HEIGHT + RECORDING_HEIGHT - 9);
+                }
+            }
             if (alert != null) drawAlert(g, alert);
         } finally {
             g.dispose();

@@ -1,8 +1,10 @@
 package torvexa.viewer;
 
+import java.io.File;
 import java.io.PrintStream;
 import java.util.ArrayDeque;
 import java.util.Locale;
+import torvexa.Simulator;
 import torvexa.Torvexa;
 
 /**
@@ -18,6 +20,7 @@ final class Session {
 
     private final Torvexa sensor;
     private final String loadError;
+    private final Recording recording;
     private final ArrayDeque<Long> drawTimes = new ArrayDeque<>();
     private long emptySince = -1;
     private boolean empty = true;
@@ -25,27 +28,52 @@ final class Session {
     private int framesDrawn;
     private Frame last;
 
-    private Session(Torvexa sensor, String loadError) {
+    private Session(Torvexa sensor, String loadError, Recording recording) {
         this.sensor = sensor;
         this.loadError = loadError;
+        this.recording = recording;
     }
 
     /** Loads the library and calls {@code init} once; a library that fails to load is shown. */
     static Session start(PrintStream console) {
+        return start(console, null, null);
+    }
+
+    /**
+     * Loads the library and calls {@code init} once, after it has chosen the recording for
+     * the simulated sensor to play ({@code play}, if not null) or started the recording (if
+     * not null): before {@code init}, so that the sensor's start is recorded too. A library
+     * that fails to load, or a recording that cannot be played, is shown.
+     */
+    static Session start(PrintStream console, Recording recording, File play) {
         Torvexa sensor;
         try {
+            if (play != null) Simulator.play(play.getPath());
+            if (recording != null && !recording.start()) {
+                console.println("Viewer: cannot record to " + recording.file() + ": "
+                        + recording.problem());
+            }
             sensor = new Torvexa();
         } catch (LinkageError e) {
             console.println("Viewer: " + e.getMessage());
-            return new Session(null, "The Torvexa library did not load. " + e.getMessage());
+            return new Session(null, "The Torvexa library did not load. " + e.getMessage(),
+                    recording);
+        } catch (IllegalArgumentException | IllegalStateException e) {
+            console.println("Viewer: " + e.getMessage());
+            return new Session(null, e.getMessage(), recording);
         }
         sensor.init();
-        return new Session(sensor, null);
+        return new Session(sensor, null, recording);
     }
 
     /** A session on a sensor whose {@code init} the caller has done. */
     static Session of(Torvexa sensor) {
-        return new Session(sensor, null);
+        return new Session(sensor, null, null);
+    }
+
+    /** The recording, or null when the viewer does not record. */
+    Recording recording() {
+        return recording;
     }
 
     boolean loaded() {
@@ -59,6 +87,7 @@ final class Session {
     /** Calls the four getters (nothing without a library) and notes whether all were empty. */
     Frame fetch(long now) {
         last = sensor != null ? Frame.fetch(sensor) : Frame.empty();
+        if (recording != null && sensor != null) recording.tick(now);
         empty = last.imagesEmpty();
         if (!empty) {
             emptySince = -1;

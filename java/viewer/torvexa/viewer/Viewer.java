@@ -5,6 +5,9 @@ import java.awt.Dimension;
 import java.awt.GraphicsEnvironment;
 import java.awt.HeadlessException;
 import java.awt.Rectangle;
+import java.awt.event.ActionEvent;
+import java.awt.event.InputEvent;
+import java.awt.event.KeyEvent;
 import java.awt.event.WindowAdapter;
 import java.awt.event.WindowEvent;
 import java.awt.image.BufferedImage;
@@ -13,10 +16,16 @@ import java.io.IOException;
 import java.lang.reflect.InvocationTargetException;
 import java.util.concurrent.CountDownLatch;
 import javax.imageio.ImageIO;
+import javax.swing.AbstractAction;
+import javax.swing.Action;
+import javax.swing.InputMap;
+import javax.swing.JComponent;
 import javax.swing.JFrame;
+import javax.swing.KeyStroke;
 import javax.swing.SwingUtilities;
 import javax.swing.Timer;
 import javax.swing.WindowConstants;
+import torvexa.Recorder;
 
 /**
  * Shows what the sensor sends, through {@code torvexa.Torvexa}: the colour image, the depth
@@ -24,24 +33,38 @@ import javax.swing.WindowConstants;
  * side, with the frames per second drawn.
  *
  * <pre>
- * java -cp torvexa.jar:torvexa-viewer.jar torvexa.viewer.Viewer [--simulator] [--frames N]
- * java -cp torvexa.jar:torvexa-viewer.jar torvexa.viewer.Viewer [--simulator] --snapshot FILE.png [--after N]
+ * java -cp torvexa.jar:torvexa-viewer.jar torvexa.viewer.Viewer [--simulator | --play FILE.tvx]
+ *     [--record FILE.tvx [--seconds N]] [--frames N]
+ * java -cp torvexa.jar:torvexa-viewer.jar torvexa.viewer.Viewer [--simulator | --play FILE.tvx]
+ *     [--record FILE.tvx [--seconds N]] --snapshot FILE.png [--after N]
  * </pre>
  *
  * <p>{@code --simulator} shows the simulated sensor shipped with Torvexa instead of the
  * sensor's runtime, even where that is installed (the system property
- * {@code torvexa.runtime=simulator}).
+ * {@code torvexa.runtime=simulator}). {@code --play FILE} shows the simulated sensor playing
+ * that recording, round and round ({@code torvexa.Simulator.play}).
+ *
+ * <p>{@code --record FILE} records what the viewer shows, from its start, through the
+ * recording runtime ({@code torvexa.runtime=recorder}; with {@code --simulator} it records the
+ * simulated sensor, otherwise the runtime that {@code torvexa.recorder.runtime} names or the
+ * sensor's own). A line under the picture shows the recording's figures. In the window the R
+ * key stops the recording and starts the next one, to FILE-2, FILE-3 and so on beside FILE.
+ * {@code --seconds N} stops each recording after N seconds.
  *
  * <p>In a window it draws until the window is closed, or N frames with {@code --frames N}.
  * With {@code --snapshot} it needs no display: it draws N frames (default 30) off screen,
- * writes the last one as a PNG and exits.
+ * writes the last one as a PNG and exits; with {@code --record} and {@code --seconds} it draws
+ * until the recording has stopped instead. A recording stops, and its file is complete, when
+ * the viewer ends.
  */
 public final class Viewer {
     /** Frames drawn per second at most; the sensor sends 30. */
     static final int RATE = 30;
 
-    private static final String USAGE = "usage: torvexa.viewer.Viewer [--simulator] [--frames N]\n"
-            + "       torvexa.viewer.Viewer [--simulator] --snapshot FILE.png [--after N]";
+    private static final String USAGE = "usage: torvexa.viewer.Viewer"
+            + " [--simulator | --play FILE.tvx] [--record FILE.tvx [--seconds N]] [--frames N]\n"
+            + "       torvexa.viewer.Viewer [--simulator | --play FILE.tvx]"
+            + " [--record FILE.tvx [--seconds N]] --snapshot FILE.png [--after N]";
 
     private Viewer() {}
 
@@ -52,8 +75,12 @@ public final class Viewer {
     /** Runs the viewer; returns the process's exit status. */
     static int run(String[] args) throws Exception {
         File snapshot = null;
-        int after = 30;
+        File record = null;
+        File play = null;
+        boolean simulator = false;
+        int after = 0;
         int frames = 0;
+        int seconds = 0;
         try {
             for (int i = 0; i < args.length; i++) {
                 String option = args[i];
@@ -62,8 +89,7 @@ public final class Viewer {
                     return 0;
                 }
                 if (option.equals("--simulator")) {
-                    // Read when the class torvexa.Torvexa is first used, which is later.
-                    System.setProperty("torvexa.runtime", "simulator");
+                    simulator = true;
                     continue;
                 }
                 if (i + 1 >= args.length) throw new IllegalArgumentException(option);
@@ -74,6 +100,12 @@ public final class Viewer {
                     after = positive(value);
                 } else if (option.equals("--frames")) {
                     frames = positive(value);
+                } else if (option.equals("--record")) {
+                    record = new File(value);
+                } else if (option.equals("--seconds")) {
+                    seconds = positive(value);
+                } else if (option.equals("--play")) {
+                    play = new File(value);
                 } else {
                     throw new IllegalArgumentException(option);
                 }
@@ -82,16 +114,41 @@ public final class Viewer {
             System.err.println("Viewer: bad option or value " + e.getMessage() + "\n" + USAGE);
             return 2;
         }
+        String conflict = snapshot != null && frames != 0
+                ? "--frames is for the window; use --after"
+                : seconds != 0 && record == null ? "--seconds is for --record"
+                : snapshot != null && seconds != 0 && after != 0
+                        ? "with --record and --seconds the snapshot is of the last frame recorded;"
+                                + " leave out --after"
+                : play != null && record != null ? "a playback cannot be recorded: --play and"
+                        + " --record are two runtimes; record the session itself"
+                : play != null && !play.isFile()
+                        ? "no recording to play: " + play + " is not a file"
+                : null;
+        if (conflict != null) {
+            System.err.println("Viewer: " + conflict + "\n" + USAGE);
+            return 2;
+        }
+        // Read when the class torvexa.Torvexa is first used, which is later.
+        if (record != null) {
+            System.setProperty("torvexa.runtime", "recorder");
+            if (simulator) System.setProperty("torvexa.recorder.runtime", "simulator");
+        } else if (simulator || play != null) {
+            System.setProperty("torvexa.runtime", "simulator");
+        }
+        Recording recording = record != null ? new Recording(record, seconds) : null;
         if (snapshot != null) {
-            if (frames != 0) {
-                System.err.println("Viewer: --frames is for the window; use --after\n" + USAGE);
-                return 2;
-            }
             // Off screen only: no display is needed, and none is opened if there is one.
             System.setProperty("java.awt.headless", "true");
-            Session session = Session.start(System.out);
-            snapshot(session, after, snapshot);
-            return session.loaded() ? 0 : 1;
+            Session session = Session.start(System.out, recording, play);
+            boolean untilStopped = recording != null && seconds != 0;
+            try {
+                snapshot(session, untilStopped ? Integer.MAX_VALUE : after != 0 ? after : 30,
+                        snapshot);
+            } finally {
+                finish(session);
+            }
+            return exitStatus(session);
         }
         if (GraphicsEnvironment.isHeadless()) {
             System.err.println("Viewer: no display; write a picture with --snapshot FILE.png\n"
@@ -105,7 +162,32 @@ public final class Viewer {
                     + "\nWrite a picture instead with --snapshot FILE.png");
             return 2;
         }
-        return window(Session.start(System.out), frames);
+        Session session = Session.start(System.out, recording, play);
+        try {
+            window(session, frames);
+        } finally {
+            finish(session);
+        }
+        return exitStatus(session);
+    }
+
+    // Stops the recording, so that its file is complete, and says what it holds.
+    private static void finish(Session session) {
+        Recording recording = session.recording();
+        if (recording == null || recording.file() == null) return;
+        recording.stop();
+        Recorder.Figures figures = recording.figures();
+        String problem = recording.problem().isEmpty() ? "" : "; " + recording.problem();
+        System.out.println(figures != null
+                ? "Viewer: recorded " + recording.file().getPath() + ": " + figures + problem
+                : "Viewer: nothing recorded to " + recording.file().getPath() + problem);
+    }
+
+    // 0 when the library loaded and the recording, if any, was written without a problem.
+    private static int exitStatus(Session session) {
+        Recording recording = session.recording();
+        boolean recorded = recording == null || recording.problem().isEmpty();
+        return session.loaded() && recorded ? 0 : 1;
     }
 
     private static int positive(String value) {
@@ -119,17 +201,24 @@ public final class Viewer {
         return number;
     }
 
-    /** Draws {@code frames} frames off screen at the sensor's rate and writes the last one. */
+    /**
+     * Draws {@code frames} frames off screen at the sensor's rate, or fewer if the session's
+     * recording stops at its time limit first, and writes the last one.
+     */
     static void snapshot(Session session, int frames, File file)
             throws IOException, InterruptedException {
-        BufferedImage canvas = Panels.newCanvas();
+        Recording recording = session.recording();
+        BufferedImage canvas = Panels.newCanvas(recording != null);
         long period = 1_000_000_000L / RATE;
         long next = System.nanoTime();
         for (int i = 0; i < frames; i++) {
             long now = System.nanoTime();
             Frame frame = session.fetch(now);
-            Panels.compose(frame, session.status(), session.alert(), canvas);
+            Panels.compose(frame, session.status(), session.alert(),
+                    recording != null ? recording.line(false) : null, canvas);
             session.drawn(now);
+            // A recording that has stopped (at its time, or because writing failed) ends it.
+            if (recording != null && !recording.recording()) break;
             next += period;
             long wait = next - System.nanoTime();
             if (wait > 0 && i + 1 < frames) Thread.sleep(wait / 1_000_000, (int) (wait % 1_000_000));
@@ -143,12 +232,16 @@ public final class Viewer {
                 session.framesDrawn(), session.framesPerSecond(), file.getPath());
     }
 
-    /** Shows the frames in a window until it is closed, or for {@code limit} frames if > 0. */
-    private static int window(Session session, int limit)
+    /**
+     * Shows the frames in a window until it is closed, or for {@code limit} frames if > 0. The
+     * R key stops and starts the session's recording, if it has one.
+     */
+    private static void window(Session session, int limit)
             throws InterruptedException, InvocationTargetException {
         CountDownLatch closed = new CountDownLatch(1);
+        Recording recording = session.recording();
         SwingUtilities.invokeAndWait(() -> {
-            BufferedImage canvas = Panels.newCanvas();
+            BufferedImage canvas = Panels.newCanvas(recording != null);
             JFrame window = new JFrame("Torvexa viewer");
             Picture picture = new Picture(canvas);
             Rectangle screen = GraphicsEnvironment.getLocalGraphicsEnvironment()
@@ -166,7 +259,8 @@ public final class Viewer {
             timer.addActionListener(event -> {
                 long now = System.nanoTime();
                 Frame frame = session.fetch(now);
-                Panels.compose(frame, session.status(), session.alert(), canvas);
+                Panels.compose(frame, session.status(), session.alert(),
+                        recording != null ? recording.line(session.loaded()) : null, canvas);
                 picture.paintImmediately(0, 0, picture.getWidth(), picture.getHeight());
                 session.drawn(now);
                 if (limit > 0 && session.framesDrawn() >= limit) {
@@ -174,6 +268,22 @@ public final class Viewer {
                     window.dispose();
                 }
             });
+            if (recording != null && session.loaded()) {
+                // On the whole window, whichever part has the focus: R or shift-R.
+                Action toggle = new AbstractAction() {
+                    private static final long serialVersionUID = 1L;
+
+                    @Override
+                    public void actionPerformed(ActionEvent event) {
+                        recording.toggle();
+                    }
+                };
+                InputMap keys = picture.getInputMap(JComponent.WHEN_IN_FOCUSED_WINDOW);
+                keys.put(KeyStroke.getKeyStroke(KeyEvent.VK_R, 0), "record");
+                keys.put(KeyStroke.getKeyStroke(KeyEvent.VK_R, InputEvent.SHIFT_DOWN_MASK),
+                        "record");
+                picture.getActionMap().put("record", toggle);
+            }
             window.addWindowListener(new WindowAdapter() {
                 @Override
                 public void windowClosed(WindowEvent event) {
@@ -187,6 +297,5 @@ public final class Viewer {
         closed.await();
         System.out.printf("Viewer: drew %d frames in a window (%.1f fps)%n",
                 session.framesDrawn(), session.framesPerSecond());
-        return session.loaded() ? 0 : 1;
     }
 }

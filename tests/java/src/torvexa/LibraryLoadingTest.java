@@ -137,12 +137,14 @@ class LibraryLoadingTest {
         assertTrue(result.contains("torvexa.runtime=simulator"), result);
     }
 
-    // A runtime that is not there, or the simulator where none is shipped: the error names
-    // what was looked for, the JVM's bitness and the way out, and nothing is loaded.
+    // A runtime that is not there, or the simulator or the recording runtime where none is
+    // shipped: the error names what was looked for, the JVM's bitness and the way out, and
+    // nothing is loaded.
     @ParameterizedTest
     @CsvSource({
         "/nowhere/libKinect10.so, /nowhere/libKinect10.so: no such file",
         "simulator,               no simulated libKinect10.so for a",
+        "recorder,                no recording runtime libKinect10.so for a",
     })
     void aRuntimeThatCannotBeLoadedIsNamed(String choice, String expected) throws Exception {
         Path jar = jarIn("bare");

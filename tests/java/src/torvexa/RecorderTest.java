@@ -2,6 +2,7 @@ package torvexa;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertNotEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.io.ByteArrayOutputStream;
@@ -16,6 +17,9 @@ import java.util.regex.Matcher;
 import java.util.regex.Pattern;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.CsvSource;
+import org.junit.jupiter.params.provider.ValueSource;
 import torvexa.testing.ChildJvm;
 
 /**
@@ -94,6 +98,74 @@ class RecorderTest {
         assertTrue(verified.startsWith("1\n"), verified);  // cut off, not damaged before
         assertTrue(verified.contains("whole chunks before it"), verified);
         assertTrue(Files.size(full) <= 300_000, verified);
+    }
+
+    // The distribution's layout: the library with the simulated runtime beside it in
+    // library/linux64/, the recording runtime (with the kernel stand-in) in recorder/linux64/.
+    // torvexa.runtime=recorder finds the recording runtime there, and torvexa.recorder.runtime
+    // the runtime it loads under itself: the word simulator or a path. Unset, the recording runtime looks beside
+    // its own folder, where this layout has nothing, so it says so and no sensor starts:
+    // the property is what made the difference.
+    @ParameterizedTest
+    @ValueSource(strings = {"simulator", "path", "unset"})
+    void theRecordingRuntimeIsFoundByNameAndToldItsRuntime(String how) throws Exception {
+        Path library = Files.createDirectories(temp.resolve("Torvexa/library"));
+        Files.copy(Paths.get(System.getProperty("torvexa.test.jar")),
+                library.resolve("Torvexa.jar"));
+        Path native64 = Files.createDirectories(library.resolve("linux64"));
+        for (String name : new String[] {"libTorvexa.so", "libKinect10.so", "libhostkernel.so"}) {
+            Files.copy(BUILT.resolve(name), native64.resolve(name));
+        }
+        Path recorder = Files.createDirectories(temp.resolve("Torvexa/recorder/linux64"));
+        Files.copy(Paths.get(RECORDING_RUNTIME), recorder.resolve("libKinect10.so"));
+        Files.copy(BUILT.resolve("libhostkernel.so"), recorder.resolve("libhostkernel.so"));
+        List<String> options = new java.util.ArrayList<>(List.of(
+                "-Djava.library.path=" + Files.createDirectories(temp.resolve("empty")),
+                "-Dtorvexa.runtime=recorder"));
+        if (how.equals("simulator")) options.add("-Dtorvexa.recorder.runtime=simulator");
+        if (how.equals("path")) {
+            options.add("-Dtorvexa.recorder.runtime=" + native64.resolve("libKinect10.so"));
+        }
+        Path file = temp.resolve("session.tvx");
+        ChildJvm jvm = ChildJvm.run(options, library.resolve("Torvexa.jar").toString(),
+                "torvexa.testing.RecordProbe", Map.of("TORVEXA_SIMULATOR", "frameRate=30"),
+                List.of(file.toString()));
+        String output = jvm.output;
+        assertEquals(0, jvm.exitCode, output);
+        assertFalse(output.contains("WARNING"), output);
+        assertTrue(output.contains("start: true\n"), output);
+        if (how.equals("unset")) {
+            assertTrue(output.contains("Torvexa recorder: cannot load the runtime "
+                    + recorder.resolve("../libKinect10.so")), output);
+            assertFalse(output.contains("Init ok"), output);
+            return;
+        }
+        assertTrue(output.contains("Init ok ... \nCreating Kinect object ...\n"), output);
+        assertTrue(figure(output, "depth") >= 15, output);
+        String verified = verify(file);
+        assertTrue(verified.startsWith("0\n"), verified);
+    }
+
+    // torvexa.recorder.runtime where it cannot be used: a file that is not there, or a
+    // runtime that is not the recording runtime. The class does not load, and says why.
+    @ParameterizedTest
+    @CsvSource(delimiter = '|', value = {
+        "recorder  | /nowhere/libKinect10.so | Torvexa: cannot load the sensor runtime chosen by torvexa.recorder.runtime=/nowhere/libKinect10.so in this 64-bit JVM: /nowhere/libKinect10.so: no such file",
+        "simulator | simulator               | Torvexa: torvexa.recorder.runtime=simulator chooses the runtime that the recording runtime records, but the runtime chosen by torvexa.runtime=simulator is not the recording runtime. Set torvexa.runtime=recorder as well.",
+        "          | simulator               | Torvexa: torvexa.recorder.runtime=simulator chooses the runtime that the recording runtime records, but torvexa.runtime is not set. Set torvexa.runtime=recorder as well.",
+    })
+    void aRecordedRuntimeThatCannotBeUsedIsNamed(String runtime, String recorded, String expected)
+            throws Exception {
+        List<String> options = new java.util.ArrayList<>(List.of("-Djava.library.path=" + BUILT,
+                "-Dtorvexa.recorder.runtime=" + recorded));
+        if (runtime != null) options.add("-Dtorvexa.runtime=" + runtime);
+        ChildJvm jvm = ChildJvm.run(options, System.getProperty("torvexa.test.jar"),
+                "torvexa.testing.RecordProbe", Map.of("TORVEXA_SIMULATOR", "frameRate=30"),
+                List.of(temp.resolve("none.tvx").toString()));
+        assertNotEquals(0, jvm.exitCode, jvm.output);
+        assertTrue(jvm.output.contains("java.lang.UnsatisfiedLinkError: "
+                + expected.replace("64-bit", Torvexa.jvmBitness() + "-bit")), jvm.output);
+        assertFalse(jvm.output.contains("Creating Kinect object"), jvm.output);
     }
 
     @Test

@@ -1,0 +1,208 @@
+package torvexa.viewer;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import java.awt.image.BufferedImage;
+import java.io.ByteArrayOutputStream;
+import java.io.File;
+import java.io.InputStream;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Path;
+import java.nio.file.Paths;
+import java.util.List;
+import java.util.Map;
+import java.util.function.IntFunction;
+import java.util.regex.Matcher;
+import java.util.regex.Pattern;
+import javax.imageio.ImageIO;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.io.TempDir;
+import torvexa.testing.ChildJvm;
+import torvexa.testing.SimulatedFrames;
+
+/**
+ * The viewer's --record and --play, each run in a JVM of its own as a user starts it: what it
+ * records verifies and holds the frames it showed, and playing the recording back shows
+ * those frames of the scene again, pixel for pixel, worked out from the simulated runtime's
+ * own rendering of each frame number. The R key in the window stops a recording and starts
+ * the next.
+ */
+class RecordPlayTest {
+    private static final Path BUILT = Paths.get(System.getProperty("java.library.path"));
+    private static final int W = 640;
+    private static final int H = 480;
+    private static final int[][] PANELS = {{0, 24}, {640, 24}, {0, 528}, {640, 528}};
+    private static final int COLOUR = 0, DEPTH = 1, MASK = 2, SKELETONS = 3;
+
+    @TempDir
+    Path temp;
+
+    static ChildJvm run(String mainClass, String simulatorSettings, String... arguments)
+            throws Exception {
+        return ChildJvm.run(List.of("-Djava.library.path=" + BUILT),
+                System.getProperty("torvexa.test.jar"), mainClass,
+                Map.of("TORVEXA_SIMULATOR", simulatorSettings), List.of(arguments));
+    }
+
+    // -Xcheck:jni may report the JDK's own font code, which draws the viewer's text (see
+    // run-checked.sh); every other report fails.
+    static void assertCheckedJni(String output) {
+        String[] lines = output.split("\n");
+        for (int i = 0; i < lines.length; i++) {
+            if (!lines[i].contains("WARNING")) continue;
+            boolean font = lines[i].startsWith("WARNING in native method: JNI call made without"
+                    + " checking exceptions when required to from Call")
+                    && i + 1 < lines.length && lines[i + 1].trim().startsWith("at sun.font.");
+            assertTrue(font, "-Xcheck:jni: " + lines[i] + "\n" + output);
+        }
+    }
+
+    static String recording(String command, Path file) throws Exception {
+        Process process = new ProcessBuilder(BUILT.resolve("torvexa-recording").toString(),
+                command, file.toString()).redirectErrorStream(true).start();
+        ByteArrayOutputStream output = new ByteArrayOutputStream();
+        try (InputStream in = process.getInputStream()) {
+            in.transferTo(output);
+        }
+        return process.waitFor() + "\n" + output.toString(StandardCharsets.UTF_8);
+    }
+
+    static void assertVerifies(Path file) throws Exception {
+        String verified = recording("verify", file);
+        assertTrue(verified.startsWith("0\n") && verified.contains("every checksum right"),
+                verified);
+    }
+
+    // "depth: N, M missing" of torvexa-recording info: {N, M}.
+    static int[] depthFrames(Path file) throws Exception {
+        String info = recording("info", file);
+        Matcher matcher = Pattern.compile("\ndepth: (\\d+), (\\d+) missing\n").matcher(info);
+        assertTrue(matcher.find(), info);
+        return new int[] {Integer.parseInt(matcher.group(1)), Integer.parseInt(matcher.group(2))};
+    }
+
+    static int pixel(BufferedImage png, int panel, int x, int y) {
+        return png.getRGB(PANELS[panel][0] + x, PANELS[panel][1] + y) & 0xFFFFFF;
+    }
+
+    static boolean shows(BufferedImage png, int panel, int[] image) {
+        for (int y = 0; y < H; y++) {
+            for (int x = 0; x < W; x++) {
+                if (pixel(png, panel, x, y) != (image[y * W + x] & 0xFFFFFF)) return false;
+            }
+        }
+        return true;
+    }
+
+    // The frame number, from 1 to last, whose image the panel shows exactly; 0 if none.
+    static int frameShown(BufferedImage png, int panel, IntFunction<int[]> frame, int last) {
+        for (int number = 1; number <= last; number++) {
+            if (shows(png, panel, frame.apply(number))) return number;
+        }
+        return 0;
+    }
+
+    // The mask panel of a depth frame's players: the checkerboard exactly where the frame has
+    // no player (the getters are called one after the other, so it may be another frame than
+    // the depth panel's), and the board hidden on nearly all of the players.
+    static boolean showsMaskOf(BufferedImage png, int[] alpha) {
+        int players = 0, hidden = 0;
+        for (int y = 0; y < H; y++) {
+            for (int x = 0; x < W; x++) {
+                boolean board = pixel(png, MASK, x, y) == Panels.checker(x, y);
+                if (alpha[y * W + x] == 0) {
+                    if (!board) return false;
+                } else {
+                    players++;
+                    if (!board) hidden++;
+                }
+            }
+        }
+        return players > 1000 && hidden >= players * 99 / 100;
+    }
+
+    // What a snapshot of the scene must show, the frames' numbers from 1 to last: the colour
+    // image, the depth image and the mask of one of them each, and skeletons drawn.
+    static void assertShowsRecordedFrames(BufferedImage png, int last) {
+        assertTrue(frameShown(png, DEPTH, SimulatedFrames::depthImage, last) > 0,
+                "the depth panel shows none of depth frames 1 to " + last);
+        assertTrue(frameShown(png, COLOUR, SimulatedFrames::colourImage, last) > 0,
+                "the colour panel shows none of colour frames 1 to " + last);
+        boolean mask = false;
+        for (int number = 1; number <= last && !mask; number++) {
+            mask = showsMaskOf(png, SimulatedFrames.maskAlpha(number));
+        }
+        assertTrue(mask, "the mask panel shows the players of none of depth frames 1 to " + last);
+        int bones = 0;
+        for (int y = 0; y < H; y++) {
+            for (int x = 0; x < W; x++) {
+                if (pixel(png, SKELETONS, x, y) != pixel(png, DEPTH, x, y)) bones++;
+            }
+        }
+        assertTrue(bones > 300, "skeletons drawn: " + bones + " pixels");
+    }
+
+    @Test
+    void recordsWhatItShowsAndPlaysItBack() throws Exception {
+        Path file = temp.resolve("new folder/session.tvx");
+        File live = temp.resolve("live.png").toFile();
+        ChildJvm recorded = run("torvexa.viewer.Viewer", "frameRate=30", "--simulator",
+                "--record", file.toString(), "--seconds", "2", "--snapshot", live.getPath());
+        assertEquals(0, recorded.exitCode, recorded.output);
+        assertCheckedJni(recorded.output);
+        assertTrue(recorded.output.contains("Init ok ... \nCreating Kinect object ...\n"),
+                recorded.output);
+        assertVerifies(file);
+        int[] frames = depthFrames(file);
+        // What the viewer says it recorded is what the file holds.
+        Matcher figures = Pattern.compile("\nViewer: recorded " + Pattern.quote(file.toString())
+                + ": stopped: " + frames[0] + " depth, .* bytes in (\\d+\\.\\d) s\n")
+                .matcher(recorded.output);
+        assertTrue(figures.find(), recorded.output);
+        // --seconds 2: the recording stopped once it had run for two seconds.
+        assertTrue(Double.parseDouble(figures.group(1)) >= 2.0, recorded.output);
+        assertTrue(frames[0] >= 10, "depth frames in two seconds: " + frames[0]);
+        // Recorded from before init, so numbered from 1; at 30 frames a second for two
+        // seconds, never as far as frame 89, which a live scene passes after three seconds.
+        int last = frames[0] + frames[1];
+        assertTrue(last < 89, "depth frames numbered up to " + last);
+
+        BufferedImage shown = ImageIO.read(live);
+        assertEquals(Panels.HEIGHT + Panels.RECORDING_HEIGHT, shown.getHeight());
+        assertEquals(Panels.RECORDING_BAND,
+                shown.getRGB(Panels.WIDTH - 1, Panels.HEIGHT) & 0xFFFFFF,
+                "the recording's line under the status line");
+        assertShowsRecordedFrames(shown, last);
+
+        // Played back for 90 frames drawn, three seconds and more: round and round through
+        // the recorded frames. The environment's settings (no sensor) give way to the
+        // playback.
+        File played = temp.resolve("played.png").toFile();
+        ChildJvm playback = run("torvexa.viewer.Viewer", "sensors=0", "--play", file.toString(),
+                "--snapshot", played.getPath(), "--after", "90");
+        assertEquals(0, playback.exitCode, playback.output);
+        assertCheckedJni(playback.output);
+        assertTrue(playback.output.contains("Init ok ... \n"), playback.output);
+        BufferedImage replayed = ImageIO.read(played);
+        assertEquals(Panels.HEIGHT, replayed.getHeight());
+        assertShowsRecordedFrames(replayed, last);
+    }
+
+    @Test
+    void theRKeyStopsTheRecordingAndStartsTheNext() throws Exception {
+        Path file = temp.resolve("keys.tvx");
+        Path next = temp.resolve("keys-2.tvx");
+        ChildJvm probe = run("torvexa.viewer.KeyProbe", "frameRate=30", file.toString());
+        assertEquals(0, probe.exitCode, probe.output);
+        assertCheckedJni(probe.output);
+        Matcher first = Pattern.compile("\nfirst: stopped: (\\d+) depth").matcher(probe.output);
+        assertTrue(first.find(), probe.output);
+        assertTrue(probe.output.contains("Viewer: recorded " + next + ": stopped: "), probe.output);
+        assertVerifies(file);
+        assertVerifies(next);
+        // The first file holds what it had when R stopped it, and nothing of the second.
+        assertEquals(Integer.parseInt(first.group(1)), depthFrames(file)[0], probe.output);
+        assertTrue(depthFrames(next)[0] >= 5, probe.output);
+    }
+}
