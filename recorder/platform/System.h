@@ -24,8 +24,8 @@ void* exportedFunction(void* library, const char* name);
 void* runtimeFunction(void* library, uint16_t ordinal, const char* name);
 
 // The runtime loaded when none is chosen: on Windows the system folder's Kinect10.dll, where
-// the sensor's runtime installs; on the host the build's simulated runtime, one folder above
-// this library's.
+// the sensor's runtime installs; on the host the simulated runtime, one folder above this
+// library's in the build tree, or the distribution's beside the library.
 std::string defaultRuntime();
 
 // The variable's value, empty when it is not set.

@@ -2,6 +2,7 @@
 #include "platform/System.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -21,15 +22,21 @@ void* exportedFunction(void* library, const char* name) { return dlsym(library, 
 
 void* runtimeFunction(void* library, uint16_t, const char* name) { return dlsym(library, name); }
 
+// On the host there is no sensor's runtime, only the simulated one: one folder above this
+// library in the build tree; in the distribution beside the library, in library/linux64/
+// next to recorder/linux64/.
 std::string defaultRuntime() {
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&defaultRuntime), &info) == 0 || info.dli_fname == nullptr) {
-        return "../libKinect10.so";
+    std::string folder = "..";
+    if (dladdr(reinterpret_cast<void*>(&defaultRuntime), &info) != 0 && info.dli_fname != nullptr) {
+        const std::string path = info.dli_fname;
+        const size_t slash = path.find_last_of('/');
+        folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
     }
-    const std::string path = info.dli_fname;
-    const size_t slash = path.find_last_of('/');
-    return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) +
-           "/../libKinect10.so";
+    const std::string built = folder + "/../libKinect10.so";
+    const std::string shipped = folder + "/../../library/linux64/libKinect10.so";
+    return access(built.c_str(), F_OK) != 0 && access(shipped.c_str(), F_OK) == 0 ? shipped
+                                                                                    : built;
 }
 
 std::string environmentVariable(const char* name) {

@@ -103,9 +103,9 @@ class RecorderTest {
     // The distribution's layout: the library with the simulated runtime beside it in
     // library/linux64/, the recording runtime (with the kernel stand-in) in recorder/linux64/.
     // torvexa.runtime=recorder finds the recording runtime there, and torvexa.recorder.runtime
-    // the runtime it loads under itself: the word simulator or a path. Unset, the recording runtime looks beside
-    // its own folder, where this layout has nothing, so it says so and no sensor starts:
-    // the property is what made the difference.
+    // the runtime it loads under itself: the word simulator or a path. Unset, the recording
+    // runtime takes the simulated runtime of the distribution's library/linux64/, the only
+    // runtime there is on Linux; without that one, it says which file it could not load.
     @ParameterizedTest
     @ValueSource(strings = {"simulator", "path", "unset"})
     void theRecordingRuntimeIsFoundByNameAndToldItsRuntime(String how) throws Exception {
@@ -134,16 +134,20 @@ class RecorderTest {
         assertEquals(0, jvm.exitCode, output);
         assertFalse(output.contains("WARNING"), output);
         assertTrue(output.contains("start: true\n"), output);
-        if (how.equals("unset")) {
-            assertTrue(output.contains("Torvexa recorder: cannot load the runtime "
-                    + recorder.resolve("../libKinect10.so")), output);
-            assertFalse(output.contains("Init ok"), output);
-            return;
-        }
         assertTrue(output.contains("Init ok ... \nCreating Kinect object ...\n"), output);
         assertTrue(figure(output, "depth") >= 15, output);
         String verified = verify(file);
         assertTrue(verified.startsWith("0\n"), verified);
+        if (!how.equals("unset")) return;
+
+        // libTorvexa.so still loads: the recording runtime, loaded first, is its libKinect10.so.
+        Files.delete(native64.resolve("libKinect10.so"));
+        jvm = ChildJvm.run(options, library.resolve("Torvexa.jar").toString(),
+                "torvexa.testing.RecordProbe", Map.of("TORVEXA_SIMULATOR", "frameRate=30"),
+                List.of(file.toString()));
+        assertTrue(jvm.output.contains("Torvexa recorder: cannot load the runtime "
+                + recorder.resolve("../libKinect10.so")), jvm.output);
+        assertFalse(jvm.output.contains("Init ok"), jvm.output);
     }
 
     // torvexa.recorder.runtime where it cannot be used: a file that is not there, or a
