@@ -102,8 +102,23 @@ void Recorder::writerEntry(void* recorder) { static_cast<Recorder*>(recorder)->w
 void Recorder::writerMain() {
     FileSink sink(file_, writerDelayMs_, writerLimit_);
     recording::RecordingWriter writer(sink);
+    // A full disk or a file gone, while recording or while a stop drains the queue: the
+    // recording ends here, the application goes on, and what was written so far reads up to
+    // its last whole chunk. What the recording had taken in and could not write (the item
+    // that failed and everything queued behind it) is dropped from it. Under mutex_.
+    const auto failed = [this, &writer](uint64_t lost) {
+        recording_ = false;
+        figures_.recording = false;
+        figures_.problem = "writing failed after " + std::to_string(writer.bytesWritten()) +
+                           " bytes (a full disk?); the recording stopped";
+        std::fprintf(stderr, "Torvexa recorder: %s\n", figures_.problem.c_str());
+        figures_.dropped += lost + queue_.size();
+        queuedBytes_ = 0;
+        queue_.clear();
+    };
     bool ok = writer.begin(header_);
     mutex_.lock();
+    if (!ok) failed(0);
     for (;;) {
         while (queue_.empty() && !stopping_)
             changed_.wait(mutex_);
@@ -112,24 +127,14 @@ void Recorder::writerMain() {
         queue_.pop_front();
         queuedBytes_ -= item.payload.size();
         mutex_.unlock();
-        if (ok) {
-            ok = writer.add(item.kind, item.frameNumber, item.timeStamp, item.arrival,
-                            item.payload.data(), item.payload.size());
-        }
+        ok = writer.add(item.kind, item.frameNumber, item.timeStamp, item.arrival,
+                        item.payload.data(), item.payload.size());
         mutex_.lock();
         if (ok) {
             ++figures_.frames[static_cast<uint8_t>(item.kind)];
             figures_.bytesWritten = writer.bytesWritten();
-        } else if (recording_) {
-            // A full disk or a file gone: the recording ends here, the application goes
-            // on, and what was written so far reads up to its last whole chunk.
-            recording_ = false;
-            figures_.recording = false;
-            figures_.problem = "writing failed after " + std::to_string(writer.bytesWritten()) +
-                               " bytes (a full disk?); the recording stopped";
-            std::fprintf(stderr, "Torvexa recorder: %s\n", figures_.problem.c_str());
-            queuedBytes_ = 0;
-            queue_.clear();
+        } else {
+            failed(1);
         }
     }
     mutex_.unlock();

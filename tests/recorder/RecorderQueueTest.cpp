@@ -1,0 +1,125 @@
+// The recorder's queue against a disk that cannot keep up and one that fills: every item
+// offered while recording is either in the file, whole and as offered, or counted as dropped;
+// never held back, never both, never lost without a count.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Recorder.h"
+#include "RecordingReader.h"
+
+namespace torvexa::recorder {
+namespace {
+
+using recording::Kind;
+
+// The bytes offered as item `number`: a skeleton frame's size of noise that tells the item
+// and does not compress, so that each chunk takes a known size in the file.
+std::vector<uint8_t> itemBytes(uint32_t number) {
+    std::vector<uint8_t> bytes(2664);
+    uint32_t state = number * 2654435761u + 1;
+    for (uint8_t& byte : bytes) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = static_cast<uint8_t>(state);
+    }
+    return bytes;
+}
+
+struct Written {
+    std::set<uint32_t> numbers;
+    bool whole = false;  // read to a clean end: index and trailer
+    bool allAsOffered = true;
+};
+
+Written readBack(const std::string& path) {
+    Written written;
+    recording::FileSource source(path);
+    recording::RecordingReader reader(source, path);
+    if (!reader.open()) return written;
+    recording::Chunk chunk;
+    while (reader.next(chunk) == recording::RecordingReader::Next::chunk) {
+        written.numbers.insert(chunk.frameNumber);
+        written.allAsOffered = written.allAsOffered && chunk.payload == itemBytes(chunk.frameNumber);
+    }
+    written.whole = reader.hadIndex();
+    return written;
+}
+
+class RecorderQueue : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/torvexa-recorder-XXXXXX";
+        const int file = mkstemp(name);
+        ASSERT_GE(file, 0);
+        close(file);
+        path_ = name;
+    }
+    void TearDown() override {
+        Recorder::instance().setWriterFaults(0, 0);
+        std::remove(path_.c_str());
+    }
+
+    // Offers `count` items as fast as the caller can, then stops the recording.
+    Figures record(uint32_t count) {
+        Recorder& recorder = Recorder::instance();
+        const uint16_t version[4] = {0, 0, 0, 0};
+        EXPECT_TRUE(recorder.start(path_, version));
+        for (uint32_t number = 1; number <= count; ++number) {
+            const std::vector<uint8_t> bytes = itemBytes(number);
+            recorder.record(Kind::skeletonFetched, number, number, bytes.data(), bytes.size());
+        }
+        recorder.stop();
+        return recorder.figures();
+    }
+
+    std::string path_;
+};
+
+TEST_F(RecorderQueue, ASlowDiskDropsWhatTheQueueCannotHoldAndCountsEachOne) {
+    // 1 ms a write, three writes a chunk: far slower than the items come.
+    Recorder::instance().setWriterFaults(1, 0);
+    const uint32_t offered = 3 * Recorder::QUEUE_ITEMS;
+    const Figures figures = record(offered);
+    const uint64_t written = figures.frames[static_cast<uint8_t>(Kind::skeletonFetched)];
+    EXPECT_GT(figures.dropped, 0u);
+    EXPECT_GE(written, Recorder::QUEUE_ITEMS) << "a full queue is written";
+    EXPECT_EQ(offered, written + figures.dropped);
+    EXPECT_TRUE(figures.problem.empty()) << figures.problem;
+
+    const Written file = readBack(path_);
+    EXPECT_TRUE(file.whole);
+    EXPECT_EQ(written, file.numbers.size());
+    EXPECT_TRUE(file.allAsOffered);
+    // The queue keeps the items it took, in order: the first ones, up to the first drop.
+    for (uint32_t number = 1; number <= Recorder::QUEUE_ITEMS; ++number)
+        EXPECT_EQ(1u, file.numbers.count(number)) << number;
+}
+
+TEST_F(RecorderQueue, AFullDiskStopsTheRecordingAndCountsWhatItHadTakenIn) {
+    // The header and three chunks fit; the fourth does not. Slow, so that every item is
+    // queued before the disk fills.
+    const uint64_t limit = 64 + 3 * (40 + 2664 + 4) + 100;
+    Recorder::instance().setWriterFaults(1, limit);
+    const uint32_t offered = 20;
+    const Figures figures = record(offered);
+    const uint64_t written = figures.frames[static_cast<uint8_t>(Kind::skeletonFetched)];
+    EXPECT_EQ(3u, written);
+    EXPECT_EQ(offered, written + figures.dropped);
+    EXPECT_NE(std::string::npos, figures.problem.find("writing failed")) << figures.problem;
+    EXPECT_FALSE(figures.recording);
+
+    const Written file = readBack(path_);
+    EXPECT_FALSE(file.whole) << "cut off: no index";
+    EXPECT_EQ((std::set<uint32_t>{1, 2, 3}), file.numbers);
+    EXPECT_TRUE(file.allAsOffered);
+}
+
+}  // namespace
+}  // namespace torvexa::recorder
