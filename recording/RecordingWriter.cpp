@@ -21,6 +21,7 @@ constexpr int COMPACT_LEVEL = 9;
 
 bool RecordingWriter::put(const uint8_t* bytes, size_t count) {
     if (failed_) return false;
+    if (count == 0) return true;  // an empty index: nothing to hand the sink, not even null
     if (!sink_.write(bytes, count)) {
         failed_ = true;
         return false;
