@@ -74,6 +74,11 @@ public:
         }
         return *this;
     }
+    // Time passing in the session before the next entry arrives.
+    Session& pause(uint64_t microseconds) {
+        arrival_ += microseconds;
+        return *this;
+    }
     Session& statusChunk(Call call, Status status, Kind stream, int32_t sensor = 0) {
         recording::StatusRecord record;
         record.call = static_cast<uint32_t>(call);
@@ -416,20 +421,27 @@ TEST_F(Playback, AFrameNobodyHasRoomForIsPassedOver) {
     EXPECT_EQ(40, seen.firstWord);
 }
 
-// As fast as the consumer takes them: every frame, in order, none dropped.
-TEST_F(Playback, FastPaceServesEveryFrameInOrder) {
-    for (uint32_t n = 1; n <= 6; ++n)
-        session.depth(n, static_cast<uint16_t>(10 * n)).mapping(n, 0, 0);
+// As fast as the consumer takes them, and at the recorded pace (frames 100 ms apart, so that
+// a consumer would have to fall two frames behind to lose one): every frame, in order.
+TEST_F(Playback, EitherPaceServesEveryFrameInOrder) {
+    for (uint32_t n = 1; n <= 4; ++n)
+        session.depth(n, static_cast<uint16_t>(10 * n)).mapping(n, 0, 0).pause(100000);
     const std::string file = session.write();
-    configure(("frameRate=30;playback.end=stop;playback.pace=fast;playback=" + file).c_str());
-    const Started s = start(DEPTH);
-    ASSERT_NE(nullptr, s.sensor);
-    for (uint32_t n = 1; n <= 6; ++n) {
-        ASSERT_TRUE(becomesSet(s.depthEvent)) << n;
-        const DepthSeen seen = takeDepth(s);
-        ASSERT_EQ(OK, seen.fetch);
-        EXPECT_EQ(n, seen.frame.frameNumber);
-        EXPECT_EQ(10 * n, seen.firstWord);
+    for (const char* pace : {"fast", "recorded"}) {
+        SCOPED_TRACE(pace);
+        configure(("frameRate=30;playback.end=stop;playback.pace=" + std::string(pace) +
+                   ";playback=" + file)
+                      .c_str());
+        const Started s = start(DEPTH);
+        ASSERT_NE(nullptr, s.sensor);
+        for (uint32_t n = 1; n <= 4; ++n) {
+            ASSERT_TRUE(becomesSet(s.depthEvent)) << n;
+            const DepthSeen seen = takeDepth(s);
+            ASSERT_EQ(OK, seen.fetch);
+            EXPECT_EQ(n, seen.frame.frameNumber);
+            EXPECT_EQ(10 * n, seen.firstWord);
+        }
+        EXPECT_FALSE(becomesSet(s.depthEvent, 300)) << "nothing after the last frame";
     }
 }
 
