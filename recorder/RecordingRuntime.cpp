@@ -69,6 +69,7 @@ struct RealRuntime {
     void* module = nullptr;
     GetSensorCount getSensorCount = nullptr;
     CreateSensorByIndex createSensorByIndex = nullptr;
+    uint16_t version[4] = {0, 0, 0, 0};  // its file version, all zero where unknown
     std::string error;
 };
 
@@ -107,6 +108,7 @@ const RealRuntime& realRuntime() {
             return real;
         }
         real.module = module;
+        system::fileVersion(module, real.version);
         real.getSensorCount = function<GetSensorCount>(
             system::runtimeFunction(module, GET_SENSOR_COUNT, "getSensorCount"));
         real.createSensorByIndex = function<CreateSensorByIndex>(
@@ -122,10 +124,7 @@ const RealRuntime& realRuntime() {
             static_cast<uint32_t>(std::strtoul(delay.c_str(), nullptr, 10)),
             std::strtoull(limit.c_str(), nullptr, 10));
         const std::string file = setting("file");
-        if (!file.empty()) {
-            const uint16_t unknown[4] = {0, 0, 0, 0};
-            Recorder::instance().start(file, unknown);
-        }
+        if (!file.empty()) Recorder::instance().start(file, real.version);
         return real;
     }();
     return runtime;
@@ -437,9 +436,8 @@ RECORDER_API int32_t RUNTIME_CALL recorderUseRuntime(const char* path) {
 }
 
 RECORDER_API int32_t RUNTIME_CALL recorderStart(const char* path) {
-    realRuntime();
-    const uint16_t unknown[4] = {0, 0, 0, 0};
-    return path != nullptr && Recorder::instance().start(path, unknown) ? 0 : -1;
+    const RealRuntime& real = realRuntime();
+    return path != nullptr && Recorder::instance().start(path, real.version) ? 0 : -1;
 }
 
 RECORDER_API void RUNTIME_CALL recorderStop() { Recorder::instance().stop(); }

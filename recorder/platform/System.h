@@ -23,6 +23,11 @@ void* exportedFunction(void* library, const char* name);
 // it with no name, by its name on the host.
 void* runtimeFunction(void* library, uint16_t ordinal, const char* name);
 
+// The file version of a loaded library (major, minor, build, revision), from its version
+// resource on Windows; false, leaving `out` alone, where it has none or the system keeps no
+// such thing (the host).
+bool fileVersion(void* library, uint16_t out[4]);
+
 // The runtime loaded when none is chosen: on Windows the system folder's Kinect10.dll, where
 // the sensor's runtime installs; on the host the simulated runtime, one folder above this
 // library's in the build tree, or the distribution's beside the library.

@@ -22,6 +22,8 @@ void* exportedFunction(void* library, const char* name) { return dlsym(library, 
 
 void* runtimeFunction(void* library, uint16_t, const char* name) { return dlsym(library, name); }
 
+bool fileVersion(void*, uint16_t*) { return false; }
+
 // On the host there is no sensor's runtime, only the simulated one: one folder above this
 // library in the build tree; in the distribution beside the library, in library/linux64/
 // next to recorder/linux64/.

@@ -74,6 +74,54 @@ void* runtimeFunction(void* library, uint16_t ordinal, const char*) {
     return entry(static_cast<HMODULE>(library), MAKEINTRESOURCEA(ordinal));
 }
 
+bool fileVersion(void* library, uint16_t out[4]) {
+    std::wstring path(MAX_PATH, L'\0');
+    DWORD length;
+    while ((length = GetModuleFileNameW(static_cast<HMODULE>(library), &path[0],
+                                        static_cast<DWORD>(path.size()))) == path.size()) {
+        if (path.size() > 32768) return false;
+        path.resize(path.size() * 2);
+    }
+    if (length == 0) return false;
+    path.resize(length);
+    // version.dll from the system folder, loaded only here, so that the runtime's imports
+    // stay kernel32 and the C runtime.
+    const UINT needed = GetSystemDirectoryW(nullptr, 0);
+    std::wstring system(needed, L'\0');
+    const UINT systemLength = needed == 0 ? 0 : GetSystemDirectoryW(&system[0], needed);
+    if (systemLength == 0 || systemLength >= needed) return false;
+    system.resize(systemLength);
+    HMODULE versions = LoadLibraryW((system + L"\\version.dll").c_str());
+    if (versions == nullptr) return false;
+    using SizeFn = DWORD(WINAPI*)(LPCWSTR, LPDWORD);
+    using InfoFn = BOOL(WINAPI*)(LPCWSTR, DWORD, DWORD, LPVOID);
+    using QueryFn = BOOL(WINAPI*)(LPCVOID, LPCWSTR, LPVOID*, PUINT);
+    const auto size = reinterpret_cast<SizeFn>(entry(versions, "GetFileVersionInfoSizeW"));
+    const auto info = reinterpret_cast<InfoFn>(entry(versions, "GetFileVersionInfoW"));
+    const auto query = reinterpret_cast<QueryFn>(entry(versions, "VerQueryValueW"));
+    bool found = false;
+    DWORD ignored = 0;
+    const DWORD bytes = size != nullptr && info != nullptr && query != nullptr
+                            ? size(path.c_str(), &ignored)
+                            : 0;
+    if (bytes != 0) {
+        std::string data(bytes, '\0');
+        VS_FIXEDFILEINFO* fixed = nullptr;
+        UINT fixedBytes = 0;
+        if (info(path.c_str(), 0, bytes, &data[0]) &&
+            query(data.data(), L"\\", reinterpret_cast<LPVOID*>(&fixed), &fixedBytes) &&
+            fixed != nullptr && fixedBytes >= sizeof *fixed && fixed->dwSignature == 0xFEEF04BD) {
+            out[0] = HIWORD(fixed->dwFileVersionMS);
+            out[1] = LOWORD(fixed->dwFileVersionMS);
+            out[2] = HIWORD(fixed->dwFileVersionLS);
+            out[3] = LOWORD(fixed->dwFileVersionLS);
+            found = true;
+        }
+    }
+    FreeLibrary(versions);
+    return found;
+}
+
 std::string defaultRuntime() {
     // On 64-bit Windows a 32-bit process asking for this folder gets the same name, and the
     // system redirects the load to the 32-bit runtime's folder.

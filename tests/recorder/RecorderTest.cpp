@@ -93,6 +93,13 @@ TEST(RecordingRuntime, RecordsExactlyWhatTheCallerReceives) {
     recording::FileSource source(file);
     recording::RecordingReader reader(source, file);
     ASSERT_TRUE(reader.open()) << reader.error();
+    // The header names the runtime recorded by its file version: on Windows the simulated
+    // runtime's version resource, the project's version; the host has no such thing.
+    const uint16_t* version = reader.header().runtimeVersion;
+    EXPECT_EQ(TORVEXA_SIMULATOR_VERSION, std::to_string(version[0]) + "." +
+                                             std::to_string(version[1]) + "." +
+                                             std::to_string(version[2]) + "." +
+                                             std::to_string(version[3]));
     std::map<Kind, uint32_t> seen;
     recording::Chunk chunk;
     while (reader.next(chunk) == recording::RecordingReader::Next::chunk) {
