@@ -2,7 +2,8 @@
 # Runs torvexa-doctor against the simulated runtime with each status setting, without a
 # runtime, and with a runtime of the other bitness, and compares what it prints line by line
 # with what each case must print. Paths, the bitness and frame rates are written as <path>,
-# <bits> and N (a rate of 0 stays 0).
+# <bits> and N (a rate of 0 stays 0); the simulated Kinect10.dll's file version, which the
+# doctor prints on Windows, as <version>.
 # Usage: check-doctor.sh RUN DOCTOR HOSTKERNEL OTHER_RUNTIME WORK
 #   RUN            the program that runs DOCTOR ("-" to run it directly; Wine for Windows)
 #   HOSTKERNEL     the library the host's doctor needs beside it ("-" for none)
@@ -21,6 +22,7 @@ failures=0 passes=0
 normalise() {
   tr -d '\r' | sed -E \
     -e 's#^(runtime|library): [^ ]+#\1: <path>#' \
+    -e 's#\(file version [0-9]+\.[0-9]+\.[0-9]+\.[0-9]+\)#(file version <version>)#' \
     -e 's#(library|the library) [^ ]+ (does not load|loads)#\1 <path> \2#' \
     -e 's#does not load \(.*\): the sensor#does not load (<error>): the sensor#' \
     -e 's#process: [^;]*(;|$)#process: <error>\1#' \
@@ -51,8 +53,10 @@ check() {
   fi
 }
 
+# The Windows builds' simulated runtime has a version resource; the host has none.
+if [ "$run" = - ]; then version=""; else version=" (file version <version>)"; fi
 head="Torvexa doctor, <bits>-bit process
-runtime: <path>"
+runtime: <path>$version"
 library="library: <path> loads in this <bits>-bit process and exports the five functions"
 started="sensors: 1
 sensor 0: create 0x00000000 ok; status 0x00000000 ok, ready
