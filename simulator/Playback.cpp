@@ -282,9 +282,4 @@ bool Playback::nextSkeleton(RecordedSkeleton& out) {
     return true;
 }
 
-bool Playback::finished() {
-    Guard guard(mutex_);
-    return ended_ && images_[DEPTH].empty() && images_[COLOR].empty() && skeletons_.empty();
-}
-
 }  // namespace torvexa::simulator

@@ -80,8 +80,6 @@ public:
     // stream, or one that ended without playback.end=loop).
     bool nextImage(PlaybackStream stream, RecordedImage& out);
     bool nextSkeleton(RecordedSkeleton& out);
-    // Nothing more on any stream.
-    bool finished();
 
 private:
     using Guard = platform::Guard;

@@ -4,37 +4,15 @@
 #include <windows.h>
 
 #include "TestSystem.h"
+#include "WindowsSystem.h"
 
 namespace torvexa::recorder::test {
 
-namespace {
-
-std::wstring wide(const std::string& text) {
-    if (text.empty()) return {};
-    const int length =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], length);
-    return out;
-}
-
-std::string utf8(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                           nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], length,
-                        nullptr, nullptr);
-    return out;
-}
-
-}  // namespace
+using windows::wide;
 
 std::string besideProgram(const std::string& relative) {
-    wchar_t path[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    const std::wstring program(path, length);
-    std::string out = utf8(program.substr(0, program.find_last_of(L"\\/") + 1)) + relative;
+    const std::string program = windows::modulePath(nullptr);
+    std::string out = program.substr(0, program.find_last_of("\\/") + 1) + relative;
     for (char& c : out) {
         if (c == '/') c = '\\';
     }
