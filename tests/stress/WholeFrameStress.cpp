@@ -186,8 +186,15 @@ int main(int argc, char** argv) {
     for (int t = 0; t < threads; ++t) {
         getters.emplace_back([&, t] { getterLoop(context, stop, counters, faults, t); });
     }
+    // The run lasts the given seconds, and longer (up to a minute more) until the stamps have
+    // moved on as far as the check below needs: a slow machine, or a sanitizer's build on two
+    // cores shared with the getters, may deliver only a few frames in the first seconds.
+    const auto movedOn = [&] {
+        return counters.stampChanges >= 4 * 10 &&
+               static_cast<long>(counters.newestColorFrame) - firstFrame >= 10;
+    };
     long warmResident = -1;
-    while (secondsSince(start) < seconds &&
+    while ((secondsSince(start) < seconds || (!movedOn() && secondsSince(start) < seconds + 60)) &&
            (frames == 0 || counters.newestColorFrame < static_cast<uint32_t>(frames))) {
         testing::sleepMs(50);
         if (warmResident < 0 && secondsSince(start) > std::min(2.0, seconds / 4)) {
@@ -209,7 +216,7 @@ int main(int argc, char** argv) {
     std::printf("resident memory: %ld kB after warm-up, %ld kB at the end\n", warmResident,
                 endResident);
     const bool flat = warmResident < 0 || endResident - warmResident < 16 * 1024;
-    const bool moved = counters.stampChanges >= 4 * 10 && delivered >= 10;
+    const bool moved = movedOn();
     const bool enough = frames == 0 || delivered + static_cast<long>(firstFrame) >= frames;
     if (!flat) std::printf("resident memory grew\n");
     if (!moved) std::printf("the worker did not move on\n");

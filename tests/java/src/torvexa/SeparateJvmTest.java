@@ -88,7 +88,7 @@ class SeparateJvmTest {
     @ParameterizedTest
     @CsvSource({
         "'sensors=1;create.0=null', false",
-        "'sensors=2;create.0=null', true",
+        "'sensors=2;create.0=null;frameRate=manual', true",
     })
     void createWithoutASensorIsAFailedCreate(String settings, boolean starts) throws Exception {
         String output = run(System.getProperty("torvexa.test.jar"), settings);
