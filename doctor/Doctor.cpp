@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "Clock.h"
+#include "Events.h"
+#include "Modules.h"
 #include "Statuses.h"
-#include "System.h"
+#include "Threads.h"
 
 namespace torvexa::doctor {
 
@@ -52,7 +55,20 @@ std::string percent(uint64_t part, uint64_t whole) {
     return std::to_string((part * 100 + whole / 2) / whole) + " %";
 }
 
-std::string bits() { return std::to_string(PROCESS_BITS) + "-bit"; }
+std::string bits() { return std::to_string(sizeof(void*) * 8) + "-bit"; }
+
+// The runtime's file name (Kinect10.dll, libKinect10.so on the host).
+std::string runtimeName() { return os::libraryFileName("Kinect10"); }
+
+// "1.8.0.595", or empty where the file has no version.
+std::string fileVersion(const std::string& path) {
+    uint16_t version[4];
+    if (!os::fileVersion(path, version)) return {};
+    return std::to_string(version[0]) + "." + std::to_string(version[1]) + "." +
+           std::to_string(version[2]) + "." + std::to_string(version[3]);
+}
+
+uint64_t milliseconds() { return os::monotonicMilliseconds(); }
 
 // What the sensor's streams delivered.
 struct Frames {
@@ -131,10 +147,10 @@ Frames watch(runtime::Sensor* sensor, runtime::Handle events[3], runtime::Handle
             streams[count++] = stream;
         }
         if (count == 0) {
-            sleepMilliseconds(1);
+            os::sleepMilliseconds(1);
             continue;
         }
-        const uint32_t index = waitForAny(count, waitSet, 100);
+        const uint32_t index = os::waitForAny(count, waitSet, 100);
         if (index >= count) continue;
         const uint32_t stream = streams[index];
         const bool got =
@@ -152,9 +168,15 @@ std::string perSecond(uint32_t count, uint32_t seconds) {
     return text;
 }
 
+// The library file beside the doctor.
+std::string libraryBesideProgram() {
+    const std::string program = os::programPath();
+    return program.substr(0, program.find_last_of("\\/") + 1) + os::libraryFileName("Torvexa");
+}
+
 // Whether the library loads here and exports the five functions; "" when it does.
 std::string checkLibrary(const std::string& path) {
-    const Module library = loadLibraryFile(path);
+    const os::Module library = os::loadModule(path);
     if (library.handle == nullptr) {
         const std::string problem =
             path + " does not load in this " + bits() + " process: " + library.error;
@@ -164,8 +186,8 @@ std::string checkLibrary(const std::string& path) {
     }
     std::string missing;
     for (const char* function : JNI_FUNCTIONS) {
-        const std::string name = jniExportName(function);
-        if (libraryFunction(library, name.c_str()) == nullptr) missing += " " + name;
+        const std::string name = os::jniExportName(function, 8);
+        if (os::moduleFunction(library, name.c_str()) == nullptr) missing += " " + name;
     }
     if (!missing.empty()) {
         line("library: " + library.path + " loads but lacks" + missing);
@@ -183,7 +205,10 @@ struct Outcome {
 
 Outcome examineRuntime(const Options& options) {
     Outcome outcome;
-    const Module runtime = loadRuntime(options.runtime);
+    // By name, the system's search finds it as Torvexa's import of it is found (on the host: the
+    // doctor's run path, $ORIGIN, then the system's folders).
+    const os::Module runtime =
+        os::loadModule(options.runtime.empty() ? runtimeName() : options.runtime);
     const std::string name = options.runtime.empty() ? runtimeName() : options.runtime;
     if (runtime.handle == nullptr) {
         if (runtime.otherBitness) {
@@ -200,9 +225,10 @@ Outcome examineRuntime(const Options& options) {
     }
     const std::string version = fileVersion(runtime.path);
     line("runtime: " + runtime.path + (version.empty() ? "" : " (file version " + version + ")"));
-    auto count = reinterpret_cast<GetSensorCount>(runtimeFunction(runtime, 5, "getSensorCount"));
-    auto create =
-        reinterpret_cast<CreateSensorByIndex>(runtimeFunction(runtime, 6, "createSensorByIndex"));
+    auto count =
+        reinterpret_cast<GetSensorCount>(os::moduleFunction(runtime.handle, 5, "getSensorCount"));
+    auto create = reinterpret_cast<CreateSensorByIndex>(
+        os::moduleFunction(runtime.handle, 6, "createSensorByIndex"));
     if (count == nullptr || create == nullptr) {
         outcome.summary = "the runtime lacks its functions 5 and 6";
         line("runtime: " + runtime.path +
@@ -264,7 +290,8 @@ Outcome examineRuntime(const Options& options) {
         ready->release();
         return outcome;
     }
-    runtime::Handle events[3] = {createEvent(), createEvent(), createEvent()};
+    runtime::Handle events[3] = {os::createEvent(true), os::createEvent(true),
+                                 os::createEvent(true)};
     runtime::Handle depthStream = nullptr, colorStream = nullptr;
     const Status colorOpen = ready->openImageStream(
         runtime::IMAGE_TYPE_COLOR, runtime::RESOLUTION_640x480, 0, 2, events[1], &colorStream);

@@ -4,8 +4,9 @@
 #include <cstring>
 #include <new>
 
+#include "Clock.h"
+#include "Files.h"
 #include "RecordingWriter.h"
-#include "platform/System.h"
 
 namespace torvexa::recorder {
 
@@ -30,10 +31,10 @@ private:
     // A slow disk: the layer has no sleep, so a wait on a condition that nothing signals,
     // until the time is up (a wait may end early).
     void pause() {
-        const uint64_t until = platform::monotonicMicroseconds() + uint64_t{delayMs_} * 1000;
-        platform::Guard guard(pauseLock_);
-        for (uint64_t now = platform::monotonicMicroseconds(); now < until;
-             now = platform::monotonicMicroseconds()) {
+        const uint64_t until = os::monotonicMicroseconds() + uint64_t{delayMs_} * 1000;
+        os::Guard guard(pauseLock_);
+        for (uint64_t now = os::monotonicMicroseconds(); now < until;
+             now = os::monotonicMicroseconds()) {
             never_.waitFor(pauseLock_, static_cast<uint32_t>((until - now + 999) / 1000));
         }
     }
@@ -42,8 +43,8 @@ private:
     const uint32_t delayMs_;
     const uint64_t limit_;
     uint64_t written_ = 0;
-    platform::Mutex pauseLock_;
-    platform::Condition never_;
+    os::Mutex pauseLock_;
+    os::Condition never_;
 };
 
 uint64_t wallMicroseconds() {
@@ -59,13 +60,13 @@ Recorder& Recorder::instance() {
     return *recorder;
 }
 
-uint64_t Recorder::now() const { return platform::monotonicMicroseconds(); }
+uint64_t Recorder::now() const { return os::monotonicMicroseconds(); }
 
 bool Recorder::start(const std::string& path, uint16_t const runtimeVersion[4]) {
     stop();
-    platform::Guard guard(mutex_);
+    os::Guard guard(mutex_);
     figures_ = Figures{};
-    file_ = system::createFile(path);
+    file_ = os::openFile(path, "wb");
     if (file_ == nullptr) {
         figures_.problem = path + ": cannot be written";
         std::fprintf(stderr, "Torvexa recorder: %s; not recording\n", figures_.problem.c_str());
@@ -83,7 +84,7 @@ bool Recorder::start(const std::string& path, uint16_t const runtimeVersion[4]) 
     stopping_ = false;
     figures_.recording = true;
     // The writer waits for this lock before it takes anything from the queue.
-    std::unique_ptr<platform::Thread> writer(new (std::nothrow) platform::Thread);
+    std::unique_ptr<os::Thread> writer(new (std::nothrow) os::Thread);
     if (writer == nullptr || !writer->start(&Recorder::writerEntry, this)) {
         std::fclose(file_);
         file_ = nullptr;
@@ -139,20 +140,20 @@ void Recorder::writerMain() {
     }
     mutex_.unlock();
     if (ok) writer.finish();
-    platform::Guard guard(mutex_);
+    os::Guard guard(mutex_);
     figures_.bytesWritten = writer.bytesWritten();
 }
 
 void Recorder::setWriterFaults(uint32_t delayMs, uint64_t byteLimit) {
-    platform::Guard guard(mutex_);
+    os::Guard guard(mutex_);
     writeDelayMs_ = delayMs;
     writeLimit_ = byteLimit;
 }
 
 void Recorder::stop() {
-    std::unique_ptr<platform::Thread> writer;
+    std::unique_ptr<os::Thread> writer;
     {
-        platform::Guard guard(mutex_);
+        os::Guard guard(mutex_);
         if (writer_ == nullptr) return;
         // Nothing more is taken in; the writer writes what is queued and ends.
         recording_ = false;
@@ -161,7 +162,7 @@ void Recorder::stop() {
     }
     changed_.notifyAll();
     writer->join();
-    platform::Guard guard(mutex_);
+    os::Guard guard(mutex_);
     if (file_ != nullptr) std::fclose(file_);
     file_ = nullptr;
     recording_ = false;
@@ -170,7 +171,7 @@ void Recorder::stop() {
 }
 
 Figures Recorder::figures() {
-    platform::Guard guard(mutex_);
+    os::Guard guard(mutex_);
     Figures figures = figures_;
     if (recording_) figures.elapsedMicroseconds = now() - startMicroseconds_;
     return figures;
@@ -186,7 +187,7 @@ void Recorder::record(recording::Kind kind, uint32_t frameNumber, int64_t timeSt
                       size_t tailBytes) {
     const size_t bytes = headBytes + tailBytes;
     {
-        platform::Guard guard(mutex_);
+        os::Guard guard(mutex_);
         if (!recording_) return;
         if (queue_.size() >= QUEUE_ITEMS || queuedBytes_ + bytes > QUEUE_BYTES ||
             bytes > recording::MAX_PAYLOAD_BYTES) {
@@ -202,12 +203,12 @@ void Recorder::record(recording::Kind kind, uint32_t frameNumber, int64_t timeSt
         item.payload.insert(item.payload.end(), head, head + headBytes);
         if (tailBytes > 0) item.payload.insert(item.payload.end(), tail, tail + tailBytes);
     } catch (const std::bad_alloc&) {
-        platform::Guard guard(mutex_);
+        os::Guard guard(mutex_);
         ++figures_.dropped;
         return;
     }
     {
-        platform::Guard guard(mutex_);
+        os::Guard guard(mutex_);
         if (!recording_) return;
         queuedBytes_ += bytes;
         queue_.push_back(std::move(item));

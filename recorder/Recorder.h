@@ -13,13 +13,9 @@
 #include <vector>
 
 #include "RecordingFormat.h"
-#include "platform/Platform.h"
+#include "Threads.h"
 
 namespace torvexa::recorder {
-
-// The simulated runtime's locks, conditions and threads: MinGW's win32 thread model has no
-// std::thread, std::mutex or std::condition_variable.
-namespace platform = simulator::platform;
 
 struct Figures {
     uint64_t frames[recording::KIND_COUNT] = {};  // written, by kind
@@ -70,14 +66,14 @@ private:
     void writerMain();
     uint64_t now() const;
 
-    platform::Mutex mutex_;
-    platform::Condition changed_;
+    os::Mutex mutex_;
+    os::Condition changed_;
     std::deque<Item> queue_;
     size_t queuedBytes_ = 0;
     bool recording_ = false;
     bool stopping_ = false;
     // One a recording: the layer's threads start once.
-    std::unique_ptr<platform::Thread> writer_;
+    std::unique_ptr<os::Thread> writer_;
     std::FILE* file_ = nullptr;
     uint64_t startMicroseconds_ = 0;  // monotonic clock at start
     uint32_t writeDelayMs_ = 0;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "Files.h"
+
 namespace torvexa::recording {
 
 namespace {
@@ -31,18 +33,12 @@ size_t MemorySource::read(uint64_t offset, uint8_t* out, size_t count) {
 }
 
 FileSource::FileSource(const std::string& path) {
-    file_ = std::fopen(path.c_str(), "rb");
+    file_ = os::openFile(path, "rb");
     if (file_ == nullptr) {
         error_ = path + ": cannot be opened";
         return;
     }
-#if defined(_WIN32)
-    _fseeki64(file_, 0, SEEK_END);
-    const int64_t end = _ftelli64(file_);
-#else
-    fseeko(file_, 0, SEEK_END);
-    const int64_t end = ftello(file_);
-#endif
+    const int64_t end = os::fileLength(file_);
     size_ = end > 0 ? static_cast<uint64_t>(end) : 0;
 }
 
@@ -52,11 +48,7 @@ FileSource::~FileSource() {
 
 size_t FileSource::read(uint64_t offset, uint8_t* out, size_t count) {
     if (file_ == nullptr || count == 0) return 0;
-#if defined(_WIN32)
-    if (_fseeki64(file_, static_cast<int64_t>(offset), SEEK_SET) != 0) return 0;
-#else
-    if (fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) return 0;
-#endif
+    if (!os::seekFile(file_, offset)) return 0;
     return std::fread(out, 1, count, file_);
 }
 

@@ -13,7 +13,10 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "Files.h"
+#include "Process.h"
 #include "RecordingReader.h"
 #include "RecordingWriter.h"
 
@@ -28,9 +31,10 @@ struct Stream {
 };
 
 int usage() {
-    std::fputs("usage: torvexa-recording info FILE\n       torvexa-recording verify FILE\n"
-               "       torvexa-recording compact FILE OUT\n",
-               stderr);
+    std::fputs(
+        "usage: torvexa-recording info FILE\n       torvexa-recording verify FILE\n"
+        "       torvexa-recording compact FILE OUT\n",
+        stderr);
     return 2;
 }
 
@@ -46,7 +50,7 @@ private:
 };
 
 int compact(RecordingReader& reader, const std::string& in, const std::string& out) {
-    std::FILE* file = std::fopen(out.c_str(), "wb");
+    std::FILE* file = torvexa::os::openFile(out, "wb");
     if (file == nullptr) {
         std::fprintf(stderr, "%s: cannot be written\n", out.c_str());
         return 2;
@@ -82,11 +86,13 @@ int compact(RecordingReader& reader, const std::string& in, const std::string& o
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) return usage();
-    const std::string command = argv[1];
-    const std::string path = argv[2];
-    if (!(argc == 3 && (command == "info" || command == "verify")) &&
-        !(argc == 4 && command == "compact")) {
+    // UTF-8 on every system, so that a recording in any folder a user has can be named.
+    const std::vector<std::string> arguments = torvexa::os::programArguments(argc, argv);
+    if (arguments.size() < 3) return usage();
+    const std::string command = arguments[1];
+    const std::string path = arguments[2];
+    if (!(arguments.size() == 3 && (command == "info" || command == "verify")) &&
+        !(arguments.size() == 4 && command == "compact")) {
         return usage();
     }
     FileSource file(path);
@@ -99,7 +105,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", reader.error().c_str());
         return 2;
     }
-    if (command == "compact") return compact(reader, path, argv[3]);
+    if (command == "compact") return compact(reader, path, arguments[3]);
     std::map<Kind, Stream> streams;
     uint64_t chunks = 0, raw = 0, first = UINT64_MAX, last = 0;
     Chunk chunk;

@@ -1,24 +1,24 @@
-// The few operating-system services the library needs: unnamed events, a wait for any of
-// several events, a thread, a monotonic clock and a reader-writer lock. The Windows build
-// implements them with the kernel32 calls of the same purpose; the host build with the host kernel
-// library. CMake compiles exactly one implementation.
+// The few operating-system services the sensor layer needs: unnamed events, a wait for any of
+// several events, a thread, a monotonic clock and a reader-writer lock. KernelOs.cpp passes
+// them on to the operating-system layer (kernel32 on Windows, the host kernel library on the
+// host); the sensor layer's unit tests link a scripted kernel in its place, which decides
+// what every wait returns and what the clock says.
 #pragma once
 
 #include <cstdint>
 
-#if defined(_WIN32) && !defined(_WIN64)
-#define KERNEL_THREAD_CALL __stdcall
-#else
-#define KERNEL_THREAD_CALL
-#endif
+#include "Events.h"
+#include "Threads.h"
+
+#define KERNEL_THREAD_CALL OS_THREAD_CALL
 
 namespace torvexa::kernel {
 
-using Handle = void*;
+using Handle = os::Handle;
 // A thread entry in the form the platform's thread creation takes (a Windows ThreadProc).
-using ThreadEntry = uint32_t(KERNEL_THREAD_CALL*)(void* parameter);
+using ThreadEntry = os::ThreadEntry;
 
-constexpr uint32_t WAIT_TIMED_OUT = 258;  // the value WaitForMultipleObjects gives a time-out
+constexpr uint32_t WAIT_TIMED_OUT = os::WAIT_TIMED_OUT;
 
 // An unnamed event, default security, created non-signalled; null if it cannot be created.
 Handle createEvent(bool manualReset);
@@ -30,43 +30,10 @@ Handle createThread(ThreadEntry entry, void* parameter);
 // Milliseconds of a clock that never goes back; its origin is arbitrary.
 uint64_t monotonicMilliseconds();
 
-// A reader-writer lock. Never copied; it lives as long as its owner.
-class SharedLock {
-public:
-    SharedLock();
-    ~SharedLock();
-    SharedLock(const SharedLock&) = delete;
-    SharedLock& operator=(const SharedLock&) = delete;
-
-    void lockShared();
-    void unlockShared();
-    void lockExclusive();
-    void unlockExclusive();
-
-private:
-    void* state_;  // the platform's lock: an SRWLOCK on Windows (one pointer, zero-initialised)
-};
-
-class ExclusiveGuard {
-public:
-    explicit ExclusiveGuard(SharedLock& lock) : lock_(lock) { lock_.lockExclusive(); }
-    ~ExclusiveGuard() { lock_.unlockExclusive(); }
-    ExclusiveGuard(const ExclusiveGuard&) = delete;
-    ExclusiveGuard& operator=(const ExclusiveGuard&) = delete;
-
-private:
-    SharedLock& lock_;
-};
-
-class SharedGuard {
-public:
-    explicit SharedGuard(SharedLock& lock) : lock_(lock) { lock_.lockShared(); }
-    ~SharedGuard() { lock_.unlockShared(); }
-    SharedGuard(const SharedGuard&) = delete;
-    SharedGuard& operator=(const SharedGuard&) = delete;
-
-private:
-    SharedLock& lock_;
-};
+// The frame store's reader-writer lock is the operating-system layer's: a waiting writer goes
+// before new readers, so getters copying in a tight loop cannot hold the worker off.
+using os::ExclusiveGuard;
+using os::SharedGuard;
+using os::SharedLock;
 
 }  // namespace torvexa::kernel

@@ -7,9 +7,9 @@
 #include <chrono>
 #include <thread>
 
-#include "Kernel.h"
+#include "Threads.h"
 
-namespace torvexa::kernel {
+namespace torvexa::os {
 namespace {
 
 using std::chrono::milliseconds;
@@ -70,4 +70,4 @@ TEST(SharedLock, ReadersShareAndWritersExclude) {
 }
 
 }  // namespace
-}  // namespace torvexa::kernel
+}  // namespace torvexa::os

@@ -22,12 +22,7 @@
 
 #include "FakeJni.h"
 #include "KinectRuntime.h"
-
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
+#include "Modules.h"
 
 namespace {
 
@@ -42,36 +37,18 @@ using DeliverFn = int32_t(RUNTIME_CALL*)(int32_t, uint32_t);
 using PathFn = int32_t(RUNTIME_CALL*)(const char*);
 using StopFn = void(RUNTIME_CALL*)();
 
-// ---- Modules, per platform: a runtime is loaded by its path before the library, so that the
-// library's import of the runtime binds to it, as the Java class does.
-
-#if defined(_WIN32)
-void* openModule(const std::string& path) {
-    std::wstring wide(path.size() + 1, L'\0');
-    const int length = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, &wide[0],
-                                           static_cast<int>(wide.size()));
-    if (length <= 0) return nullptr;
-    return LoadLibraryW(wide.c_str());
-}
-void* symbol(void* module, const char* name) {
-    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
-}
-const char* const LIBRARY = "Torvexa.dll";
-std::string nativeName(const char* name) {
-    return sizeof(void*) == 4 ? "_" + std::string(name) + "@8" : std::string(name);
-}
-#else
-void* openModule(const std::string& path) { return dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL); }
-void* symbol(void* module, const char* name) { return dlsym(module, name); }
-const char* const LIBRARY = "libTorvexa.so";
-std::string nativeName(const char* name) { return name; }
-#endif
+// The runtime is loaded by its path before the library, so that the library's import of the
+// runtime binds to it, as the Java class does.
+void* openModule(const std::string& path) { return torvexa::os::loadModule(path).handle; }
+void* symbol(void* module, const char* name) { return torvexa::os::moduleFunction(module, name); }
+std::string nativeName(const char* name) { return torvexa::os::jniExportName(name, 8); }
 
 // The library beside this program.
 std::string libraryPath(const char* program) {
     const std::string self = program;
     const size_t slash = self.find_last_of("/\\");
-    return (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/" + LIBRARY;
+    return (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/" +
+           torvexa::os::libraryFileName("Torvexa");
 }
 
 template <typename Fn>

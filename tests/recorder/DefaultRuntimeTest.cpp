@@ -11,7 +11,9 @@
 #include <functional>
 #include <string>
 
+#include "Files.h"
 #include "Kinect10Exports.h"
+#include "Process.h"
 
 namespace torvexa::recorder::test {
 namespace {
@@ -19,7 +21,7 @@ namespace {
 // What `call` writes to the C runtime's standard error, which the recording runtime shares
 // with this program (both use msvcrt.dll).
 std::string standardErrorOf(const std::function<void()>& call) {
-    const std::string file = "recorder-default-" + std::to_string(processId()) + ".txt";
+    const std::string file = "recorder-default-" + std::to_string(os::processId()) + ".txt";
     std::fflush(stderr);
     const int saved = _dup(2);
     const int capture = _open(file.c_str(), _O_CREAT | _O_TRUNC | _O_RDWR | _O_BINARY, 0600);
@@ -55,7 +57,7 @@ std::string systemFolderRuntime() {
 TEST(RecordingRuntime, WithNoRuntimeGivenTriesTheSystemFoldersAndSaysWhichFailed) {
     SetEnvironmentVariableW(L"TORVEXA_RECORDER", nullptr);
     const std::string expected = systemFolderRuntime();
-    ASSERT_EQ(-1, fileSize(expected)) << "the prefix has a runtime in its system folder";
+    ASSERT_EQ(-1, os::fileSize(expected)) << "the prefix has a runtime in its system folder";
     const Kinect10 recorder = Kinect10::load(recordingRuntimePath());
     ASSERT_TRUE(recorder.isRuntime() && recorder.isSimulator()) << recorder.error;
 

@@ -7,9 +7,10 @@
 #include <string>
 
 #include "KinectRuntime.h"
+#include "Modules.h"
 #include "RecorderControl.h"
 #include "SimulatorControl.h"
-#include "TestSystem.h"
+#include "TestPaths.h"
 
 namespace torvexa::recorder::test {
 
@@ -37,20 +38,23 @@ struct Kinect10 {
 
     static Kinect10 load(const std::string& path) {
         Kinect10 k;
-        k.library = loadLibrary(path, k.error);
+        const os::Module module = os::loadModule(path);
+        k.library = module.handle;
+        k.error = module.error;
         if (k.library == nullptr) return k;
-        find(k.getSensorCount, runtimeFunction(k.library, 5, "getSensorCount"));
-        find(k.createSensorByIndex, runtimeFunction(k.library, 6, "createSensorByIndex"));
-        find(k.useRuntime, exportedFunction(k.library, "recorderUseRuntime"));
-        find(k.start, exportedFunction(k.library, "recorderStart"));
-        find(k.stop, exportedFunction(k.library, "recorderStop"));
-        find(k.figures, exportedFunction(k.library, "recorderFigures"));
-        find(k.configure, exportedFunction(k.library, "simulatorConfigure"));
-        find(k.callLog, exportedFunction(k.library, "simulatorCallLog"));
-        find(k.clearCallLog, exportedFunction(k.library, "simulatorClearCallLog"));
-        find(k.deliver, exportedFunction(k.library, "simulatorDeliver"));
-        find(k.renderFrame, exportedFunction(k.library, "simulatorRenderFrame"));
-        find(k.latencies, exportedFunction(k.library, "simulatorLatencies"));
+        find(k.getSensorCount, os::moduleFunction(k.library, uint16_t{5}, "getSensorCount"));
+        find(k.createSensorByIndex,
+             os::moduleFunction(k.library, uint16_t{6}, "createSensorByIndex"));
+        find(k.useRuntime, os::moduleFunction(k.library, "recorderUseRuntime"));
+        find(k.start, os::moduleFunction(k.library, "recorderStart"));
+        find(k.stop, os::moduleFunction(k.library, "recorderStop"));
+        find(k.figures, os::moduleFunction(k.library, "recorderFigures"));
+        find(k.configure, os::moduleFunction(k.library, "simulatorConfigure"));
+        find(k.callLog, os::moduleFunction(k.library, "simulatorCallLog"));
+        find(k.clearCallLog, os::moduleFunction(k.library, "simulatorClearCallLog"));
+        find(k.deliver, os::moduleFunction(k.library, "simulatorDeliver"));
+        find(k.renderFrame, os::moduleFunction(k.library, "simulatorRenderFrame"));
+        find(k.latencies, os::moduleFunction(k.library, "simulatorLatencies"));
         return k;
     }
 
@@ -60,6 +64,8 @@ private:
         out = reinterpret_cast<Function>(address);
     }
 };
+
+using testing::besideProgram;
 
 // The build's recording runtime and simulated runtime, beside the test program.
 inline std::string recordingRuntimePath() { return besideProgram(TORVEXA_RECORDING_RUNTIME); }

@@ -46,7 +46,8 @@ Written readBack(const std::string& path) {
     recording::Chunk chunk;
     while (reader.next(chunk) == recording::RecordingReader::Next::chunk) {
         written.numbers.insert(chunk.frameNumber);
-        written.allAsOffered = written.allAsOffered && chunk.payload == itemBytes(chunk.frameNumber);
+        written.allAsOffered =
+            written.allAsOffered && chunk.payload == itemBytes(chunk.frameNumber);
     }
     written.whole = reader.hadIndex();
     return written;

@@ -14,8 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "Events.h"
+#include "Files.h"
 #include "Kinect10Exports.h"
 #include "KinectRuntime.h"
+#include "Process.h"
 #include "RecordingReader.h"
 
 namespace torvexa::recorder::test {
@@ -31,7 +34,7 @@ std::vector<uint8_t> rendered(const Kinect10& simulator, uint32_t stream, uint32
 }
 
 TEST(RecordingRuntime, RecordsExactlyWhatTheCallerReceives) {
-    setEnvironment("TORVEXA_RECORDER", "runtime=" + simulatedRuntimePath());
+    os::setEnvironmentVariable("TORVEXA_RECORDER", "runtime=" + simulatedRuntimePath());
     const Kinect10 recorder = Kinect10::load(recordingRuntimePath());
     ASSERT_NE(nullptr, recorder.library) << recorder.error;
     ASSERT_TRUE(recorder.isRuntime() && recorder.isRecorder() && recorder.isSimulator());
@@ -41,7 +44,7 @@ TEST(RecordingRuntime, RecordsExactlyWhatTheCallerReceives) {
 
     // The simulator is driven through the recording runtime's forwarded control functions.
     ASSERT_EQ(0, recorder.configure("frameRate=manual"));
-    const std::string file = "recorder-test-" + std::to_string(processId()) + ".tvx";
+    const std::string file = "recorder-test-" + std::to_string(os::processId()) + ".tvx";
     ASSERT_EQ(0, recorder.start(file.c_str()));
 
     int32_t count = 0;
@@ -51,7 +54,8 @@ TEST(RecordingRuntime, RecordsExactlyWhatTheCallerReceives) {
     ASSERT_EQ(0, recorder.createSensorByIndex(0, &sensor));
     ASSERT_EQ(0, sensor->getStatus());
     ASSERT_EQ(0, sensor->initialize(0xB));
-    const runtime::Handle events[3] = {createEvent(), createEvent(), createEvent()};
+    const runtime::Handle events[3] = {os::createEvent(true), os::createEvent(true),
+                                       os::createEvent(true)};
     runtime::Handle color = nullptr, depth = nullptr;
     ASSERT_EQ(0, sensor->openImageStream(1, 2, 0, 2, events[1], &color));
     ASSERT_EQ(0, sensor->openImageStream(0, 2, 0, 2, events[0], &depth));
@@ -96,10 +100,9 @@ TEST(RecordingRuntime, RecordsExactlyWhatTheCallerReceives) {
     // The header names the runtime recorded by its file version: on Windows the simulated
     // runtime's version resource, the project's version; the host has no such thing.
     const uint16_t* version = reader.header().runtimeVersion;
-    EXPECT_EQ(TORVEXA_SIMULATOR_VERSION, std::to_string(version[0]) + "." +
-                                             std::to_string(version[1]) + "." +
-                                             std::to_string(version[2]) + "." +
-                                             std::to_string(version[3]));
+    EXPECT_EQ(TORVEXA_SIMULATOR_VERSION,
+              std::to_string(version[0]) + "." + std::to_string(version[1]) + "." +
+                  std::to_string(version[2]) + "." + std::to_string(version[3]));
     std::map<Kind, uint32_t> seen;
     recording::Chunk chunk;
     while (reader.next(chunk) == recording::RecordingReader::Next::chunk) {
@@ -135,11 +138,12 @@ TEST(RecordingRuntime, RecordsExactlyWhatTheCallerReceives) {
 // outside the Windows code page), and is fixed from the first runtime call on; the simulator's
 // control functions reach the runtime chosen; a recording is written under such a name too.
 TEST(RecordingRuntime, LoadsTheRuntimeChosenBeforeItsFirstCallFromAnyPath) {
-    setEnvironment("TORVEXA_RECORDER", "runtime=" + besideProgram("no-such-folder/Kinect10"));
+    os::setEnvironmentVariable("TORVEXA_RECORDER",
+                               "runtime=" + besideProgram("no-such-folder/Kinect10"));
     const std::string folder = "recorder-test-\xc3\xa9\xd0\xb6\xe6\xb0\xb4/";
-    ASSERT_TRUE(makeFolder(besideProgram(folder)));
+    ASSERT_TRUE(os::makeFolder(besideProgram(folder)));
     const std::string chosenPath = besideProgram(folder + TORVEXA_SIMULATED_RUNTIME);
-    ASSERT_TRUE(copyFile(simulatedRuntimePath(), chosenPath));
+    ASSERT_TRUE(os::copyFile(simulatedRuntimePath(), chosenPath));
 
     const Kinect10 recorder = Kinect10::load(recordingRuntimePath());
     ASSERT_TRUE(recorder.isRuntime() && recorder.isRecorder() && recorder.isSimulator())
@@ -171,11 +175,11 @@ TEST(RecordingRuntime, LoadsTheRuntimeChosenBeforeItsFirstCallFromAnyPath) {
     EXPECT_EQ(0, recorder.latencies(0, 0, latencies, 4)) << "no frames handed out yet";
 
     const std::string file = besideProgram(folder + "session-\xc3\xa9\xd0\xb6.tvx");
-    removeFile(file);
+    os::removeFile(file);
     ASSERT_EQ(0, recorder.start(file.c_str()));
     recorder.stop();
-    EXPECT_GT(fileSize(file), static_cast<int64_t>(recording::FILE_HEADER_BYTES)) << file;
-    removeFile(file);
+    EXPECT_GT(os::fileSize(file), static_cast<int64_t>(recording::FILE_HEADER_BYTES)) << file;
+    os::removeFile(file);
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 #include "ScriptedKernel.h"
 
-#include <shared_mutex>
-
-#include "HostKernel.h"
+#include "Events.h"
 
 namespace torvexa::scripted {
 
@@ -21,7 +19,7 @@ Handle createEvent(bool manualReset) {
     script().createdEvents.push_back(manualReset);
     const bool fails = script().failEvents ||
                        static_cast<int>(script().createdEvents.size()) == script().failEventNumber;
-    return fails ? nullptr : hostCreateEvent(manualReset ? 1 : 0, 0);
+    return fails ? nullptr : os::createEvent(manualReset, false);
 }
 
 uint32_t waitForAny(uint32_t count, const Handle* handles, uint32_t timeoutMs) {
@@ -41,12 +39,5 @@ Handle createThread(ThreadEntry entry, void* parameter) {
 }
 
 uint64_t monotonicMilliseconds() { return script().nowMs; }
-
-SharedLock::SharedLock() : state_(new std::shared_mutex) {}
-SharedLock::~SharedLock() { delete static_cast<std::shared_mutex*>(state_); }
-void SharedLock::lockShared() { static_cast<std::shared_mutex*>(state_)->lock_shared(); }
-void SharedLock::unlockShared() { static_cast<std::shared_mutex*>(state_)->unlock_shared(); }
-void SharedLock::lockExclusive() { static_cast<std::shared_mutex*>(state_)->lock(); }
-void SharedLock::unlockExclusive() { static_cast<std::shared_mutex*>(state_)->unlock(); }
 
 }  // namespace torvexa::kernel

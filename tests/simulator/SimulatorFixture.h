@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "HostKernel.h"
+#include "Events.h"
 #include "KinectRuntime.h"
 #include "SimulatorControl.h"
 
@@ -36,16 +36,16 @@ constexpr uint32_t SKELETON = 0x4;
 // lives as long as the process stops LeakSanitizer reporting them.
 inline Handle manualResetEvent() {
     static auto* events = new std::vector<Handle>;
-    events->push_back(hostCreateEvent(1, 0));
+    events->push_back(torvexa::os::createEvent(true));
     return events->back();
 }
 
 // A manual-reset event is set exactly when a wait of 0 reports it (and stays set).
-inline bool isSet(Handle event) { return hostWaitForMultipleObjects(1, &event, 0, 0) == 0; }
+inline bool isSet(Handle event) { return torvexa::os::waitForAny(1, &event, 0) == 0; }
 
 // Bounded: a few seconds is far above one frame time, even on a loaded machine.
 inline bool becomesSet(Handle event, uint32_t milliseconds = 5000) {
-    return hostWaitForMultipleObjects(1, &event, 0, milliseconds) == 0;
+    return torvexa::os::waitForAny(1, &event, milliseconds) == 0;
 }
 
 inline std::vector<std::string> logLines() {

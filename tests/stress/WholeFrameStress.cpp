@@ -20,13 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "Modules.h"
+#include "Process.h"
 #include "SensorContext.h"
 #include "SimulatorControl.h"
 #include "TestThreads.h"
-
-#if defined(_WIN32)
-#include <psapi.h>
-#endif
 
 namespace {
 
@@ -106,38 +104,15 @@ void getterLoop(SensorContext* context, const std::atomic<bool>& stop, Counters&
     }
 }
 
-// The simulator's settings: a direct call on the host; on Windows the control function is
-// found by name in the Kinect10.dll that the library bound.
+// The simulator's settings, through the control function of the runtime that the library
+// bound (loading a module of that name again hands back the one already loaded).
 int32_t configureSimulator(const char* settings) {
-#if defined(_WIN32)
-    using Configure = int32_t(RUNTIME_CALL*)(const char*);
-    const auto configure = reinterpret_cast<Configure>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"Kinect10.dll"), "simulatorConfigure")));
+    const auto configure = reinterpret_cast<decltype(&simulatorConfigure)>(os::moduleFunction(
+        os::loadModule(os::libraryFileName("Kinect10")).handle, "simulatorConfigure"));
     return configure == nullptr ? -1 : configure(settings);
-#else
-    return simulatorConfigure(settings);
-#endif
 }
 
-// Resident memory in kB, or -1 where it cannot be read.
-long residentKilobytes() {
-#if defined(_WIN32)
-    PROCESS_MEMORY_COUNTERS counters;
-    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return -1;
-    return static_cast<long>(counters.WorkingSetSize / 1024);
-#else
-    if (FILE* status = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        long kilobytes = -1;
-        while (std::fgets(line, sizeof line, status)) {
-            if (std::strncmp(line, "VmRSS:", 6) == 0) kilobytes = std::atol(line + 6);
-        }
-        std::fclose(status);
-        return kilobytes;
-    }
-    return -1;
-#endif
-}
+long residentKilobytes() { return static_cast<long>(os::residentKilobytes()); }
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

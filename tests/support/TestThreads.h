@@ -1,58 +1,33 @@
-// Threads and sleeps for test programs that also build for Windows, where this MinGW (the
-// win32 thread model) has no std::thread.
+// Threads for test programs that also build for Windows, where this MinGW (the win32 thread
+// model) has no std::thread: a body of any kind on the operating-system layer's thread.
 #pragma once
 
 #include <functional>
 #include <memory>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <chrono>
-#include <thread>
-#endif
+#include "Threads.h"
 
 namespace torvexa::testing {
 
 class TestThread {
 public:
     explicit TestThread(std::function<void()> body)
-        : body_(std::make_unique<std::function<void()>>(std::move(body))) {
-#if defined(_WIN32)
-        handle_ = CreateThread(nullptr, 0, &TestThread::entry, body_.get(), 0, nullptr);
-#else
-        thread_ = std::thread(*body_);
-#endif
+        : body_(std::make_unique<std::function<void()>>(std::move(body))),
+          thread_(std::make_unique<os::Thread>()) {
+        thread_->start(&TestThread::entry, body_.get());
     }
     TestThread(TestThread&&) = default;
-    void join() {
-#if defined(_WIN32)
-        WaitForSingleObject(handle_, INFINITE);
-        CloseHandle(handle_);
-#else
-        thread_.join();
-#endif
-    }
+    void join() { thread_->join(); }
 
 private:
+    static void entry(void* body) { (*static_cast<std::function<void()>*>(body))(); }
+
     std::unique_ptr<std::function<void()>> body_;
-#if defined(_WIN32)
-    static DWORD WINAPI entry(void* body) {
-        (*static_cast<std::function<void()>*>(body))();
-        return 0;
-    }
-    HANDLE handle_ = nullptr;
-#else
-    std::thread thread_;
-#endif
+    std::unique_ptr<os::Thread> thread_;
 };
 
 inline void sleepMs(int milliseconds) {
-#if defined(_WIN32)
-    Sleep(static_cast<DWORD>(milliseconds));
-#else
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-#endif
+    os::sleepMilliseconds(static_cast<uint32_t>(milliseconds));
 }
 
 }  // namespace torvexa::testing

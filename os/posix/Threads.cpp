@@ -1,21 +1,16 @@
-// Host implementation of the simulator's platform layer: the C++ library's threads and
-// locks, and the host kernel's events (the same events the library creates and waits on).
-#include "platform/Platform.h"
+// Threads and locks on the host: the C++ library and pthreads.
+#include "Threads.h"
 
 #include <pthread.h>
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
 
-#include "HostKernel.h"
-
-namespace torvexa::simulator::platform {
+namespace torvexa::os {
 
 Mutex::Mutex() : impl_(new std::mutex) {}
 Mutex::~Mutex() { delete static_cast<std::mutex*>(impl_); }
@@ -61,39 +56,4 @@ void Thread::join() {
     if (thread != nullptr && thread->joinable()) thread->join();
 }
 
-void nameThisThread(const char* name) { pthread_setname_np(pthread_self(), name); }
-
-uint64_t monotonicMicroseconds() {
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
-}
-
-void setEvent(runtime::Handle event) {
-    if (event != nullptr) hostSetEvent(event);
-}
-
-void resetEvent(runtime::Handle event) {
-    if (event != nullptr) hostResetEvent(event);
-}
-
-void setEvents(uint32_t count, const runtime::Handle* events) {
-    HostHandle present[8];
-    uint32_t presentCount = 0;
-    for (uint32_t i = 0; i < count && presentCount < 8; ++i) {
-        if (events[i] != nullptr) present[presentCount++] = events[i];
-    }
-    if (presentCount > 0) hostSetEvents(presentCount, present);
-}
-
-std::optional<std::string> environmentVariable(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
-}
-
-void reportProblem(const std::string& message) {
-    std::fprintf(stderr, "Kinect10 simulator: %s\n", message.c_str());
-}
-
-}  // namespace torvexa::simulator::platform
+}  // namespace torvexa::os

@@ -1,14 +1,13 @@
-// Windows implementation of the simulator's platform layer: slim reader-writer locks,
-// condition variables and threads from kernel32, and the library's kernel32 events.
-#include "platform/Platform.h"
+// Threads and locks on Windows: kernel32's slim reader-writer locks, condition
+// variables and threads (MinGW's win32 thread model has none in the C++ library).
+#include "Threads.h"
 
 #include <process.h>
 #include <windows.h>
 
 #include <new>
-#include <vector>
 
-namespace torvexa::simulator::platform {
+namespace torvexa::os {
 
 Mutex::Mutex() : impl_(new SRWLOCK) { InitializeSRWLock(static_cast<SRWLOCK*>(impl_)); }
 Mutex::~Mutex() { delete static_cast<SRWLOCK*>(impl_); }
@@ -81,53 +80,4 @@ void Thread::join() {
     if (start != nullptr) WaitForSingleObject(start->handle, INFINITE);
 }
 
-// The names Windows keeps need a newer API than the runtime may find; nothing to do.
-void nameThisThread(const char*) {}
-
-uint64_t monotonicMicroseconds() {
-    LARGE_INTEGER frequency;
-    LARGE_INTEGER counter;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&counter);
-    const uint64_t ticks = static_cast<uint64_t>(counter.QuadPart);
-    const uint64_t perSecond = static_cast<uint64_t>(frequency.QuadPart);
-    return ticks / perSecond * 1000000u + ticks % perSecond * 1000000u / perSecond;
-}
-
-void setEvent(runtime::Handle event) {
-    if (event != nullptr) SetEvent(event);
-}
-
-void resetEvent(runtime::Handle event) {
-    if (event != nullptr) ResetEvent(event);
-}
-
-void setEvents(uint32_t count, const runtime::Handle* events) {
-    // kernel32 cannot set several events atomically; the caller orders them depth, colour,
-    // skeleton, which is the order a waiter on all three sees them become set.
-    for (uint32_t i = 0; i < count; ++i)
-        setEvent(events[i]);
-}
-
-std::optional<std::string> environmentVariable(const char* name) {
-    // The process environment rather than the C runtime's copy of it, which misses
-    // variables set after the C runtime started.
-    const DWORD needed = GetEnvironmentVariableA(name, nullptr, 0);
-    if (needed == 0) return std::nullopt;
-    std::vector<char> value(needed);
-    const DWORD written = GetEnvironmentVariableA(name, value.data(), needed);
-    if (written == 0 || written >= needed) return std::nullopt;
-    return std::string(value.data(), written);
-}
-
-void reportProblem(const std::string& message) {
-    const std::string line = "Kinect10 simulator: " + message + "\n";
-    OutputDebugStringA(line.c_str());
-    HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-    if (error != nullptr && error != INVALID_HANDLE_VALUE) {
-        DWORD written = 0;
-        WriteFile(error, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-    }
-}
-
-}  // namespace torvexa::simulator::platform
+}  // namespace torvexa::os

@@ -1,0 +1,44 @@
+#include "Files.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+namespace torvexa::os {
+
+char pathSeparator() { return '/'; }
+
+std::FILE* openFile(const std::string& path, const char* mode) {
+    return std::fopen(path.c_str(), mode);
+}
+
+bool seekFile(std::FILE* file, uint64_t offset) {
+    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+int64_t fileLength(std::FILE* file) {
+    if (fseeko(file, 0, SEEK_END) != 0) return -1;
+    return static_cast<int64_t>(ftello(file));
+}
+
+bool makeFolder(const std::string& path) {
+    struct stat info {};
+    return mkdir(path.c_str(), 0777) == 0 ||
+           (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
+}
+
+bool copyFile(const std::string& from, const std::string& to) {
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);
+    out << in.rdbuf();
+    return in.good() && out.good();
+}
+
+bool removeFile(const std::string& path) { return std::remove(path.c_str()) == 0; }
+
+int64_t fileSize(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
+}
+
+}  // namespace torvexa::os

@@ -1,0 +1,267 @@
+// The wrappers the recording runtime hands to the library in place of the real runtime's
+// objects. Every call reaches the real object unchanged and its results reach the library
+// unchanged; on the way back, what the library receives is copied to the recorder: each image
+// frame as locked (its record's fields, its bytes, a failed lock), each depth-to-colour
+// mapping, each skeleton frame as fetched and as smoothed, and every status.
+#include "RecordingSensor.h"
+
+#include <atomic>
+#include <new>
+
+#include "Recorder.h"
+#include "RecordingFormat.h"
+#include "Threads.h"
+
+namespace torvexa::recorder {
+
+namespace {
+
+using recording::Call;
+using recording::Kind;
+using runtime::Handle;
+using runtime::Status;
+
+// A frame buffer handed to the library in place of the real one: its lock is recorded.
+class RecordingFrameBuffer final : public runtime::FrameBuffer {
+public:
+    runtime::FrameBuffer* real = nullptr;
+    Kind kind = Kind::depthFrame;
+    runtime::ImageFrame frame{};  // the frame as the real runtime handed it out
+    Status fetchStatus = 0;
+
+    Status RUNTIME_CALL queryInterface(const void* iid, void** out) override {
+        return real->queryInterface(iid, out);
+    }
+    uint32_t RUNTIME_CALL addRef() override { return real->addRef(); }
+    uint32_t RUNTIME_CALL release() override { return real->release(); }
+    int32_t RUNTIME_CALL bufferLength() override { return real->bufferLength(); }
+    int32_t RUNTIME_CALL pitch() override { return real->pitch(); }
+    Status RUNTIME_CALL lockFrame(uint32_t level, runtime::LockedFrame* out, runtime::RECT* rect,
+                                  uint32_t flags) override {
+        const Status status = real->lockFrame(level, out, rect, flags);
+        recording::ImageRecord record;
+        record.fetchStatus = fetchStatus;
+        record.lockStatus = status;
+        record.imageType = frame.imageType;
+        record.resolution = frame.resolution;
+        record.frameFlags = frame.frameFlags;
+        for (int i = 0; i < 3; ++i)
+            record.viewArea[i] = frame.viewArea[i];
+        const uint8_t* bits = nullptr;
+        if (out != nullptr) {
+            record.pitch = out->pitch;
+            record.size = out->size;
+            if (!runtime::failed(status) && out->bits != nullptr && out->size > 0 &&
+                static_cast<uint32_t>(out->size) <= recording::MAX_PAYLOAD_BYTES / 2) {
+                record.lockedBytes = static_cast<uint32_t>(out->size);
+                bits = static_cast<const uint8_t*>(out->bits);
+            }
+        }
+        uint8_t head[recording::IMAGE_RECORD_BYTES];
+        recording::putImageRecord(record, head);
+        Recorder::instance().record(kind, frame.frameNumber, frame.timeStamp, head, sizeof head,
+                                    bits, record.lockedBytes);
+        return status;
+    }
+    Status RUNTIME_CALL levelDescription(uint32_t level, void* out) override {
+        return real->levelDescription(level, out);
+    }
+    Status RUNTIME_CALL unlockFrame(uint32_t level) override { return real->unlockFrame(level); }
+};
+
+class RecordingSensor final : public runtime::Sensor {
+public:
+    RecordingSensor(runtime::Sensor* real, int32_t index) : real_(real), index_(index) {}
+
+    Status RUNTIME_CALL queryInterface(const void* iid, void** out) override {
+        return real_->queryInterface(iid, out);
+    }
+    uint32_t RUNTIME_CALL addRef() override { return real_->addRef(); }
+    uint32_t RUNTIME_CALL release() override {
+        const uint32_t count = real_->release();
+        if (count == 0) delete this;
+        return count;
+    }
+    Status RUNTIME_CALL initialize(uint32_t flags) override {
+        const Status status = real_->initialize(flags);
+        recordStatus(Call::initialize, status, index_);
+        return status;
+    }
+    void RUNTIME_CALL shutdown() override { real_->shutdown(); }
+    Status RUNTIME_CALL setFrameEndEvent(Handle event, uint32_t flags) override {
+        return real_->setFrameEndEvent(event, flags);
+    }
+    Status RUNTIME_CALL openImageStream(int32_t imageType, int32_t resolution, uint32_t frameFlags,
+                                        uint32_t frameLimit, Handle event,
+                                        Handle* outStream) override {
+        const Status status =
+            real_->openImageStream(imageType, resolution, frameFlags, frameLimit, event, outStream);
+        recordStatus(Call::openImageStream, status, index_,
+                     imageType == runtime::IMAGE_TYPE_COLOR ? Kind::colorFrame : Kind::depthFrame);
+        if (!runtime::failed(status) && outStream != nullptr) {
+            os::Guard guard(mutex_);
+            (imageType == runtime::IMAGE_TYPE_COLOR ? colorStream_ : depthStream_) = *outStream;
+        }
+        return status;
+    }
+    Status RUNTIME_CALL setStreamFrameFlags(Handle stream, uint32_t flags) override {
+        return real_->setStreamFrameFlags(stream, flags);
+    }
+    Status RUNTIME_CALL getStreamFrameFlags(Handle stream, uint32_t* flags) override {
+        return real_->getStreamFrameFlags(stream, flags);
+    }
+    Status RUNTIME_CALL getNextImageFrame(Handle stream, uint32_t waitMs,
+                                          runtime::ImageFrame* out) override {
+        const Status status = real_->getNextImageFrame(stream, waitMs, out);
+        if (runtime::failed(status) || out == nullptr || out->frameBuffer == nullptr) {
+            recordStatus(Call::getNextImageFrame, status, index_, streamKind(stream));
+            return status;
+        }
+        RecordingFrameBuffer* wrapper = wrapperFor(out->frameBuffer);
+        if (wrapper == nullptr) return status;  // more frames held than any runtime allows
+        wrapper->frame = *out;
+        wrapper->fetchStatus = status;
+        wrapper->kind = streamKind(stream);
+        // The library asks for the mapping while it holds the depth frame it fetched last.
+        if (wrapper->kind == Kind::depthFrame) lastDepthFrame_ = out->frameNumber;
+        out->frameBuffer = wrapper;
+        return status;
+    }
+    Status RUNTIME_CALL releaseImageFrame(Handle stream, runtime::ImageFrame* frame) override {
+        if (frame == nullptr) return real_->releaseImageFrame(stream, frame);
+        // The real runtime gets its own frame buffer back.
+        runtime::ImageFrame real = *frame;
+        real.frameBuffer = realFor(frame->frameBuffer);
+        return real_->releaseImageFrame(stream, &real);
+    }
+    Status RUNTIME_CALL colorPositionOfDepthPixel(int32_t x, int32_t y, uint16_t depth,
+                                                  int32_t* outX, int32_t* outY) override {
+        return real_->colorPositionOfDepthPixel(x, y, depth, outX, outY);
+    }
+    Status RUNTIME_CALL colorPositionOfDepthPixelAt(int32_t colorResolution, const void* viewArea,
+                                                    int32_t x, int32_t y, uint16_t depth,
+                                                    int32_t* outX, int32_t* outY) override {
+        return real_->colorPositionOfDepthPixelAt(colorResolution, viewArea, x, y, depth, outX,
+                                                  outY);
+    }
+    Status RUNTIME_CALL mapDepthToColorCoordinates(int32_t colorResolution, int32_t depthResolution,
+                                                   uint32_t depthCount, uint16_t* depthWords,
+                                                   uint32_t coordinateCount,
+                                                   int32_t* out) override {
+        const Status status = real_->mapDepthToColorCoordinates(
+            colorResolution, depthResolution, depthCount, depthWords, coordinateCount, out);
+        recordStatus(Call::mapDepthToColorCoordinates, status, index_, Kind::depthFrame);
+        if (out != nullptr && coordinateCount <= recording::MAX_PAYLOAD_BYTES / 4) {
+            Recorder::instance().record(Kind::mapping, lastDepthFrame_.load(), 0,
+                                        reinterpret_cast<const uint8_t*>(out),
+                                        size_t{coordinateCount} * 4);
+        }
+        return status;
+    }
+    Status RUNTIME_CALL setTiltAngle(int32_t degrees) override {
+        return real_->setTiltAngle(degrees);
+    }
+    Status RUNTIME_CALL getTiltAngle(int32_t* degrees) override {
+        return real_->getTiltAngle(degrees);
+    }
+    Status RUNTIME_CALL enableSkeletonTracking(Handle event, uint32_t flags) override {
+        const Status status = real_->enableSkeletonTracking(event, flags);
+        recordStatus(Call::enableSkeletonTracking, status, index_);
+        return status;
+    }
+    Status RUNTIME_CALL disableSkeletonTracking() override {
+        return real_->disableSkeletonTracking();
+    }
+    Status RUNTIME_CALL setTrackedSkeletons(uint32_t* trackingIds) override {
+        return real_->setTrackedSkeletons(trackingIds);
+    }
+    Status RUNTIME_CALL getNextSkeletonFrame(uint32_t waitMs,
+                                             runtime::SkeletonFrame* out) override {
+        const Status status = real_->getNextSkeletonFrame(waitMs, out);
+        if (runtime::failed(status) || out == nullptr) {
+            recordStatus(Call::getNextSkeletonFrame, status, index_);
+        } else {
+            Recorder::instance().record(Kind::skeletonFetched, out->frameNumber, out->timeStamp,
+                                        reinterpret_cast<const uint8_t*>(out), sizeof *out);
+        }
+        return status;
+    }
+    Status RUNTIME_CALL smoothSkeletonFrame(runtime::SkeletonFrame* frame,
+                                            const void* parameters) override {
+        const Status status = real_->smoothSkeletonFrame(frame, parameters);
+        recordStatus(Call::smoothSkeletonFrame, status, index_);
+        if (frame != nullptr) {
+            Recorder::instance().record(Kind::skeletonSmoothed, frame->frameNumber,
+                                        frame->timeStamp, reinterpret_cast<const uint8_t*>(frame),
+                                        sizeof *frame);
+        }
+        return status;
+    }
+    Status RUNTIME_CALL audioSource(void** out) override { return real_->audioSource(out); }
+    int32_t RUNTIME_CALL instanceIndex() override { return real_->instanceIndex(); }
+    const wchar_t* RUNTIME_CALL connectionId() override { return real_->connectionId(); }
+    const wchar_t* RUNTIME_CALL uniqueId() override { return real_->uniqueId(); }
+    const wchar_t* RUNTIME_CALL audioArrayId() override { return real_->audioArrayId(); }
+    Status RUNTIME_CALL getStatus() override {
+        const Status status = real_->getStatus();
+        recordStatus(Call::getStatus, status, index_);
+        return status;
+    }
+    uint32_t RUNTIME_CALL initializationFlags() override { return real_->initializationFlags(); }
+
+private:
+    Kind streamKind(Handle stream) {
+        os::Guard guard(mutex_);
+        return stream != nullptr && stream == colorStream_ ? Kind::colorFrame : Kind::depthFrame;
+    }
+
+    // Frame buffers are the runtime's objects and live as long as its sensor; each gets one
+    // wrapper, made when it is first handed out. A runtime holds at most a few per stream.
+    static constexpr int WRAPPERS = 16;
+
+    RecordingFrameBuffer* wrapperFor(runtime::FrameBuffer* real) {
+        os::Guard guard(mutex_);
+        for (int i = 0; i < wrapperCount_; ++i) {
+            if (wrappers_[i].real == real) return &wrappers_[i];
+        }
+        if (wrapperCount_ == WRAPPERS) return nullptr;
+        wrappers_[wrapperCount_].real = real;
+        return &wrappers_[wrapperCount_++];
+    }
+    runtime::FrameBuffer* realFor(runtime::FrameBuffer* handedOut) {
+        os::Guard guard(mutex_);
+        for (int i = 0; i < wrapperCount_; ++i) {
+            if (&wrappers_[i] == handedOut) return wrappers_[i].real;
+        }
+        return handedOut;
+    }
+
+    runtime::Sensor* real_;
+    const int32_t index_;
+    os::Mutex mutex_;
+    Handle depthStream_ = nullptr;
+    Handle colorStream_ = nullptr;
+    RecordingFrameBuffer wrappers_[WRAPPERS];
+    int wrapperCount_ = 0;
+    std::atomic<uint32_t> lastDepthFrame_{0};
+};
+
+}  // namespace
+
+void recordStatus(recording::Call call, runtime::Status status, int32_t index,
+                  recording::Kind stream) {
+    recording::StatusRecord record;
+    record.call = static_cast<uint32_t>(call);
+    record.status = status;
+    record.sensorIndex = index;
+    record.stream = static_cast<uint32_t>(stream);
+    uint8_t payload[recording::STATUS_RECORD_BYTES];
+    recording::putStatusRecord(record, payload);
+    Recorder::instance().record(Kind::status, 0, 0, payload, sizeof payload);
+}
+
+runtime::Sensor* wrapSensor(runtime::Sensor* real, int32_t index) {
+    return new (std::nothrow) RecordingSensor(real, index);
+}
+
+}  // namespace torvexa::recorder
