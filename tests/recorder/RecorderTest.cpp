@@ -136,7 +136,8 @@ TEST(RecordingRuntime, RecordsExactlyWhatTheCallerReceives) {
 
 // recorderUseRuntime wins over the setting, takes any path a user may have (a folder named
 // outside the Windows code page), and is fixed from the first runtime call on; the simulator's
-// control functions reach the runtime chosen; a recording is written under such a name too.
+// control functions reach the runtime chosen; a recording is written under such a name too,
+// and read back.
 TEST(RecordingRuntime, LoadsTheRuntimeChosenBeforeItsFirstCallFromAnyPath) {
     os::setEnvironmentVariable("TORVEXA_RECORDER",
                                "runtime=" + besideProgram("no-such-folder/Kinect10"));
@@ -179,6 +180,15 @@ TEST(RecordingRuntime, LoadsTheRuntimeChosenBeforeItsFirstCallFromAnyPath) {
     ASSERT_EQ(0, recorder.start(file.c_str()));
     recorder.stop();
     EXPECT_GT(os::fileSize(file), static_cast<int64_t>(recording::FILE_HEADER_BYTES)) << file;
+    // and read back from there, as playback and torvexa-recording read it.
+    recording::FileSource source(file);
+    ASSERT_EQ("", source.error());
+    recording::RecordingReader reader(source, file);
+    ASSERT_TRUE(reader.open()) << reader.error();
+    recording::Chunk chunk;
+    while (reader.next(chunk) == recording::RecordingReader::Next::chunk) {
+    }
+    EXPECT_TRUE(reader.hadIndex()) << reader.error();
     os::removeFile(file);
 }
 
