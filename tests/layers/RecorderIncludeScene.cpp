@@ -1,0 +1,2 @@
+// Must not compile: the recording runtime is no part of the simulated runtime.
+#include "Scene.h"

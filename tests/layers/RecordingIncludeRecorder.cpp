@@ -1,0 +1,2 @@
+// Must not compile: the recording format knows no runtime, the recording one included.
+#include "Recorder.h"

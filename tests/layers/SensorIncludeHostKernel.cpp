@@ -1,0 +1,3 @@
+// Must not compile: the library reaches the host kernel only through the operating-system
+// layer.
+#include "HostKernel.h"
