@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "FakeJni.h"
+#include "Fnv1a.h"
+#include "JniExportName.h"
 #include "KinectRuntime.h"
 
 #if defined(_WIN32)
@@ -32,6 +34,8 @@
 namespace {
 
 using torvexa::test::FakeJni;
+using torvexa::testing::fnv1a;
+using torvexa::testing::jniExportName;
 
 using InitFn = void(JNICALL*)(JNIEnv*, jobject);
 using ImageFn = jintArray(JNICALL*)(JNIEnv*, jobject);
@@ -48,8 +52,8 @@ using StopFn = void(RUNTIME_CALL*)();
 #if defined(_WIN32)
 void* openModule(const std::string& path) {
     std::wstring wide(path.size() + 1, L'\0');
-    const int length = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, &wide[0],
-                                           static_cast<int>(wide.size()));
+    const int length =
+        MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, &wide[0], static_cast<int>(wide.size()));
     if (length <= 0) return nullptr;
     return LoadLibraryW(wide.c_str());
 }
@@ -57,14 +61,10 @@ void* symbol(void* module, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
 }
 const char* const LIBRARY = "Torvexa.dll";
-std::string nativeName(const char* name) {
-    return sizeof(void*) == 4 ? "_" + std::string(name) + "@8" : std::string(name);
-}
 #else
 void* openModule(const std::string& path) { return dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL); }
 void* symbol(void* module, const char* name) { return dlsym(module, name); }
 const char* const LIBRARY = "libTorvexa.so";
-std::string nativeName(const char* name) { return name; }
 #endif
 
 // The library beside this program.
@@ -84,13 +84,6 @@ Fn find(void* module, const std::string& name) {
     return found;
 }
 
-uint64_t fnv1a(const void* bytes, size_t count, uint64_t hash = 1469598103934665603ull) {
-    const auto* p = static_cast<const uint8_t*>(bytes);
-    for (size_t i = 0; i < count; ++i)
-        hash = (hash ^ p[i]) * 1099511628211ull;
-    return hash;
-}
-
 struct Session {
     void* runtime = nullptr;
     void* library = nullptr;
@@ -107,11 +100,11 @@ struct Session {
             std::fprintf(stderr, "session_digests: cannot load %s\n", libraryPath(program).c_str());
             std::exit(1);
         }
-        init = find<InitFn>(library, nativeName("Java_torvexa_Torvexa_init"));
-        image[0] = find<ImageFn>(library, nativeName("Java_torvexa_Torvexa_Nui_1GetImage"));
-        image[1] = find<ImageFn>(library, nativeName("Java_torvexa_Torvexa_Nui_1GetDepth"));
-        image[2] = find<ImageFn>(library, nativeName("Java_torvexa_Torvexa_Nui_1GetMask"));
-        figure = find<InitFn>(library, nativeName("Java_torvexa_Torvexa_getFigure"));
+        init = find<InitFn>(library, jniExportName("Java_torvexa_Torvexa_init"));
+        image[0] = find<ImageFn>(library, jniExportName("Java_torvexa_Torvexa_Nui_1GetImage"));
+        image[1] = find<ImageFn>(library, jniExportName("Java_torvexa_Torvexa_Nui_1GetDepth"));
+        image[2] = find<ImageFn>(library, jniExportName("Java_torvexa_Torvexa_Nui_1GetMask"));
+        figure = find<InitFn>(library, jniExportName("Java_torvexa_Torvexa_getFigure"));
         callLog = find<CallLogFn>(runtime, "simulatorCallLog");
         clearLog = find<ClearFn>(runtime, "simulatorClearCallLog");
         deliver = find<DeliverFn>(runtime, "simulatorDeliver");
@@ -219,8 +212,8 @@ int main(int argc, char** argv) {
         if (find<PathFn>(session.runtime, "recorderUseRuntime")(argv[3]) != 0 ||
             find<ConfigureFn>(session.runtime, "simulatorConfigure")("frameRate=manual") != 0 ||
             find<PathFn>(session.runtime, "recorderStart")(argv[4]) != 0) {
-            std::fprintf(stderr, "session_digests: cannot record %s through %s over %s\n",
-                         argv[4], argv[2], argv[3]);
+            std::fprintf(stderr, "session_digests: cannot record %s through %s over %s\n", argv[4],
+                         argv[2], argv[3]);
             return 1;
         }
         session.loadLibrary(argv[0]);

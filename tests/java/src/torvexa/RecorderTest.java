@@ -5,9 +5,6 @@ import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertNotEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
-import java.io.ByteArrayOutputStream;
-import java.io.InputStream;
-import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
@@ -21,6 +18,7 @@ import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.CsvSource;
 import org.junit.jupiter.params.provider.ValueSource;
 import torvexa.testing.ChildJvm;
+import torvexa.testing.RecordingTool;
 
 /**
  * Recording a session from Java through the recording runtime, chosen with torvexa.runtime,
@@ -36,13 +34,7 @@ class RecorderTest {
     Path temp;
 
     static String verify(Path file) throws Exception {
-        Process process = new ProcessBuilder(BUILT.resolve("torvexa-recording").toString(),
-                "verify", file.toString()).redirectErrorStream(true).start();
-        ByteArrayOutputStream output = new ByteArrayOutputStream();
-        try (InputStream in = process.getInputStream()) {
-            in.transferTo(output);
-        }
-        return process.waitFor() + "\n" + output.toString(StandardCharsets.UTF_8);
+        return RecordingTool.run(BUILT, "verify", file);
     }
 
     // The probe in a JVM whose runtime is the recording runtime, with its settings.
