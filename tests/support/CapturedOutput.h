@@ -3,7 +3,7 @@
 // the library prints its progress lines to standard output. On Windows the program and the
 // DLLs it loads share the C runtime msvcrt.dll, and so its descriptors.
 //
-// One backend a system: CapturedOutputHost.cpp, CapturedOutputWin32.cpp.
+// CapturedOutput.cpp does the capturing, on the few calls of CapturedOutputSystem.h.
 #pragma once
 
 #include <functional>
