@@ -5,20 +5,19 @@
 // own.
 #include <jni.h>
 
+#include <string>
+
+#include "JavaStrings.h"
 #include "Recorder.h"
 #include "RecorderControl.h"
 
 namespace {
 
 // A control function of a path, for a Java string: false, too, when the string cannot be had
-// (then an OutOfMemoryError is pending).
+// (then an OutOfMemoryError may be pending) or is no path.
 bool withPath(JNIEnv* env, jstring file, int32_t(RUNTIME_CALL* control)(const char*)) {
-    if (file == nullptr) return false;
-    const char* path = env->GetStringUTFChars(file, nullptr);
-    if (path == nullptr) return false;
-    const bool done = control(path) == 0;
-    env->ReleaseStringUTFChars(file, path);
-    return done;
+    std::string path;
+    return torvexa::natives::utf8Of(env, file, path) && control(path.c_str()) == 0;
 }
 
 }  // namespace

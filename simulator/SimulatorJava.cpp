@@ -3,6 +3,9 @@
 // simulated sensor shows, a recording to play among it, from Java before it starts Torvexa.
 #include <jni.h>
 
+#include <string>
+
+#include "JavaStrings.h"
 #include "SimulatorControl.h"
 
 #if defined(_WIN32)
@@ -18,12 +21,9 @@ extern "C" {
 SIMULATOR_JNI_API JNIEXPORT jint JNICALL Java_torvexa_Simulator_nativeConfigure(JNIEnv* env,
                                                                                jclass,
                                                                                jstring settings) {
-    if (settings == nullptr) return -1;
-    const char* text = env->GetStringUTFChars(settings, nullptr);
-    if (text == nullptr) return -1;  // OutOfMemoryError pending
-    const jint result = simulatorConfigure(text);
-    env->ReleaseStringUTFChars(settings, text);
-    return result;
+    // A recording to play is a path; an OutOfMemoryError may be pending on -1.
+    std::string text;
+    return torvexa::natives::utf8Of(env, settings, text) ? simulatorConfigure(text.c_str()) : -1;
 }
 
 }  // extern "C"

@@ -46,7 +46,8 @@ for file in library/Torvexa.jar library/windows64/Torvexa.dll library/windows32/
     library/linux64/libTorvexa.so library/linux64/libKinect10.so library/linux64/libhostkernel.so \
     library/linux64/torvexa-doctor library/linux-amd64/libTorvexa.so \
     library/linux-amd64/libKinect10.so library/linux-amd64/libhostkernel.so LICENSE \
-    src/torvexa/Torvexa.java src/torvexa/Joints.java reference/torvexa/Joints.html \
+    src/torvexa/Torvexa.java src/torvexa/NativeLoader.java src/torvexa/Joints.java \
+    reference/torvexa/Joints.html \
     library.properties examples/Colour/Colour.pde examples/Depth/Depth.pde \
     examples/Mask/Mask.pde examples/Skeleton/Skeleton.pde examples/PlainJava/PrintFrames.java \
     reference/index.html reference/torvexa/Torvexa.html simulator/README.txt \

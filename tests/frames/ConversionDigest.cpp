@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Fnv1a.h"
 #include "ImageConversion.h"
 #include "SkeletonProjection.h"
 
@@ -15,12 +16,8 @@ namespace {
 using namespace torvexa;
 
 struct Digest {
-    uint64_t value = 1469598103934665603ull;  // FNV-1a
-    void add(const void* data, size_t bytes) {
-        const auto* p = static_cast<const unsigned char*>(data);
-        for (size_t i = 0; i < bytes; ++i)
-            value = (value ^ p[i]) * 1099511628211ull;
-    }
+    uint64_t value = testing::FNV1A_OFFSET_BASIS;
+    void add(const void* data, size_t bytes) { value = testing::fnv1a(data, bytes, value); }
 };
 
 struct Random {

@@ -21,12 +21,16 @@
 #include <vector>
 
 #include "FakeJni.h"
+#include "Fnv1a.h"
+#include "JniExportName.h"
 #include "KinectRuntime.h"
 #include "Modules.h"
 
 namespace {
 
 using torvexa::test::FakeJni;
+using torvexa::testing::fnv1a;
+using torvexa::testing::jniExportName;
 
 using InitFn = void(JNICALL*)(JNIEnv*, jobject);
 using ImageFn = jintArray(JNICALL*)(JNIEnv*, jobject);
@@ -41,7 +45,6 @@ using StopFn = void(RUNTIME_CALL*)();
 // runtime binds to it, as the Java class does.
 void* openModule(const std::string& path) { return torvexa::os::loadModule(path).handle; }
 void* symbol(void* module, const char* name) { return torvexa::os::moduleFunction(module, name); }
-std::string nativeName(const char* name) { return torvexa::os::jniExportName(name, 8); }
 
 // The library beside this program.
 std::string libraryPath(const char* program) {
@@ -61,13 +64,6 @@ Fn find(void* module, const std::string& name) {
     return found;
 }
 
-uint64_t fnv1a(const void* bytes, size_t count, uint64_t hash = 1469598103934665603ull) {
-    const auto* p = static_cast<const uint8_t*>(bytes);
-    for (size_t i = 0; i < count; ++i)
-        hash = (hash ^ p[i]) * 1099511628211ull;
-    return hash;
-}
-
 struct Session {
     void* runtime = nullptr;
     void* library = nullptr;
@@ -84,11 +80,11 @@ struct Session {
             std::fprintf(stderr, "session_digests: cannot load %s\n", libraryPath(program).c_str());
             std::exit(1);
         }
-        init = find<InitFn>(library, nativeName("Java_torvexa_Torvexa_init"));
-        image[0] = find<ImageFn>(library, nativeName("Java_torvexa_Torvexa_Nui_1GetImage"));
-        image[1] = find<ImageFn>(library, nativeName("Java_torvexa_Torvexa_Nui_1GetDepth"));
-        image[2] = find<ImageFn>(library, nativeName("Java_torvexa_Torvexa_Nui_1GetMask"));
-        figure = find<InitFn>(library, nativeName("Java_torvexa_Torvexa_getFigure"));
+        init = find<InitFn>(library, jniExportName("Java_torvexa_Torvexa_init"));
+        image[0] = find<ImageFn>(library, jniExportName("Java_torvexa_Torvexa_Nui_1GetImage"));
+        image[1] = find<ImageFn>(library, jniExportName("Java_torvexa_Torvexa_Nui_1GetDepth"));
+        image[2] = find<ImageFn>(library, jniExportName("Java_torvexa_Torvexa_Nui_1GetMask"));
+        figure = find<InitFn>(library, jniExportName("Java_torvexa_Torvexa_getFigure"));
         callLog = find<CallLogFn>(runtime, "simulatorCallLog");
         clearLog = find<ClearFn>(runtime, "simulatorClearCallLog");
         deliver = find<DeliverFn>(runtime, "simulatorDeliver");
@@ -196,8 +192,8 @@ int main(int argc, char** argv) {
         if (find<PathFn>(session.runtime, "recorderUseRuntime")(argv[3]) != 0 ||
             find<ConfigureFn>(session.runtime, "simulatorConfigure")("frameRate=manual") != 0 ||
             find<PathFn>(session.runtime, "recorderStart")(argv[4]) != 0) {
-            std::fprintf(stderr, "session_digests: cannot record %s through %s over %s\n",
-                         argv[4], argv[2], argv[3]);
+            std::fprintf(stderr, "session_digests: cannot record %s through %s over %s\n", argv[4],
+                         argv[2], argv[3]);
             return 1;
         }
         session.loadLibrary(argv[0]);

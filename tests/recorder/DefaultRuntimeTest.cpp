@@ -1,16 +1,14 @@
 // Windows only: with no runtime given, the recording runtime loads the system folder's
 // Kinect10.dll, where the sensor's runtime installs. The test prefix has none there, so every
 // runtime call fails, the caller goes on, and standard error names the file that was tried.
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <string>
 
+#include "CapturedOutput.h"
 #include "Files.h"
 #include "Kinect10Exports.h"
 #include "Process.h"
@@ -21,24 +19,7 @@ namespace {
 // What `call` writes to the C runtime's standard error, which the recording runtime shares
 // with this program (both use msvcrt.dll).
 std::string standardErrorOf(const std::function<void()>& call) {
-    const std::string file = "recorder-default-" + std::to_string(os::processId()) + ".txt";
-    std::fflush(stderr);
-    const int saved = _dup(2);
-    const int capture = _open(file.c_str(), _O_CREAT | _O_TRUNC | _O_RDWR | _O_BINARY, 0600);
-    if (saved < 0 || capture < 0) return "cannot capture standard error";
-    _dup2(capture, 2);
-    call();
-    std::fflush(stderr);
-    _dup2(saved, 2);
-    _close(saved);
-    std::string text;
-    char buffer[512];
-    _lseek(capture, 0, SEEK_SET);
-    for (int n; (n = _read(capture, buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<size_t>(n));
-    _close(capture);
-    std::remove(file.c_str());
-    return text;
+    return torvexa::testing::outputOf(2, call);
 }
 
 std::string systemFolderRuntime() {

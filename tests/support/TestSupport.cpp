@@ -1,10 +1,7 @@
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <sstream>
 
 #include "SimulatorControl.h"
@@ -26,33 +23,6 @@ std::vector<std::string> simulatorLog() {
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
-}
-
-CapturedStdout::CapturedStdout() {
-    char name[] = "/tmp/torvexa-stdout-XXXXXX";
-    fileFd_ = mkstemp(name);
-    path_ = name;
-    std::fflush(stdout);
-    savedFd_ = dup(1);
-    dup2(fileFd_, 1);
-}
-
-CapturedStdout::~CapturedStdout() { finish(); }
-
-std::string CapturedStdout::finish() {
-    if (savedFd_ < 0) return {};
-    std::fflush(stdout);
-    dup2(savedFd_, 1);
-    close(savedFd_);
-    savedFd_ = -1;
-    std::string text;
-    lseek(fileFd_, 0, SEEK_SET);
-    char chunk[256];
-    for (ssize_t n; (n = read(fileFd_, chunk, sizeof chunk)) > 0;)
-        text.append(chunk, n);
-    close(fileFd_);
-    unlink(path_.c_str());
-    return text;
 }
 
 }  // namespace torvexa::testing

@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "FakeJni.h"
+#include "JniExportName.h"
 #include "KinectRuntime.h"
 
 namespace {
 
 using torvexa::test::FakeJni;
+using torvexa::testing::jniExportName;
 
 using InitFn = void(JNICALL*)(JNIEnv*, jobject);
 using ConfigureFn = int32_t(RUNTIME_CALL*)(const char*);
@@ -54,10 +56,6 @@ std::vector<std::wstring> runtimesLoaded() {
     return runtimes;
 }
 
-std::string exportName(const char* name) {
-    return sizeof(void*) == 4 ? "_" + std::string(name) + "@8" : std::string(name);
-}
-
 TEST(PreloadedRuntime, TorvexaBindsToTheRuntimeLoadedFirst) {
     const std::wstring folder = programFolder();
     const std::wstring chosenFolder = folder + L"\\preloaded-runtime";
@@ -82,7 +80,7 @@ TEST(PreloadedRuntime, TorvexaBindsToTheRuntimeLoadedFirst) {
         << "the Kinect10.dll beside the program was loaded as well";
 
     auto init = reinterpret_cast<InitFn>(reinterpret_cast<void*>(
-        GetProcAddress(torvexa, exportName("Java_torvexa_Torvexa_init").c_str())));
+        GetProcAddress(torvexa, jniExportName("Java_torvexa_Torvexa_init").c_str())));
     ASSERT_NE(nullptr, init);
     FakeJni fake;
     init(fake.env(), fake.newTorvexa());

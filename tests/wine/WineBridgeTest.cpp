@@ -6,27 +6,28 @@
 // until the process ends, as in a JVM. The tests therefore share the simulated sensors and run
 // in the order written: the scene test uses sensor 1 because the first test's context holds
 // sensor 0.
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
 #include <jni.h>
 
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "CapturedOutput.h"
 #include "ContextHandle.h"
 #include "FakeJni.h"
 #include "Geometry.h"
+#include "JniExportName.h"
 #include "KinectRuntime.h"
 
 namespace {
 
 using torvexa::test::FakeJni;
+using torvexa::testing::CapturedOutput;
+using torvexa::testing::jniExportName;
 
 using InitFn = void(JNICALL*)(JNIEnv*, jobject);
 using ImageFn = jintArray(JNICALL*)(JNIEnv*, jobject);
@@ -35,11 +36,6 @@ using CallLogFn = int32_t(RUNTIME_CALL*)(char*, int32_t);
 using ClearFn = void(RUNTIME_CALL*)();
 using DeliverFn = int32_t(RUNTIME_CALL*)(int32_t, uint32_t);
 using RenderFn = int32_t(RUNTIME_CALL*)(uint32_t, uint32_t, void*, int32_t);
-
-// The name a JVM of this build's bitness looks the entry point up by.
-std::string exportName(const char* name) {
-    return sizeof(void*) == 4 ? "_" + std::string(name) + "@8" : std::string(name);
-}
 
 struct Library {
     InitFn init;
@@ -77,11 +73,11 @@ const LoadedLibrary& loadedLibrary() {
         l.torvexa = LoadLibraryW(L"Torvexa.dll");
         l.kinect = GetModuleHandleW(L"Kinect10.dll");
         if (l.torvexa == nullptr || l.kinect == nullptr) return l;
-        resolve(l, l.torvexa, exportName("Java_torvexa_Torvexa_init"), l.lib.init);
-        resolve(l, l.torvexa, exportName("Java_torvexa_Torvexa_Nui_1GetImage"), l.lib.image[0]);
-        resolve(l, l.torvexa, exportName("Java_torvexa_Torvexa_Nui_1GetDepth"), l.lib.image[1]);
-        resolve(l, l.torvexa, exportName("Java_torvexa_Torvexa_Nui_1GetMask"), l.lib.image[2]);
-        resolve(l, l.torvexa, exportName("Java_torvexa_Torvexa_getFigure"), l.lib.figure);
+        resolve(l, l.torvexa, jniExportName("Java_torvexa_Torvexa_init"), l.lib.init);
+        resolve(l, l.torvexa, jniExportName("Java_torvexa_Torvexa_Nui_1GetImage"), l.lib.image[0]);
+        resolve(l, l.torvexa, jniExportName("Java_torvexa_Torvexa_Nui_1GetDepth"), l.lib.image[1]);
+        resolve(l, l.torvexa, jniExportName("Java_torvexa_Torvexa_Nui_1GetMask"), l.lib.image[2]);
+        resolve(l, l.torvexa, jniExportName("Java_torvexa_Torvexa_getFigure"), l.lib.figure);
         resolve(l, l.kinect, "simulatorConfigure", l.lib.configure);
         resolve(l, l.kinect, "simulatorCallLog", l.lib.callLog);
         resolve(l, l.kinect, "simulatorClearCallLog", l.lib.clearLog);
@@ -111,25 +107,7 @@ bool waitForLog(const Library& lib, const std::string& line) {
 // Runs `body` with the C runtime's standard output (shared with the DLL through msvcrt) sent
 // to a file in text mode, as a console or pipe would be, and returns what was written.
 std::string captureStdout(const std::function<void()>& body) {
-    const char* path = "torvexa-wine-stdout.txt";
-    std::fflush(stdout);
-    const int saved = _dup(1);
-    const int file = _open(path, _O_CREAT | _O_TRUNC | _O_RDWR | _O_TEXT, 0600);
-    _dup2(file, 1);
-    body();
-    std::fflush(stdout);
-    _dup2(saved, 1);
-    _close(saved);
-    _close(file);
-    std::string text;
-    if (FILE* in = std::fopen(path, "rb")) {
-        char chunk[256];
-        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
-            text.append(chunk, n);
-        std::fclose(in);
-    }
-    std::remove(path);
-    return text;
+    return torvexa::testing::outputOf(1, body, CapturedOutput::Mode::Text);
 }
 
 bool allZero(const std::vector<jint>& values) {

@@ -1,12 +1,5 @@
 package torvexa;
 
-import java.io.File;
-import java.net.URISyntaxException;
-import java.net.URL;
-import java.util.ArrayList;
-import java.util.List;
-import java.util.Locale;
-
 /**
  * Live data from a depth sensor, through the native library Torvexa.
  *
@@ -97,8 +90,25 @@ public class Torvexa {
     /** The base name of the native library: Torvexa.dll on Windows. */
     public static final String LIBRARY_NAME = "Torvexa";
 
+    /** The system property that chooses the sensor runtime; see {@link #RUNTIME_SIMULATOR}. */
+    public static final String RUNTIME_PROPERTY = "torvexa.runtime";
+
+    /**
+     * The value of {@code torvexa.runtime} that chooses the simulated sensor shipped with
+     * Torvexa: {@code System.setProperty("torvexa.runtime", "simulator")} before the first
+     * {@code new Torvexa()}.
+     */
+    public static final String RUNTIME_SIMULATOR = "simulator";
+
+    /**
+     * The value of {@code torvexa.runtime} that chooses the recording runtime shipped with
+     * Torvexa, through which {@link Recorder} records a session; {@link Recorder#RUNTIME_PROPERTY}
+     * chooses the runtime it records.
+     */
+    public static final String RUNTIME_RECORDER = "recorder";
+
     static {
-        loadNativeLibrary();
+        NativeLoader.load();
     }
 
     /** Address of this object's native context, written by {@link #init()}; 0 without one. */
@@ -161,255 +171,5 @@ public class Torvexa {
         if (model != null && !model.equals("unknown")) return model;
         String arch = System.getProperty("os.arch", "");
         return arch.contains("64") ? "64" : "32";
-    }
-
-    // Where the library is looked for, in order:
-    // 1. the file that the system property torvexa.library names, if it is set (then only it);
-    // 2. Torvexa.dll (libTorvexa.so on the host) on java.library.path;
-    // 3. next to the jar this class came from, in the folder for this JVM: windows64/ or
-    //    windows32/ (linux64/ for the host build), then for a 64-bit JVM windows-amd64/ (or
-    //    linux-amd64/): the layouts of the distribution and of Processing 3 and 4.
-    // The error a user hits most is a DLL that is missing or built for the other bitness, so
-    // the error names every file tried and the JVM's bitness.
-    // On Windows, loading Torvexa.dll by its full path does not put its folder on the DLL
-    // search path: Kinect10.dll must still be found there (the sensor runtime installs it
-    // system-wide; the simulated one has to be put on PATH).
-    private static void loadNativeLibrary() {
-        loadRuntime();
-        String explicit = System.getProperty("torvexa.library");
-        if (explicit != null) {
-            try {
-                System.load(explicit);
-                return;
-            } catch (UnsatisfiedLinkError e) {
-                throw loadError("tried " + explicit + " (system property torvexa.library): "
-                        + e.getMessage(), e);
-            }
-        }
-        String fileName = System.mapLibraryName(LIBRARY_NAME);
-        StringBuilder tried = new StringBuilder();
-        UnsatisfiedLinkError first;
-        try {
-            System.loadLibrary(LIBRARY_NAME);
-            return;
-        } catch (UnsatisfiedLinkError e) {
-            first = e;
-            // The VM's message usually names the path already; name it once.
-            String path = System.getProperty("java.library.path");
-            String message = String.valueOf(e.getMessage());
-            tried.append("tried ").append(fileName).append(" on java.library.path");
-            if (path != null && !message.contains(path)) tried.append(" (").append(path).append(")");
-            tried.append(": ").append(message);
-        }
-        File folder;
-        try {
-            folder = jarFolder();
-        } catch (Exception e) {
-            tried.append("; the folder of the jar is unknown (").append(e).append(")");
-            throw loadError(tried.toString(), first);
-        }
-        UnsatisfiedLinkError last = first;
-        for (String platform : platformFolders()) {
-            File candidate = new File(new File(folder, platform), fileName);
-            tried.append("; tried ").append(candidate.getPath());
-            if (!candidate.isFile()) {
-                tried.append(": no such file");
-                continue;
-            }
-            try {
-                System.load(candidate.getAbsolutePath());
-                return;
-            } catch (UnsatisfiedLinkError e) {
-                tried.append(": ").append(e.getMessage());
-                last = e;
-            }
-        }
-        throw loadError(tried.toString(), last);
-    }
-
-    /** The system property that chooses the sensor runtime; see {@link #RUNTIME_SIMULATOR}. */
-    public static final String RUNTIME_PROPERTY = "torvexa.runtime";
-
-    /**
-     * The value of {@code torvexa.runtime} that chooses the simulated sensor shipped with
-     * Torvexa: {@code System.setProperty("torvexa.runtime", "simulator")} before the first
-     * {@code new Torvexa()}.
-     */
-    public static final String RUNTIME_SIMULATOR = "simulator";
-
-    /**
-     * The value of {@code torvexa.runtime} that chooses the recording runtime shipped with
-     * Torvexa, through which {@link Recorder} records a session; {@link Recorder#RUNTIME_PROPERTY}
-     * chooses the runtime it records.
-     */
-    public static final String RUNTIME_RECORDER = "recorder";
-
-    // torvexa.runtime: the sensor runtime to load before the library, a path to a
-    // Kinect10.dll (libKinect10.so on the host), "simulator" or "recorder". A module already
-    // loaded under the runtime's name serves the library's import, wherever its folder:
-    // Windows looks in the system folder, where the sensor's runtime installs Kinect10.dll,
-    // before PATH, so loading the chosen file first is the one way that always wins. Unset,
-    // nothing is loaded here and the system finds the runtime as it would.
-    // torvexa.recorder.runtime then tells the recording runtime which runtime to load under
-    // itself; it must hear that before its first call, which the library makes in init.
-    private static void loadRuntime() {
-        String choice = System.getProperty(RUNTIME_PROPERTY);
-        String recorded = System.getProperty(Recorder.RUNTIME_PROPERTY);
-        boolean chooseRecorded = recorded != null && !recorded.isEmpty();
-        if (choice == null || choice.isEmpty()) {
-            if (chooseRecorded) throw notRecording(null);
-            return;
-        }
-        String runtime = System.mapLibraryName("Kinect10");
-        File file;
-        if (choice.equals(RUNTIME_SIMULATOR)) {
-            file = shippedRuntime("simulator", RUNTIME_PROPERTY);
-        } else if (choice.equals(RUNTIME_RECORDER)) {
-            file = shippedRuntime("recorder", RUNTIME_PROPERTY);
-        } else {
-            file = new File(choice);
-            if (!file.isFile()) {
-                throw runtimeError(RUNTIME_PROPERTY, file.getPath() + ": no such file. Give the"
-                        + " path of a " + runtime + ", " + RUNTIME_SIMULATOR + " for the simulated"
-                        + " sensor or " + RUNTIME_RECORDER + " for the recording runtime", null);
-            }
-        }
-        try {
-            System.load(file.getAbsolutePath());
-        } catch (UnsatisfiedLinkError e) {
-            throw runtimeError(RUNTIME_PROPERTY, file.getAbsolutePath() + ": " + e.getMessage()
-                    + ". It must be a " + runtime + " built for a " + jvmBitness() + "-bit JVM", e);
-        }
-        if (chooseRecorded) chooseRecordedRuntime(recorded);
-    }
-
-    // Hands the runtime that torvexa.recorder.runtime names to the recording runtime just
-    // loaded. Its native method lives in that runtime, so it is missing when the runtime
-    // loaded is another one.
-    private static void chooseRecordedRuntime(String recorded) {
-        File file;
-        if (recorded.equals(RUNTIME_SIMULATOR)) {
-            file = shippedRuntime("simulator", Recorder.RUNTIME_PROPERTY);
-        } else {
-            file = new File(recorded);
-            if (!file.isFile()) {
-                throw runtimeError(Recorder.RUNTIME_PROPERTY, file.getPath() + ": no such file."
-                        + " Give the path of a " + System.mapLibraryName("Kinect10") + ", or "
-                        + RUNTIME_SIMULATOR + " for the simulated sensor", null);
-            }
-        }
-        boolean chosen;
-        try {
-            chosen = Recorder.nativeUseRuntime(file.getAbsolutePath());
-        } catch (UnsatisfiedLinkError e) {
-            throw notRecording(e);
-        }
-        if (!chosen) {
-            throw runtimeError(Recorder.RUNTIME_PROPERTY, "the recording runtime has loaded its"
-                    + " runtime already, so it cannot take " + file.getAbsolutePath(), null);
-        }
-    }
-
-    // The simulated runtime or the recording runtime shipped with Torvexa: in the
-    // distribution, simulator/<platform>/ or recorder/<platform>/ beside library/; in the
-    // build tree, the host build's folder of the library and the runtime, or its
-    // recording-runtime/ folder.
-    private static File shippedRuntime(String kind, String property) {
-        String runtime = System.mapLibraryName("Kinect10");
-        boolean simulator = kind.equals("simulator");
-        String what = simulator ? "simulated " + runtime : "recording runtime " + runtime;
-        List<File> candidates = new ArrayList<>();
-        try {
-            File folder = jarFolder();
-            File top = folder.getParentFile();
-            for (String platform : platformFolders()) {
-                if (top != null) {
-                    candidates.add(new File(new File(new File(top, kind), platform), runtime));
-                }
-                if (simulator) candidates.add(new File(new File(folder, platform), runtime));
-            }
-            candidates.add(simulator ? new File(folder, runtime)
-                    : new File(new File(folder, "recording-runtime"), runtime));
-        } catch (Exception e) {
-            throw runtimeError(property, "the " + what + " is looked for beside the jar, whose"
-                    + " folder is unknown (" + e + ")", null);
-        }
-        for (File candidate : candidates) {
-            if (candidate.isFile()) return candidate;
-        }
-        throw runtimeError(property, "no " + what + " for a " + jvmBitness() + "-bit JVM: tried "
-                + candidates + ". The distribution has it in " + kind + "/" + platformFolder()
-                + "/", null);
-    }
-
-    private static UnsatisfiedLinkError notRecording(Throwable cause) {
-        UnsatisfiedLinkError error = new UnsatisfiedLinkError("Torvexa: "
-                + Recorder.RUNTIME_PROPERTY + "=" + System.getProperty(Recorder.RUNTIME_PROPERTY)
-                + " chooses the runtime that the recording runtime records, but "
-                + (System.getProperty(RUNTIME_PROPERTY) == null ? RUNTIME_PROPERTY + " is not set"
-                        : "the runtime chosen by " + RUNTIME_PROPERTY + "="
-                                + System.getProperty(RUNTIME_PROPERTY)
-                                + " is not the recording runtime")
-                + ". Set " + RUNTIME_PROPERTY + "=" + RUNTIME_RECORDER + " as well.");
-        if (cause != null) error.initCause(cause);
-        return error;
-    }
-
-    private static UnsatisfiedLinkError runtimeError(String property, String what,
-            Throwable cause) {
-        UnsatisfiedLinkError error = new UnsatisfiedLinkError("Torvexa: cannot load the sensor"
-                + " runtime chosen by " + property + "=" + System.getProperty(property)
-                + " in this " + jvmBitness() + "-bit JVM: " + what + ".");
-        if (cause != null) error.initCause(cause);
-        return error;
-    }
-
-    // The folder holding the jar (or the class folder) that this class was loaded from. The
-    // location is a URL; going through its URI decodes escapes such as %20 exactly once and
-    // keeps characters such as '#' or '+' as they are in the file name.
-    private static File jarFolder() throws URISyntaxException {
-        URL location = Torvexa.class.getProtectionDomain().getCodeSource().getLocation();
-        File file = new File(location.toURI());
-        return file.isDirectory() ? file : file.getAbsoluteFile().getParentFile();
-    }
-
-    // The folders for this JVM, the older name first: windows64 and windows-amd64 and so on.
-    private static List<String> platformFolders() {
-        List<String> folders = new ArrayList<>();
-        folders.add(platformFolder());
-        if (jvmBitness().equals("64")) {
-            folders.add(platformFolder().replace("64", "-amd64"));
-        }
-        return folders;
-    }
-
-    // windows64, windows32, linux64: the folder names that Processing gives native libraries.
-    private static String platformFolder() {
-        String os = System.getProperty("os.name", "").toLowerCase(Locale.ROOT);
-        String family = os.startsWith("windows") ? "windows" : os.startsWith("mac") ? "macosx"
-                : "linux";
-        return family + jvmBitness();
-    }
-
-    private static UnsatisfiedLinkError loadError(String tried, Throwable cause) {
-        String wanted = System.mapLibraryName(LIBRARY_NAME);
-        String runtime = System.mapLibraryName("Kinect10");
-        // A library that was found but needs a runtime that is not there: Windows says only
-        // that a dependent library is missing, Linux names it.
-        boolean runtimeMissing = tried.contains("dependent librar") || tried.contains(runtime);
-        String advice = runtimeMissing
-                ? "The sensor runtime " + runtime + " is missing: install the sensor's runtime, or"
-                        + " use the simulated sensor with the system property " + RUNTIME_PROPERTY
-                        + "=" + RUNTIME_SIMULATOR + " (System.setProperty(\"" + RUNTIME_PROPERTY
-                        + "\", \"" + RUNTIME_SIMULATOR + "\") before the first new Torvexa())."
-                : "Use the " + jvmBitness() + "-bit build of " + wanted + " and put it on"
-                        + " java.library.path or into " + platformFolder() + "/ next to the jar. "
-                        + runtime + ", of the same bitness, must be found as well; "
-                        + RUNTIME_PROPERTY + " chooses one.";
-        UnsatisfiedLinkError error = new UnsatisfiedLinkError("Torvexa: cannot load " + wanted
-                + " for this " + jvmBitness() + "-bit JVM (os.arch "
-                + System.getProperty("os.arch") + "); " + tried + ". " + advice);
-        error.initCause(cause);
-        return error;
     }
 }

@@ -5,9 +5,6 @@ import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertNotEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
-import java.io.ByteArrayOutputStream;
-import java.io.InputStream;
-import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
@@ -21,6 +18,7 @@ import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.CsvSource;
 import org.junit.jupiter.params.provider.ValueSource;
 import torvexa.testing.ChildJvm;
+import torvexa.testing.RecordingTool;
 
 /**
  * Recording a session from Java through the recording runtime, chosen with torvexa.runtime,
@@ -36,13 +34,7 @@ class RecorderTest {
     Path temp;
 
     static String verify(Path file) throws Exception {
-        Process process = new ProcessBuilder(BUILT.resolve("torvexa-recording").toString(),
-                "verify", file.toString()).redirectErrorStream(true).start();
-        ByteArrayOutputStream output = new ByteArrayOutputStream();
-        try (InputStream in = process.getInputStream()) {
-            in.transferTo(output);
-        }
-        return process.waitFor() + "\n" + output.toString(StandardCharsets.UTF_8);
+        return RecordingTool.run(BUILT, "verify", file);
     }
 
     // The probe in a JVM whose runtime is the recording runtime, with its settings.
@@ -57,6 +49,22 @@ class RecorderTest {
     static long figure(String output, String name) {
         Matcher matcher = Pattern.compile(name + " (\\d+)").matcher(output);
         return matcher.find() ? Long.parseLong(matcher.group(1)) : -1;
+    }
+
+    // A path with a character outside the Basic Multilingual Plane (a user's folder may hold
+    // one) names the file that Java names by it: the native side takes the string as UTF-16,
+    // not as the VM's modified UTF-8. The probe's JVM reads file names as UTF-8.
+    @Test
+    void recordsUnderAPathWithACharacterOutsideTheBasicPlane() throws Exception {
+        ChildJvm recording = ChildJvm.run(List.of("-Djava.library.path=" + BUILT,
+                        "-Dtorvexa.runtime=" + RECORDING_RUNTIME),
+                System.getProperty("torvexa.test.jar"), "torvexa.testing.RecordProbe",
+                Map.of("TORVEXA_SIMULATOR", "frameRate=manual", "TORVEXA_RECORDER", "",
+                        "LC_ALL", "C.UTF-8"),
+                List.of(temp.resolve("session-{face}.tvx").toString()));
+        assertEquals(0, recording.exitCode, recording.output);
+        assertTrue(recording.output.contains("start: true"), recording.output);
+        assertTrue(recording.output.matches("(?s).*\\nfile: \\d+ bytes\\n.*"), recording.output);
     }
 
     @Test

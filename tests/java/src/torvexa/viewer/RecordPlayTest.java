@@ -4,10 +4,7 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.awt.image.BufferedImage;
-import java.io.ByteArrayOutputStream;
 import java.io.File;
-import java.io.InputStream;
-import java.nio.charset.StandardCharsets;
 import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.util.List;
@@ -19,6 +16,7 @@ import javax.imageio.ImageIO;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
 import torvexa.testing.ChildJvm;
+import torvexa.testing.RecordingTool;
 import torvexa.testing.SimulatedFrames;
 
 /**
@@ -59,13 +57,7 @@ class RecordPlayTest {
     }
 
     static String recording(String command, Path file) throws Exception {
-        Process process = new ProcessBuilder(BUILT.resolve("torvexa-recording").toString(),
-                command, file.toString()).redirectErrorStream(true).start();
-        ByteArrayOutputStream output = new ByteArrayOutputStream();
-        try (InputStream in = process.getInputStream()) {
-            in.transferTo(output);
-        }
-        return process.waitFor() + "\n" + output.toString(StandardCharsets.UTF_8);
+        return RecordingTool.run(BUILT, command, file);
     }
 
     static void assertVerifies(Path file) throws Exception {
