@@ -113,16 +113,19 @@ Status SensorContext::startSensor() {
 
 int SensorContext::runWorker() {
     // The frame streams in their order of priority, after the stop event at index 0. A stream
-    // whose fetch failed sits out FETCH_BACKOFF_MS; the others keep their order, so with a
-    // runtime that behaves every wait is the same wait on all four events.
+    // whose fetch failed sits out FETCH_BACKOFF_MS; a stream that the worker has passed over
+    // for longer than a frame period, busy with the others, goes before them; the others keep
+    // their order. So with a runtime that behaves and a worker that keeps up, every wait is
+    // the same wait on all four events.
     struct Stream {
         kernel::Handle event;
         bool (SensorContext::*handle)();
         uint64_t backOffUntil;
+        uint64_t othersBusyMs;  // spent on the other streams since this one was last served
     };
-    Stream streams[3] = {{depthEvent, &SensorContext::processDepthFrame, 0},
-                         {colorEvent, &SensorContext::processColorFrame, 0},
-                         {skeletonEvent, &SensorContext::processSkeletonFrame, 0}};
+    Stream streams[3] = {{depthEvent, &SensorContext::processDepthFrame, 0, 0},
+                         {colorEvent, &SensorContext::processColorFrame, 0, 0},
+                         {skeletonEvent, &SensorContext::processSkeletonFrame, 0, 0}};
     bool backingOff = false;
     for (;;) {
         kernel::Handle waitSet[4] = {stopEvent};
@@ -131,22 +134,32 @@ int SensorContext::runWorker() {
         uint32_t timeoutMs = WORKER_WAIT_MS;
         const uint64_t now = backingOff ? kernel::monotonicMilliseconds() : 0;
         backingOff = false;
-        for (Stream& stream : streams) {
-            if (stream.backOffUntil > now) {
-                backingOff = true;
-                timeoutMs = std::min<uint64_t>(timeoutMs, stream.backOffUntil - now);
-                continue;
+        // First the streams passed over for too long, then the rest, each in priority order.
+        for (const bool overdue : {true, false}) {
+            for (Stream& stream : streams) {
+                if ((stream.othersBusyMs > FRAME_PERIOD_MS) != overdue) continue;
+                if (stream.backOffUntil > now) {
+                    backingOff = true;
+                    timeoutMs = std::min<uint64_t>(timeoutMs, stream.backOffUntil - now);
+                    continue;
+                }
+                stream.backOffUntil = 0;
+                waitSet[count] = stream.event;
+                waiting[count++] = &stream;
             }
-            stream.backOffUntil = 0;
-            waitSet[count] = stream.event;
-            waiting[count++] = &stream;
         }
         const uint32_t index = kernel::waitForAny(count, waitSet, timeoutMs);
         if (index == WAIT_INDEX_STOP) return 0;
         if (index >= count) continue;  // time-out or a failed wait: wait again
         Stream& stream = *waiting[index];
-        if (!(this->*stream.handle)()) {
-            stream.backOffUntil = kernel::monotonicMilliseconds() + FETCH_BACKOFF_MS;
+        const uint64_t started = kernel::monotonicMilliseconds();
+        const bool fetched = (this->*stream.handle)();
+        const uint64_t finished = kernel::monotonicMilliseconds();
+        for (Stream& other : streams)
+            other.othersBusyMs += finished - started;
+        stream.othersBusyMs = 0;
+        if (!fetched) {
+            stream.backOffUntil = finished + FETCH_BACKOFF_MS;
             backingOff = true;
         }
     }

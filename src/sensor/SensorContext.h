@@ -66,6 +66,11 @@ constexpr uint32_t WORKER_WAIT_MS = 100;
 // so that a runtime that keeps its event set without a frame neither spins the worker nor
 // starves the other streams. Well under a frame's 33 ms: a stream that recovers loses little.
 constexpr uint32_t FETCH_BACKOFF_MS = 10;
+// The sensor's frame period. A worker that keeps up spends far less than this on the other
+// streams between two frames of one stream; a stream that has waited while the worker spent
+// longer than this on the others is served next, so that a worker too slow for the image
+// streams (a slow machine, a sanitizer's build) still reaches the skeleton stream.
+constexpr uint32_t FRAME_PERIOD_MS = 33;
 // The most sensor indices start-up examines, whatever count the runtime reports: far more
 // than the USB controllers of any machine can carry.
 constexpr int32_t SENSOR_INDEX_LIMIT = 64;

@@ -38,6 +38,10 @@ Handle createThread(ThreadEntry entry, void* parameter) {
     return script().failThread ? nullptr : reinterpret_cast<Handle>(uintptr_t{0x7e57});
 }
 
-uint64_t monotonicMilliseconds() { return script().nowMs; }
+uint64_t monotonicMilliseconds() {
+    const uint64_t now = script().nowMs;
+    script().nowMs += script().clockStepMs;
+    return now;
+}
 
 }  // namespace torvexa::kernel

@@ -22,8 +22,10 @@ struct KernelScript {
     bool failEvents = false;
     int failEventNumber = 0;  // from 1: only that createEvent fails
     bool failThread = false;
-    // The clock: it moves only when a wait times out, by that wait's time-out.
+    // The clock: it moves when a wait times out, by that wait's time-out, and by clockStepMs
+    // after every reading (a worker that takes that long between two readings).
     uint64_t nowMs = 1000;
+    uint64_t clockStepMs = 0;
 
     std::vector<bool> createdEvents;  // manualReset of each createEvent, in order
     std::vector<WaitCall> waits;

@@ -287,6 +287,45 @@ TEST(RunWorker, DispatchesEachWakeUpAndStopsOnTheStopEvent) {
     }
 }
 
+// A worker too slow for the image streams: each frame takes it 20 ms. After it has spent more
+// than a frame period on depth and colour, the skeleton stream, set all along, goes first in
+// the next wait and is served; then the order is the usual one again.
+TEST(RunWorker, AStreamPassedOverForAFramePeriodIsServedNext) {
+    CapturedStdout quiet;
+    SensorContext* context = newContext("frameRate=manual");
+    quiet.finish();
+    for (int tick = 0; tick < 3; ++tick)
+        ASSERT_EQ(0, simulatorDeliver(0, 0b111));
+    script().clockStepMs = 20;
+    // By position in each wait's set: depth, colour, then the first (skeleton, moved up),
+    // then depth (first again), then stop.
+    script().waitResults = {1, 2, 1, 1, WAIT_INDEX_STOP};
+    simulatorClearCallLog();
+
+    EXPECT_EQ(0, context->runWorker());
+
+    const auto log = simulatorLog();
+    std::vector<std::string> fetches;
+    std::copy_if(log.begin(), log.end(), std::back_inserter(fetches),
+                 [](const std::string& line) { return line.rfind("getNext", 0) == 0; });
+    EXPECT_EQ((std::vector<std::string>{"getNextImageFrame 0 depth 0 -> 0x00000000",
+                                        "getNextImageFrame 0 color 0 -> 0x00000000",
+                                        "getNextSkeletonFrame 0 0 -> 0x00000000",
+                                        "getNextImageFrame 0 depth 0 -> 0x00000000"}),
+              fetches);
+    const kernel::Handle stop = context->stopEvent, depth = context->depthEvent,
+                         color = context->colorEvent, skeleton = context->skeletonEvent;
+    ASSERT_EQ(5u, script().waits.size());
+    using Set = std::vector<kernel::Handle>;
+    EXPECT_EQ((Set{stop, depth, color, skeleton}), script().waits[0].handles);
+    EXPECT_EQ((Set{stop, depth, color, skeleton}), script().waits[1].handles)
+        << "20 ms on depth is within a frame period";
+    EXPECT_EQ((Set{stop, skeleton, depth, color}), script().waits[2].handles)
+        << "40 ms on depth and colour: the skeleton stream first";
+    // Depth has now waited 40 ms (colour and skeleton), colour 20 ms.
+    EXPECT_EQ((Set{stop, depth, color, skeleton}), script().waits[3].handles);
+}
+
 // A stream whose event is set but whose fetch fails sits out FETCH_BACKOFF_MS: the waits
 // leave its event out (the others keep their order) until the time has passed, and then
 // take it in again.
