@@ -12,24 +12,23 @@ namespace torvexa::recorder {
 
 namespace {
 
-// The writer's file: a failed write (a full disk) is the end of the recording.
-class FileSink final : public recording::ByteSink {
+// The writer's file, each chunk flushed as it is written; a failed write (a full disk) is the
+// end of the recording. For tests it can be made slow (delayMs before each write) or full
+// (nothing past limit bytes).
+class RecorderSink final : public recording::FileSink {
 public:
-    FileSink(std::FILE* file, uint32_t delayMs, uint64_t limit)
-        : file_(file), delayMs_(delayMs), limit_(limit) {}
+    RecorderSink(std::FILE* file, uint32_t delayMs, uint64_t limit)
+        : FileSink(file, true), delayMs_(delayMs), limit_(limit) {}
     bool write(const uint8_t* bytes, size_t count) override {
         if (delayMs_ > 0) pause();
         if (limit_ > 0 && written_ + count > limit_) return false;
         written_ += count;
-        if (std::fwrite(bytes, 1, count, file_) != count) return false;
-        // Each chunk reaches the file before the next is written, so that whatever the
-        // process meets, the file holds every whole chunk so far.
-        return std::fflush(file_) == 0;
+        return FileSink::write(bytes, count);
     }
 
 private:
-    // A slow disk: the layer has no sleep, so a wait on a condition that nothing signals,
-    // until the time is up (a wait may end early).
+    // A slow disk: a wait on a condition that nothing signals, until the time is up (a wait
+    // may end early).
     void pause() {
         const uint64_t until = os::monotonicMicroseconds() + uint64_t{delayMs_} * 1000;
         os::Guard guard(pauseLock_);
@@ -39,7 +38,6 @@ private:
         }
     }
 
-    std::FILE* file_;
     const uint32_t delayMs_;
     const uint64_t limit_;
     uint64_t written_ = 0;
@@ -101,7 +99,7 @@ bool Recorder::start(const std::string& path, uint16_t const runtimeVersion[4]) 
 void Recorder::writerEntry(void* recorder) { static_cast<Recorder*>(recorder)->writerMain(); }
 
 void Recorder::writerMain() {
-    FileSink sink(file_, writerDelayMs_, writerLimit_);
+    RecorderSink sink(file_, writerDelayMs_, writerLimit_);
     recording::RecordingWriter writer(sink);
     // A full disk or a file gone, while recording or while a stop drains the queue: the
     // recording ends here, the application goes on, and what was written so far reads up to

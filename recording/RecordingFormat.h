@@ -12,6 +12,10 @@
 namespace torvexa::recording {
 
 constexpr uint16_t FORMAT_VERSION = 1;
+// What each part of a file starts with.
+constexpr uint8_t FILE_MAGIC[8] = {'T', 'V', 'X', 'R', 'E', 'C', '\r', '\n'};
+constexpr uint8_t CHUNK_MAGIC[4] = {'T', 'V', 'X', 'C'};
+constexpr uint8_t TRAILER_MAGIC[4] = {'T', 'V', 'X', 'I'};
 constexpr size_t FILE_HEADER_BYTES = 64;
 constexpr size_t CHUNK_HEADER_BYTES = 40;
 constexpr size_t CHUNK_TRAILER_BYTES = 4;  // the payload's CRC-32

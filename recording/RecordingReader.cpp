@@ -11,10 +11,6 @@ namespace torvexa::recording {
 
 namespace {
 
-const uint8_t FILE_MAGIC[8] = {'T', 'V', 'X', 'R', 'E', 'C', '\r', '\n'};
-const uint8_t CHUNK_MAGIC[4] = {'T', 'V', 'X', 'C'};
-const uint8_t TRAILER_MAGIC[4] = {'T', 'V', 'X', 'I'};
-
 std::string hex(uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", value);

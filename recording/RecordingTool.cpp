@@ -38,17 +38,6 @@ int usage() {
     return 2;
 }
 
-class FileSink final : public ByteSink {
-public:
-    explicit FileSink(std::FILE* file) : file_(file) {}
-    bool write(const uint8_t* bytes, size_t count) override {
-        return std::fwrite(bytes, 1, count, file_) == count;
-    }
-
-private:
-    std::FILE* file_;
-};
-
 int compact(RecordingReader& reader, const std::string& in, const std::string& out) {
     std::FILE* file = torvexa::os::openFile(out, "wb");
     if (file == nullptr) {

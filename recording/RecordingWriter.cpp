@@ -8,16 +8,17 @@ namespace torvexa::recording {
 
 namespace {
 
-const uint8_t FILE_MAGIC[8] = {'T', 'V', 'X', 'R', 'E', 'C', '\r', '\n'};
-const uint8_t CHUNK_MAGIC[4] = {'T', 'V', 'X', 'C'};
-const uint8_t TRAILER_MAGIC[4] = {'T', 'V', 'X', 'I'};
-
 // zlib's levels for the two kinds of writing: live frames come at 30 a second on every
 // stream, and level 1 keeps most of what higher levels gain on depth frames and mappings.
 constexpr int LIVE_LEVEL = 1;
 constexpr int COMPACT_LEVEL = 9;
 
 }  // namespace
+
+bool FileSink::write(const uint8_t* bytes, size_t count) {
+    if (std::fwrite(bytes, 1, count, file_) != count) return false;
+    return !flushEachWrite_ || std::fflush(file_) == 0;
+}
 
 bool RecordingWriter::put(const uint8_t* bytes, size_t count) {
     if (failed_) return false;

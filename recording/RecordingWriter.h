@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,20 @@ class ByteSink {
 public:
     virtual ~ByteSink() = default;
     virtual bool write(const uint8_t* bytes, size_t count) = 0;
+};
+
+// A file opened for writing (the sink does not close it). With flushEachWrite every write
+// reaches the file before the next, so that whatever the process meets, the file holds every
+// whole chunk so far.
+class FileSink : public ByteSink {
+public:
+    explicit FileSink(std::FILE* file, bool flushEachWrite = false)
+        : file_(file), flushEachWrite_(flushEachWrite) {}
+    bool write(const uint8_t* bytes, size_t count) override;
+
+private:
+    std::FILE* file_;
+    const bool flushEachWrite_;
 };
 
 // How hard the writer works on each chunk. live, for a session being recorded: zlib at its
