@@ -78,8 +78,10 @@ const char* kindName(Kind kind) {
     return "unknown";
 }
 
-uint32_t crc32Of(const uint8_t* bytes, size_t count) {
-    uLong crc = crc32(0L, Z_NULL, 0);
+uint32_t crc32Of(const uint8_t* bytes, size_t count) { return crc32Continued(0, bytes, count); }
+
+uint32_t crc32Continued(uint32_t previous, const uint8_t* bytes, size_t count) {
+    uLong crc = previous;
     while (count > 0) {
         const uInt part = count > (1u << 30) ? (1u << 30) : static_cast<uInt>(count);
         crc = crc32(crc, bytes, part);

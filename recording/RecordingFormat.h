@@ -123,6 +123,8 @@ inline uint64_t get64(const uint8_t* in) {
 }
 
 uint32_t crc32Of(const uint8_t* bytes, size_t count);
+// The CRC-32 of what `crc` was the CRC-32 of, followed by these bytes (0 for none before).
+uint32_t crc32Continued(uint32_t crc, const uint8_t* bytes, size_t count);
 
 // The filters that make frames compress: depth words as differences, mapping pairs as
 // offsets from their own pixel. Each undoes the other's work exactly.

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -157,7 +158,16 @@ RecordingReader::Next RecordingReader::next(Chunk& chunk) {
             if (chunk.encoding == Encoding::mappingOffsets) offsetsToMapping(chunk.payload);
         }
         offset_ = payloadAt + storedBytes + CHUNK_TRAILER_BYTES;
-        if (chunk.kind != Kind::index) return Next::chunk;
+        if (chunk.kind != Kind::index) {
+            if (chunksRead_++ < MAX_PAYLOAD_BYTES / INDEX_ENTRY_BYTES) {
+                uint8_t entry[INDEX_ENTRY_BYTES] = {};
+                put64(entry, at);
+                entry[8] = kind;
+                put32(entry + 12, chunk.frameNumber);
+                entriesCrc_ = crc32Continued(entriesCrc_, entry, sizeof entry);
+            }
+            return Next::chunk;
+        }
         // The index: valid only with the trailer right after it.
         if (!checkTrailer(at, chunk)) return Next::error;
         hadIndex_ = true;
@@ -180,11 +190,13 @@ bool RecordingReader::checkTrailer(uint64_t indexOffset, const Chunk& index) {
         fail(index.offset, "an index of " + std::to_string(index.payload.size()) + " bytes");
         return false;
     }
-    for (size_t at = 0; at < index.payload.size(); at += INDEX_ENTRY_BYTES) {
-        if (get64(&index.payload[at]) >= indexOffset) {
-            fail(index.offset, "the index points past itself");
-            return false;
-        }
+    // One entry per chunk before it, in order, each with the chunk's offset, kind and frame.
+    const uint64_t entries = std::min<uint64_t>(chunksRead_, MAX_PAYLOAD_BYTES / INDEX_ENTRY_BYTES);
+    if (index.payload.size() != entries * INDEX_ENTRY_BYTES ||
+        crc32Continued(0, index.payload.data(), index.payload.size()) != entriesCrc_) {
+        fail(index.offset,
+             "the index does not list the " + std::to_string(chunksRead_) + " chunks before it");
+        return false;
     }
     return true;
 }

@@ -86,6 +86,10 @@ private:
     std::string error_;
     bool hadIndex_ = false;
     std::vector<uint8_t> stored_;
+    // The index the chunks read so far call for, as its entries' count and CRC-32 (an index
+    // holds at most MAX_INDEX_ENTRIES, the first chunks').
+    uint64_t chunksRead_ = 0;
+    uint32_t entriesCrc_ = 0;
 };
 
 }  // namespace torvexa::recording

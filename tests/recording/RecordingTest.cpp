@@ -69,8 +69,7 @@ std::vector<Item> session() {
         {Kind::colorFrame, 1, 33, 2000, imageChunk(rendered(1, 1, 1228800), 2560), Encoding::raw,
          Encoding::zlib},
         {Kind::skeletonFetched, 1, 33, 2100, rendered(2, 1, 2664), Encoding::zlib, Encoding::zlib},
-        {Kind::skeletonSmoothed, 1, 33, 2200, rendered(2, 1, 2664), Encoding::zlib,
-         Encoding::zlib},
+        {Kind::skeletonSmoothed, 1, 33, 2200, rendered(2, 1, 2664), Encoding::zlib, Encoding::zlib},
         {Kind::status, 0, 0, 2300, status, Encoding::raw, Encoding::raw},
         // A failed lock.
         {Kind::depthFrame, 3, -7, 70000, imageChunk({}, 0), Encoding::raw, Encoding::raw},
@@ -261,6 +260,68 @@ TEST(Recording, CraftedHeadersAreRefusedWithTheirOffset) {
     }
     countWholeChunks({'T', 'V', 'X'}, &last, &error);
     EXPECT_EQ("cut.tvx: offset 0: too short for a recording's header (3 bytes)", error);
+}
+
+// The index rewritten with its checksums: each entry must name the chunk at its offset, by
+// kind and frame, one per chunk before it, in order.
+TEST(Recording, AnIndexThatDoesNotListTheChunksIsRefused) {
+    const std::vector<Item> items = smallSession();
+    const std::vector<uint8_t> file = written(items);
+    const size_t indexAt = static_cast<size_t>(get64(&file[file.size() - TRAILER_BYTES + 4]));
+    const std::vector<uint8_t> entries(file.begin() + indexAt + CHUNK_HEADER_BYTES,
+                                       file.end() - TRAILER_BYTES - CHUNK_TRAILER_BYTES);
+    ASSERT_EQ(items.size() * INDEX_ENTRY_BYTES, entries.size());
+    // The file with another index payload, its chunk's sizes and checksums mended.
+    const auto withIndex = [&](const std::vector<uint8_t>& payload) {
+        std::vector<uint8_t> out(file.begin(), file.begin() + indexAt + CHUNK_HEADER_BYTES);
+        uint8_t* header = &out[indexAt];
+        put32(header + 28, static_cast<uint32_t>(payload.size()));
+        put32(header + 32, static_cast<uint32_t>(payload.size()));
+        put32(header + 36, crc32Of(header, 36));
+        out.insert(out.end(), payload.begin(), payload.end());
+        uint8_t crc[CHUNK_TRAILER_BYTES];
+        put32(crc, crc32Of(payload.data(), payload.size()));
+        out.insert(out.end(), crc, crc + sizeof crc);
+        out.insert(out.end(), file.end() - TRAILER_BYTES, file.end());
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> payload;
+        bool accepted;
+    };
+    std::vector<Case> cases = {{"as written", entries, true},
+                               {"empty", {}, false},
+                               {"the last entry missing",
+                                std::vector<uint8_t>(entries.begin(), entries.end() - 16), false},
+                               {"an entry twice", entries, false},
+                               {"offsets 1 and 65", entries, false},
+                               {"kinds 9 and 200", entries, false},
+                               {"another frame", entries, false},
+                               {"two entries swapped", entries, false}};
+    cases[3].payload.insert(cases[3].payload.end(), entries.end() - 16, entries.end());
+    put64(&cases[4].payload[0], 1);
+    put64(&cases[4].payload[16], 65);
+    cases[5].payload[8] = 9;
+    cases[5].payload[24] = 200;
+    put32(&cases[6].payload[12], 2);
+    std::swap_ranges(cases[7].payload.begin(), cases[7].payload.begin() + 16,
+                     cases[7].payload.begin() + 16);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingReader::Next last;
+        std::string error;
+        EXPECT_EQ(items.size(), countWholeChunks(withIndex(c.payload), &last, &error));
+        if (c.accepted) {
+            EXPECT_EQ(RecordingReader::Next::end, last) << error;
+        } else {
+            EXPECT_EQ(RecordingReader::Next::error, last);
+            EXPECT_EQ("cut.tvx: offset " + std::to_string(indexAt) +
+                          ": the index does not list the " + std::to_string(items.size()) +
+                          " chunks before it",
+                      error);
+        }
+    }
 }
 
 // A disk that fills: the writer stops, and what reached the disk reads up to its last whole
