@@ -12,13 +12,14 @@
 
 namespace torvexa::frames {
 
-// Pixels begin..end-1 one at a time, from source position s; returns s after them.
+// The colour frame's word at a pixel index (the frame's bytes need not be aligned).
 inline uint32_t colorWordAt(const unsigned char* colorWords, int32_t index) {
     uint32_t word;
     __builtin_memcpy(&word, colorWords + 4 * index, sizeof word);
     return word;
 }
 
+// Pixels begin..end-1 one at a time, from source position s; returns s after them.
 inline int32_t colorAndMaskScalar(const unsigned char* colorWords, const uint16_t* depthValues,
                                   const int32_t* colorCoordinates, const uint32_t* previousColor,
                                   uint32_t* color, uint32_t* mask, int32_t begin, int32_t end,
