@@ -28,6 +28,11 @@ bool makeFolder(const std::string& path);
 // Replaces `to` if it exists.
 bool copyFile(const std::string& from, const std::string& to);
 bool removeFile(const std::string& path);
+// Puts `from` in the place of `to`, replacing it if it exists, in one step where the system
+// can (a rename within a folder).
+bool replaceFile(const std::string& from, const std::string& to);
+// Whether the two paths name one existing file, through links or other spellings too.
+bool sameFile(const std::string& a, const std::string& b);
 // -1 if there is no such file.
 int64_t fileSize(const std::string& path);
 

@@ -39,7 +39,15 @@ int usage() {
 }
 
 int compact(RecordingReader& reader, const std::string& in, const std::string& out) {
-    std::FILE* file = torvexa::os::openFile(out, "wb");
+    // Written beside the output and put in its place only when whole: an output that exists
+    // stays as it was when writing fails, and an output that is the input (by another name
+    // too) is refused, since it would be emptied before it is read.
+    if (torvexa::os::sameFile(in, out)) {
+        std::fprintf(stderr, "%s: is the recording being compacted\n", out.c_str());
+        return 2;
+    }
+    const std::string partial = out + ".partial";
+    std::FILE* file = torvexa::os::openFile(partial, "wb");
     if (file == nullptr) {
         std::fprintf(stderr, "%s: cannot be written\n", out.c_str());
         return 2;
@@ -56,8 +64,9 @@ int compact(RecordingReader& reader, const std::string& in, const std::string& o
         ++chunks;
     }
     writer.finish();
-    const bool written = !writer.failed() && std::fclose(file) == 0;
-    if (!written) {
+    const bool closed = std::fclose(file) == 0;
+    if (writer.failed() || !closed || !torvexa::os::replaceFile(partial, out)) {
+        torvexa::os::removeFile(partial);
         std::fprintf(stderr, "%s: writing failed\n", out.c_str());
         return 2;
     }

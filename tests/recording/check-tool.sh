@@ -32,6 +32,25 @@ expect "compact, same frames" "$("$tool" info "$sample" | grep -v '^size:')" \
 expect "compact cut, exit" 1 "$code"
 expect "compact cut, verify" "$work/compact-cut.tvx: 2 chunks, every checksum right, index and trailer right" \
   "$("$tool" verify "$work/compact-cut.tvx")"
+# Compacting a recording onto itself, by its name or through a link, would empty it before it
+# is read: refused, and the file stays as it was.
+cp "$sample" "$work/self.tvx" && ln -s self.tvx "$work/link.tvx"
+for target in "$work/self.tvx" "$work/link.tvx"; do
+  out=$("$tool" compact "$work/self.tvx" "$target" 2>&1); code=$?
+  expect "compact onto itself ($target), exit" 2 "$code"
+  expect "compact onto itself ($target)" "$target: is the recording being compacted" "$out"
+done
+expect "compact onto itself, unchanged" "" "$(cmp "$sample" "$work/self.tvx" 2>&1)"
+# A disk that fills while compacting (a file size limit below the output's size, with the
+# signal it raises ignored, so that the write fails): exit 2 with "writing failed", and an
+# output that was there stays whole.
+cp "$sample" "$work/kept.tvx"
+out=$(sh -c 'trap "" XFSZ; ulimit -f 1 && exec "$0" compact "$1" "$2"' "$tool" "$sample" \
+  "$work/kept.tvx" 2>&1); code=$?
+expect "compact to a full disk, exit" 2 "$code"
+expect "compact to a full disk" "$work/kept.tvx: writing failed" "$out"
+expect "compact to a full disk, output kept" "" "$(cmp "$sample" "$work/kept.tvx" 2>&1)"
+expect "compact to a full disk, nothing left beside it" "" "$(ls "$work" | grep partial)"
 printf 'not a recording at all, but long enough for a header of sixty-four bytes....' > "$work/text"
 out=$("$tool" info "$work/text" 2>&1); code=$?
 expect "not a recording, exit" 2 "$code"
