@@ -10,9 +10,10 @@
 
 namespace {
 
-// A control function of a path, for a Java string: false, too, when the string cannot be had
-// (then an OutOfMemoryError is pending).
-bool withPath(JNIEnv* env, jstring file, int32_t(RUNTIME_CALL* control)(const char*)) {
+// A control function of a path (recorderStart, recorderUseRuntime), for a Java string: false,
+// too, when the string cannot be had (then an OutOfMemoryError is pending).
+template <typename Control>
+bool withPath(JNIEnv* env, jstring file, Control control) {
     if (file == nullptr) return false;
     const char* path = env->GetStringUTFChars(file, nullptr);
     if (path == nullptr) return false;

@@ -32,10 +32,6 @@ using recording::Kind;
 using runtime::Handle;
 using runtime::Status;
 
-// The real runtime's functions, as this runtime's own exports declare them.
-using GetSensorCount = decltype(&::getSensorCount);
-using CreateSensorByIndex = decltype(&::createSensorByIndex);
-
 using recording::Call;
 
 void recordStatus(Call call, Status status, int32_t index, Kind stream = Kind{0}) {
@@ -67,8 +63,9 @@ std::string setting(const char* key) {
 
 struct RealRuntime {
     void* module = nullptr;
-    GetSensorCount getSensorCount = nullptr;
-    CreateSensorByIndex createSensorByIndex = nullptr;
+    // The real runtime's functions, as this runtime's own exports declare them.
+    runtime::GetSensorCount getSensorCount = nullptr;
+    runtime::CreateSensorByIndex createSensorByIndex = nullptr;
     uint16_t version[4] = {0, 0, 0, 0};  // its file version, all zero where unknown
     std::string error;
 };
@@ -78,10 +75,6 @@ struct RealRuntime {
 platform::Mutex chosenLock;
 std::string chosenRuntime;
 bool runtimeLoaded = false;
-
-// Ordinals of the runtime's functions in Kinect10.dll.
-constexpr uint16_t GET_SENSOR_COUNT = 5;
-constexpr uint16_t CREATE_SENSOR_BY_INDEX = 6;
 
 template <typename Function>
 Function function(void* address) {
@@ -109,10 +102,10 @@ const RealRuntime& realRuntime() {
         }
         real.module = module;
         system::fileVersion(module, real.version);
-        real.getSensorCount = function<GetSensorCount>(
-            system::runtimeFunction(module, GET_SENSOR_COUNT, "getSensorCount"));
-        real.createSensorByIndex = function<CreateSensorByIndex>(
-            system::runtimeFunction(module, CREATE_SENSOR_BY_INDEX, "createSensorByIndex"));
+        real.getSensorCount = function<runtime::GetSensorCount>(system::runtimeFunction(
+            module, runtime::ORDINAL_GET_SENSOR_COUNT, runtime::NAME_GET_SENSOR_COUNT));
+        real.createSensorByIndex = function<runtime::CreateSensorByIndex>(system::runtimeFunction(
+            module, runtime::ORDINAL_CREATE_SENSOR_BY_INDEX, runtime::NAME_CREATE_SENSOR_BY_INDEX));
         if (real.getSensorCount == nullptr || real.createSensorByIndex == nullptr) {
             std::fprintf(stderr,
                          "Torvexa recorder: the runtime %s lacks getSensorCount or "
@@ -397,34 +390,38 @@ RECORDER_API Status RUNTIME_CALL createSensorByIndex(int32_t index,
 // has them, so that a program driving the simulator drives it through this runtime too; they
 // return -1 otherwise.
 SIMULATOR_API int32_t RUNTIME_CALL simulatorConfigure(const char* settings) {
-    auto forward = simulatorFunction(&simulatorConfigure, "simulatorConfigure");
+    auto forward =
+        simulatorFunction(&simulatorConfigure, torvexa::runtime::NAME_SIMULATOR_CONFIGURE);
     return forward == nullptr ? -1 : forward(settings);
 }
 
 SIMULATOR_API int32_t RUNTIME_CALL simulatorCallLog(char* buffer, int32_t capacity) {
-    auto forward = simulatorFunction(&simulatorCallLog, "simulatorCallLog");
+    auto forward = simulatorFunction(&simulatorCallLog, torvexa::runtime::NAME_SIMULATOR_CALL_LOG);
     return forward == nullptr ? -1 : forward(buffer, capacity);
 }
 
 SIMULATOR_API void RUNTIME_CALL simulatorClearCallLog() {
-    auto forward = simulatorFunction(&simulatorClearCallLog, "simulatorClearCallLog");
+    auto forward =
+        simulatorFunction(&simulatorClearCallLog, torvexa::runtime::NAME_SIMULATOR_CLEAR_CALL_LOG);
     if (forward != nullptr) forward();
 }
 
 SIMULATOR_API int32_t RUNTIME_CALL simulatorDeliver(int32_t index, uint32_t streams) {
-    auto forward = simulatorFunction(&simulatorDeliver, "simulatorDeliver");
+    auto forward = simulatorFunction(&simulatorDeliver, torvexa::runtime::NAME_SIMULATOR_DELIVER);
     return forward == nullptr ? -1 : forward(index, streams);
 }
 
 SIMULATOR_API int32_t RUNTIME_CALL simulatorRenderFrame(uint32_t stream, uint32_t frameNumber,
                                                         void* buffer, int32_t bytes) {
-    auto forward = simulatorFunction(&simulatorRenderFrame, "simulatorRenderFrame");
+    auto forward =
+        simulatorFunction(&simulatorRenderFrame, torvexa::runtime::NAME_SIMULATOR_RENDER_FRAME);
     return forward == nullptr ? -1 : forward(stream, frameNumber, buffer, bytes);
 }
 
 SIMULATOR_API int32_t RUNTIME_CALL simulatorLatencies(int32_t index, uint32_t stream, uint32_t* out,
                                                       int32_t capacity) {
-    auto forward = simulatorFunction(&simulatorLatencies, "simulatorLatencies");
+    auto forward =
+        simulatorFunction(&simulatorLatencies, torvexa::runtime::NAME_SIMULATOR_LATENCIES);
     return forward == nullptr ? -1 : forward(index, stream, out, capacity);
 }
 

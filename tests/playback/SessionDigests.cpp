@@ -22,6 +22,8 @@
 
 #include "FakeJni.h"
 #include "KinectRuntime.h"
+#include "RecorderControl.h"
+#include "SimulatorControl.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -35,12 +37,20 @@ using torvexa::test::FakeJni;
 
 using InitFn = void(JNICALL*)(JNIEnv*, jobject);
 using ImageFn = jintArray(JNICALL*)(JNIEnv*, jobject);
-using ConfigureFn = int32_t(RUNTIME_CALL*)(const char*);
-using CallLogFn = int32_t(RUNTIME_CALL*)(char*, int32_t);
-using ClearFn = void(RUNTIME_CALL*)();
-using DeliverFn = int32_t(RUNTIME_CALL*)(int32_t, uint32_t);
-using PathFn = int32_t(RUNTIME_CALL*)(const char*);
-using StopFn = void(RUNTIME_CALL*)();
+using torvexa::runtime::NAME_RECORDER_START;
+using torvexa::runtime::NAME_RECORDER_STOP;
+using torvexa::runtime::NAME_RECORDER_USE_RUNTIME;
+using torvexa::runtime::NAME_SIMULATOR_CALL_LOG;
+using torvexa::runtime::NAME_SIMULATOR_CLEAR_CALL_LOG;
+using torvexa::runtime::NAME_SIMULATOR_CONFIGURE;
+using torvexa::runtime::NAME_SIMULATOR_DELIVER;
+using torvexa::runtime::RecorderStart;
+using torvexa::runtime::RecorderStop;
+using torvexa::runtime::RecorderUseRuntime;
+using torvexa::runtime::SimulatorCallLog;
+using torvexa::runtime::SimulatorClearCallLog;
+using torvexa::runtime::SimulatorConfigure;
+using torvexa::runtime::SimulatorDeliver;
 
 // ---- Modules, per platform: a runtime is loaded by its path before the library, so that the
 // library's import of the runtime binds to it, as the Java class does.
@@ -48,8 +58,8 @@ using StopFn = void(RUNTIME_CALL*)();
 #if defined(_WIN32)
 void* openModule(const std::string& path) {
     std::wstring wide(path.size() + 1, L'\0');
-    const int length = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, &wide[0],
-                                           static_cast<int>(wide.size()));
+    const int length =
+        MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, &wide[0], static_cast<int>(wide.size()));
     if (length <= 0) return nullptr;
     return LoadLibraryW(wide.c_str());
 }
@@ -94,9 +104,9 @@ uint64_t fnv1a(const void* bytes, size_t count, uint64_t hash = 1469598103934665
 struct Session {
     void* runtime = nullptr;
     void* library = nullptr;
-    CallLogFn callLog = nullptr;
-    ClearFn clearLog = nullptr;
-    DeliverFn deliver = nullptr;
+    SimulatorCallLog callLog = nullptr;
+    SimulatorClearCallLog clearLog = nullptr;
+    SimulatorDeliver deliver = nullptr;
     InitFn init = nullptr;
     ImageFn image[3] = {};  // Nui_GetImage, Nui_GetDepth, Nui_GetMask
     InitFn figure = nullptr;
@@ -112,9 +122,9 @@ struct Session {
         image[1] = find<ImageFn>(library, nativeName("Java_torvexa_Torvexa_Nui_1GetDepth"));
         image[2] = find<ImageFn>(library, nativeName("Java_torvexa_Torvexa_Nui_1GetMask"));
         figure = find<InitFn>(library, nativeName("Java_torvexa_Torvexa_getFigure"));
-        callLog = find<CallLogFn>(runtime, "simulatorCallLog");
-        clearLog = find<ClearFn>(runtime, "simulatorClearCallLog");
-        deliver = find<DeliverFn>(runtime, "simulatorDeliver");
+        callLog = find<SimulatorCallLog>(runtime, NAME_SIMULATOR_CALL_LOG);
+        clearLog = find<SimulatorClearCallLog>(runtime, NAME_SIMULATOR_CLEAR_CALL_LOG);
+        deliver = find<SimulatorDeliver>(runtime, NAME_SIMULATOR_DELIVER);
     }
 
     std::string log() const {
@@ -216,16 +226,17 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "session_digests: cannot load %s\n", argv[2]);
             return 1;
         }
-        if (find<PathFn>(session.runtime, "recorderUseRuntime")(argv[3]) != 0 ||
-            find<ConfigureFn>(session.runtime, "simulatorConfigure")("frameRate=manual") != 0 ||
-            find<PathFn>(session.runtime, "recorderStart")(argv[4]) != 0) {
-            std::fprintf(stderr, "session_digests: cannot record %s through %s over %s\n",
-                         argv[4], argv[2], argv[3]);
+        if (find<RecorderUseRuntime>(session.runtime, NAME_RECORDER_USE_RUNTIME)(argv[3]) != 0 ||
+            find<SimulatorConfigure>(session.runtime,
+                                     NAME_SIMULATOR_CONFIGURE)("frameRate=manual") != 0 ||
+            find<RecorderStart>(session.runtime, NAME_RECORDER_START)(argv[4]) != 0) {
+            std::fprintf(stderr, "session_digests: cannot record %s through %s over %s\n", argv[4],
+                         argv[2], argv[3]);
             return 1;
         }
         session.loadLibrary(argv[0]);
         const int status = run(session, std::atoi(argv[5]));
-        find<StopFn>(session.runtime, "recorderStop")();
+        find<RecorderStop>(session.runtime, NAME_RECORDER_STOP)();
         return status;
     }
     if (mode == "play" && argc == 5) {
@@ -236,7 +247,8 @@ int main(int argc, char** argv) {
         }
         const std::string settings =
             std::string("frameRate=manual;playback.end=stop;playback=") + argv[3];
-        if (find<ConfigureFn>(session.runtime, "simulatorConfigure")(settings.c_str()) != 0) {
+        if (find<SimulatorConfigure>(session.runtime, NAME_SIMULATOR_CONFIGURE)(settings.c_str()) !=
+            0) {
             std::fprintf(stderr, "session_digests: the simulator refuses %s\n", settings.c_str());
             return 1;
         }

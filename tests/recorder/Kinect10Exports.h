@@ -16,18 +16,18 @@ namespace torvexa::recorder::test {
 struct Kinect10 {
     void* library = nullptr;
     std::string error;
-    decltype(&::getSensorCount) getSensorCount = nullptr;
-    decltype(&::createSensorByIndex) createSensorByIndex = nullptr;
-    decltype(&::recorderUseRuntime) useRuntime = nullptr;
-    decltype(&::recorderStart) start = nullptr;
-    decltype(&::recorderStop) stop = nullptr;
-    decltype(&::recorderFigures) figures = nullptr;
-    decltype(&::simulatorConfigure) configure = nullptr;
-    decltype(&::simulatorCallLog) callLog = nullptr;
-    decltype(&::simulatorClearCallLog) clearCallLog = nullptr;
-    decltype(&::simulatorDeliver) deliver = nullptr;
-    decltype(&::simulatorRenderFrame) renderFrame = nullptr;
-    decltype(&::simulatorLatencies) latencies = nullptr;
+    runtime::GetSensorCount getSensorCount = nullptr;
+    runtime::CreateSensorByIndex createSensorByIndex = nullptr;
+    runtime::RecorderUseRuntime useRuntime = nullptr;
+    runtime::RecorderStart start = nullptr;
+    runtime::RecorderStop stop = nullptr;
+    runtime::RecorderFigures figures = nullptr;
+    runtime::SimulatorConfigure configure = nullptr;
+    runtime::SimulatorCallLog callLog = nullptr;
+    runtime::SimulatorClearCallLog clearCallLog = nullptr;
+    runtime::SimulatorDeliver deliver = nullptr;
+    runtime::SimulatorRenderFrame renderFrame = nullptr;
+    runtime::SimulatorLatencies latencies = nullptr;
 
     bool isRuntime() const { return getSensorCount != nullptr && createSensorByIndex != nullptr; }
     bool isRecorder() const { return useRuntime && start && stop && figures; }
@@ -39,18 +39,21 @@ struct Kinect10 {
         Kinect10 k;
         k.library = loadLibrary(path, k.error);
         if (k.library == nullptr) return k;
-        find(k.getSensorCount, runtimeFunction(k.library, 5, "getSensorCount"));
-        find(k.createSensorByIndex, runtimeFunction(k.library, 6, "createSensorByIndex"));
-        find(k.useRuntime, exportedFunction(k.library, "recorderUseRuntime"));
-        find(k.start, exportedFunction(k.library, "recorderStart"));
-        find(k.stop, exportedFunction(k.library, "recorderStop"));
-        find(k.figures, exportedFunction(k.library, "recorderFigures"));
-        find(k.configure, exportedFunction(k.library, "simulatorConfigure"));
-        find(k.callLog, exportedFunction(k.library, "simulatorCallLog"));
-        find(k.clearCallLog, exportedFunction(k.library, "simulatorClearCallLog"));
-        find(k.deliver, exportedFunction(k.library, "simulatorDeliver"));
-        find(k.renderFrame, exportedFunction(k.library, "simulatorRenderFrame"));
-        find(k.latencies, exportedFunction(k.library, "simulatorLatencies"));
+        find(k.getSensorCount, runtimeFunction(k.library, runtime::ORDINAL_GET_SENSOR_COUNT,
+                                               runtime::NAME_GET_SENSOR_COUNT));
+        find(k.createSensorByIndex,
+             runtimeFunction(k.library, runtime::ORDINAL_CREATE_SENSOR_BY_INDEX,
+                             runtime::NAME_CREATE_SENSOR_BY_INDEX));
+        find(k.useRuntime, exportedFunction(k.library, runtime::NAME_RECORDER_USE_RUNTIME));
+        find(k.start, exportedFunction(k.library, runtime::NAME_RECORDER_START));
+        find(k.stop, exportedFunction(k.library, runtime::NAME_RECORDER_STOP));
+        find(k.figures, exportedFunction(k.library, runtime::NAME_RECORDER_FIGURES));
+        find(k.configure, exportedFunction(k.library, runtime::NAME_SIMULATOR_CONFIGURE));
+        find(k.callLog, exportedFunction(k.library, runtime::NAME_SIMULATOR_CALL_LOG));
+        find(k.clearCallLog, exportedFunction(k.library, runtime::NAME_SIMULATOR_CLEAR_CALL_LOG));
+        find(k.deliver, exportedFunction(k.library, runtime::NAME_SIMULATOR_DELIVER));
+        find(k.renderFrame, exportedFunction(k.library, runtime::NAME_SIMULATOR_RENDER_FRAME));
+        find(k.latencies, exportedFunction(k.library, runtime::NAME_SIMULATOR_LATENCIES));
         return k;
     }
 

@@ -110,9 +110,8 @@ void getterLoop(SensorContext* context, const std::atomic<bool>& stop, Counters&
 // found by name in the Kinect10.dll that the library bound.
 int32_t configureSimulator(const char* settings) {
 #if defined(_WIN32)
-    using Configure = int32_t(RUNTIME_CALL*)(const char*);
-    const auto configure = reinterpret_cast<Configure>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"Kinect10.dll"), "simulatorConfigure")));
+    const auto configure = reinterpret_cast<runtime::SimulatorConfigure>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"Kinect10.dll"), runtime::NAME_SIMULATOR_CONFIGURE)));
     return configure == nullptr ? -1 : configure(settings);
 #else
     return simulatorConfigure(settings);
