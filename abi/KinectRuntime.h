@@ -202,3 +202,21 @@ torvexa::runtime::Status RUNTIME_CALL getSensorCount(int32_t* count);
 torvexa::runtime::Status RUNTIME_CALL createSensorByIndex(int32_t index,
                                                           torvexa::runtime::Sensor** out);
 }
+
+// For a program that finds an export of a runtime it loads: the type of a pointer to the
+// function, calling convention included, and its exported name, both taken from its
+// declaration so that neither can drift from it.
+#define RUNTIME_EXPORT(Type, NAME, function) \
+    using Type = decltype(&::function);      \
+    constexpr const char* NAME = #function
+
+namespace torvexa::runtime {
+
+// Kinect10.dll exports the two functions by these ordinals only, with no name
+// (abi/Kinect10.exports); a host runtime exports them by their names.
+constexpr uint16_t ORDINAL_GET_SENSOR_COUNT = 5;
+constexpr uint16_t ORDINAL_CREATE_SENSOR_BY_INDEX = 6;
+RUNTIME_EXPORT(GetSensorCount, NAME_GET_SENSOR_COUNT, getSensorCount);
+RUNTIME_EXPORT(CreateSensorByIndex, NAME_CREATE_SENSOR_BY_INDEX, createSensorByIndex);
+
+}  // namespace torvexa::runtime

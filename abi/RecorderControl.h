@@ -34,3 +34,12 @@ RECORDER_API void RUNTIME_CALL recorderStop();
 RECORDER_API int32_t RUNTIME_CALL recorderFigures(uint64_t* out, int32_t count);
 
 }  // extern "C"
+
+// The control functions' pointer types and names, for a program that finds them by name in
+// the recording runtime it loads (abi/RecorderControl.exports).
+namespace torvexa::runtime {
+RUNTIME_EXPORT(RecorderUseRuntime, NAME_RECORDER_USE_RUNTIME, recorderUseRuntime);
+RUNTIME_EXPORT(RecorderStart, NAME_RECORDER_START, recorderStart);
+RUNTIME_EXPORT(RecorderStop, NAME_RECORDER_STOP, recorderStop);
+RUNTIME_EXPORT(RecorderFigures, NAME_RECORDER_FIGURES, recorderFigures);
+}  // namespace torvexa::runtime

@@ -61,3 +61,15 @@ SIMULATOR_API int32_t RUNTIME_CALL simulatorLatencies(int32_t sensorIndex, uint3
                                                       uint32_t* microseconds, int32_t capacity);
 
 }  // extern "C"
+
+// The control functions' pointer types and names, for a program that finds them by name in a
+// runtime it loads: the simulated one, or the recording one, which forwards them
+// (abi/SimulatorControl.exports).
+namespace torvexa::runtime {
+RUNTIME_EXPORT(SimulatorConfigure, NAME_SIMULATOR_CONFIGURE, simulatorConfigure);
+RUNTIME_EXPORT(SimulatorCallLog, NAME_SIMULATOR_CALL_LOG, simulatorCallLog);
+RUNTIME_EXPORT(SimulatorClearCallLog, NAME_SIMULATOR_CLEAR_CALL_LOG, simulatorClearCallLog);
+RUNTIME_EXPORT(SimulatorDeliver, NAME_SIMULATOR_DELIVER, simulatorDeliver);
+RUNTIME_EXPORT(SimulatorRenderFrame, NAME_SIMULATOR_RENDER_FRAME, simulatorRenderFrame);
+RUNTIME_EXPORT(SimulatorLatencies, NAME_SIMULATOR_LATENCIES, simulatorLatencies);
+}  // namespace torvexa::runtime

@@ -30,9 +30,6 @@ constexpr int32_t PIXELS = WIDTH * HEIGHT;
 // As Torvexa: at most this many indices, whatever count the runtime reports.
 constexpr int32_t INDEX_LIMIT = 64;
 
-using GetSensorCount = Status(RUNTIME_CALL*)(int32_t*);
-using CreateSensorByIndex = Status(RUNTIME_CALL*)(int32_t, runtime::Sensor**);
-
 const char* const JNI_FUNCTIONS[] = {
     "Java_torvexa_Torvexa_init", "Java_torvexa_Torvexa_Nui_1GetImage",
     "Java_torvexa_Torvexa_Nui_1GetDepth", "Java_torvexa_Torvexa_Nui_1GetMask",
@@ -225,10 +222,11 @@ Outcome examineRuntime(const Options& options) {
     }
     const std::string version = fileVersion(runtime.path);
     line("runtime: " + runtime.path + (version.empty() ? "" : " (file version " + version + ")"));
-    auto count =
-        reinterpret_cast<GetSensorCount>(os::moduleFunction(runtime.handle, 5, "getSensorCount"));
-    auto create = reinterpret_cast<CreateSensorByIndex>(
-        os::moduleFunction(runtime.handle, 6, "createSensorByIndex"));
+    auto count = reinterpret_cast<runtime::GetSensorCount>(os::moduleFunction(
+        runtime.handle, runtime::ORDINAL_GET_SENSOR_COUNT, runtime::NAME_GET_SENSOR_COUNT));
+    auto create = reinterpret_cast<runtime::CreateSensorByIndex>(
+        os::moduleFunction(runtime.handle, runtime::ORDINAL_CREATE_SENSOR_BY_INDEX,
+                           runtime::NAME_CREATE_SENSOR_BY_INDEX));
     if (count == nullptr || create == nullptr) {
         outcome.summary = "the runtime lacks its functions 5 and 6";
         line("runtime: " + runtime.path +

@@ -13,9 +13,10 @@
 
 namespace {
 
-// A control function of a path, for a Java string: false, too, when the string cannot be had
-// (then an OutOfMemoryError may be pending) or is no path.
-bool withPath(JNIEnv* env, jstring file, int32_t(RUNTIME_CALL* control)(const char*)) {
+// A control function of a path (recorderStart, recorderUseRuntime), for a Java string: false,
+// too, when the string cannot be had (then an OutOfMemoryError may be pending) or is no path.
+template <typename Control>
+bool withPath(JNIEnv* env, jstring file, Control control) {
     std::string path;
     return torvexa::natives::utf8Of(env, file, path) && control(path.c_str()) == 0;
 }

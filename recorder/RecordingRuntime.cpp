@@ -43,34 +43,38 @@ RECORDER_API Status RUNTIME_CALL createSensorByIndex(int32_t index,
 // has them, so that a program driving the simulator drives it through this runtime too; they
 // return -1 otherwise.
 SIMULATOR_API int32_t RUNTIME_CALL simulatorConfigure(const char* settings) {
-    auto forward = underneathFunction(&simulatorConfigure, "simulatorConfigure");
+    auto forward =
+        underneathFunction(&simulatorConfigure, torvexa::runtime::NAME_SIMULATOR_CONFIGURE);
     return forward == nullptr ? -1 : forward(settings);
 }
 
 SIMULATOR_API int32_t RUNTIME_CALL simulatorCallLog(char* buffer, int32_t capacity) {
-    auto forward = underneathFunction(&simulatorCallLog, "simulatorCallLog");
+    auto forward = underneathFunction(&simulatorCallLog, torvexa::runtime::NAME_SIMULATOR_CALL_LOG);
     return forward == nullptr ? -1 : forward(buffer, capacity);
 }
 
 SIMULATOR_API void RUNTIME_CALL simulatorClearCallLog() {
-    auto forward = underneathFunction(&simulatorClearCallLog, "simulatorClearCallLog");
+    auto forward =
+        underneathFunction(&simulatorClearCallLog, torvexa::runtime::NAME_SIMULATOR_CLEAR_CALL_LOG);
     if (forward != nullptr) forward();
 }
 
 SIMULATOR_API int32_t RUNTIME_CALL simulatorDeliver(int32_t index, uint32_t streams) {
-    auto forward = underneathFunction(&simulatorDeliver, "simulatorDeliver");
+    auto forward = underneathFunction(&simulatorDeliver, torvexa::runtime::NAME_SIMULATOR_DELIVER);
     return forward == nullptr ? -1 : forward(index, streams);
 }
 
 SIMULATOR_API int32_t RUNTIME_CALL simulatorRenderFrame(uint32_t stream, uint32_t frameNumber,
                                                         void* buffer, int32_t bytes) {
-    auto forward = underneathFunction(&simulatorRenderFrame, "simulatorRenderFrame");
+    auto forward =
+        underneathFunction(&simulatorRenderFrame, torvexa::runtime::NAME_SIMULATOR_RENDER_FRAME);
     return forward == nullptr ? -1 : forward(stream, frameNumber, buffer, bytes);
 }
 
 SIMULATOR_API int32_t RUNTIME_CALL simulatorLatencies(int32_t index, uint32_t stream, uint32_t* out,
                                                       int32_t capacity) {
-    auto forward = underneathFunction(&simulatorLatencies, "simulatorLatencies");
+    auto forward =
+        underneathFunction(&simulatorLatencies, torvexa::runtime::NAME_SIMULATOR_LATENCIES);
     return forward == nullptr ? -1 : forward(index, stream, out, capacity);
 }
 

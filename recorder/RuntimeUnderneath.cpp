@@ -55,10 +55,6 @@ os::Mutex chosenLock;
 std::string chosenRuntime;
 bool runtimeLoaded = false;
 
-// Ordinals of the runtime's functions in Kinect10.dll.
-constexpr uint16_t GET_SENSOR_COUNT = 5;
-constexpr uint16_t CREATE_SENSOR_BY_INDEX = 6;
-
 RuntimeUnderneath load() {
     RuntimeUnderneath real;
     std::string path;
@@ -77,10 +73,11 @@ RuntimeUnderneath load() {
     }
     real.module = module.handle;
     os::fileVersion(module.path, real.version);
-    real.getSensorCount = reinterpret_cast<GetSensorCount>(
-        os::moduleFunction(module.handle, GET_SENSOR_COUNT, "getSensorCount"));
-    real.createSensorByIndex = reinterpret_cast<CreateSensorByIndex>(
-        os::moduleFunction(module.handle, CREATE_SENSOR_BY_INDEX, "createSensorByIndex"));
+    real.getSensorCount = reinterpret_cast<runtime::GetSensorCount>(os::moduleFunction(
+        module.handle, runtime::ORDINAL_GET_SENSOR_COUNT, runtime::NAME_GET_SENSOR_COUNT));
+    real.createSensorByIndex = reinterpret_cast<runtime::CreateSensorByIndex>(
+        os::moduleFunction(module.handle, runtime::ORDINAL_CREATE_SENSOR_BY_INDEX,
+                           runtime::NAME_CREATE_SENSOR_BY_INDEX));
     if (real.getSensorCount == nullptr || real.createSensorByIndex == nullptr) {
         std::fprintf(stderr,
                      "Torvexa recorder: the runtime %s lacks getSensorCount or "

@@ -10,14 +10,11 @@
 
 namespace torvexa::recorder {
 
-// The real runtime's functions, as this runtime's own exports declare them.
-using GetSensorCount = decltype(&::getSensorCount);
-using CreateSensorByIndex = decltype(&::createSensorByIndex);
-
 struct RuntimeUnderneath {
     void* module = nullptr;
-    GetSensorCount getSensorCount = nullptr;
-    CreateSensorByIndex createSensorByIndex = nullptr;
+    // The real runtime's functions, as this runtime's own exports declare them.
+    runtime::GetSensorCount getSensorCount = nullptr;
+    runtime::CreateSensorByIndex createSensorByIndex = nullptr;
     uint16_t version[4] = {0, 0, 0, 0};  // its file version, all zero where unknown
     std::string error;
 };

@@ -1,20 +1,30 @@
 #!/bin/sh
 # Checks the export and import tables of a Torvexa.dll:
-#  - the module is named Torvexa.dll and exports exactly the five JNI entry points, under the
-#    plain names (64-bit) or only the decorated _name@8 forms (32-bit); no JNI_OnLoad/OnUnload;
+#  - the module is named Torvexa.dll and exports exactly the JNI entry points given as
+#    NAME@N (its list, src/jni/Torvexa.exports), under the plain names (64-bit) or only the
+#    decorated _NAME@N forms (32-bit); no JNI_OnLoad/OnUnload;
 #  - it imports only Windows system DLLs and the C runtime, plus Kinect10.dll by ordinals 5
 #    and 6 without names; no MinGW runtime DLL.
-# Usage: check-dll-tables.sh OBJDUMP DLL 64|32
+# Usage: check-dll-tables.sh OBJDUMP DLL NAME@N...
 set -u
-objdump=$1 dll=$2 bits=$3
+objdump=$1 dll=$2
+shift 2
 dump=$("$objdump" -p "$dll") || { echo "cannot read $dll"; exit 1; }
 fail=0
 problem() { echo "FAIL: $*"; fail=1; }
 
-names="Java_torvexa_Torvexa_Nui_1GetDepth Java_torvexa_Torvexa_Nui_1GetImage Java_torvexa_Torvexa_Nui_1GetMask Java_torvexa_Torvexa_getFigure Java_torvexa_Torvexa_init"
+case $(echo "$dump" | sed -n 's/^.*file format //p' | head -1) in
+  pei-i386) bits=32 ;;
+  *) bits=64 ;;
+esac
+[ $# -gt 0 ] || problem "no entry points given"
 expected=""
-for name in $names; do
-  if [ "$bits" = 32 ]; then expected="$expected _$name@8"; else expected="$expected $name"; fi
+for name in "$@"; do
+  case $name in
+    *@*) ;;
+    *) problem "$name: a JNI entry point is given as NAME@N" ;;
+  esac
+  if [ "$bits" = 32 ]; then expected="$expected _$name"; else expected="$expected ${name%@*}"; fi
 done
 expected=$(echo $expected | tr ' ' '\n' | sort)
 exports=$(echo "$dump" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n 's/^\s*\[ *[0-9]*\] //p' | sort)

@@ -25,6 +25,8 @@
 #include "JniExportName.h"
 #include "KinectRuntime.h"
 #include "Modules.h"
+#include "RecorderControl.h"
+#include "SimulatorControl.h"
 
 namespace {
 
@@ -34,12 +36,20 @@ using torvexa::testing::jniExportName;
 
 using InitFn = void(JNICALL*)(JNIEnv*, jobject);
 using ImageFn = jintArray(JNICALL*)(JNIEnv*, jobject);
-using ConfigureFn = int32_t(RUNTIME_CALL*)(const char*);
-using CallLogFn = int32_t(RUNTIME_CALL*)(char*, int32_t);
-using ClearFn = void(RUNTIME_CALL*)();
-using DeliverFn = int32_t(RUNTIME_CALL*)(int32_t, uint32_t);
-using PathFn = int32_t(RUNTIME_CALL*)(const char*);
-using StopFn = void(RUNTIME_CALL*)();
+using torvexa::runtime::NAME_RECORDER_START;
+using torvexa::runtime::NAME_RECORDER_STOP;
+using torvexa::runtime::NAME_RECORDER_USE_RUNTIME;
+using torvexa::runtime::NAME_SIMULATOR_CALL_LOG;
+using torvexa::runtime::NAME_SIMULATOR_CLEAR_CALL_LOG;
+using torvexa::runtime::NAME_SIMULATOR_CONFIGURE;
+using torvexa::runtime::NAME_SIMULATOR_DELIVER;
+using torvexa::runtime::RecorderStart;
+using torvexa::runtime::RecorderStop;
+using torvexa::runtime::RecorderUseRuntime;
+using torvexa::runtime::SimulatorCallLog;
+using torvexa::runtime::SimulatorClearCallLog;
+using torvexa::runtime::SimulatorConfigure;
+using torvexa::runtime::SimulatorDeliver;
 
 // The runtime is loaded by its path before the library, so that the library's import of the
 // runtime binds to it, as the Java class does.
@@ -67,9 +77,9 @@ Fn find(void* module, const std::string& name) {
 struct Session {
     void* runtime = nullptr;
     void* library = nullptr;
-    CallLogFn callLog = nullptr;
-    ClearFn clearLog = nullptr;
-    DeliverFn deliver = nullptr;
+    SimulatorCallLog callLog = nullptr;
+    SimulatorClearCallLog clearLog = nullptr;
+    SimulatorDeliver deliver = nullptr;
     InitFn init = nullptr;
     ImageFn image[3] = {};  // Nui_GetImage, Nui_GetDepth, Nui_GetMask
     InitFn figure = nullptr;
@@ -85,9 +95,9 @@ struct Session {
         image[1] = find<ImageFn>(library, jniExportName("Java_torvexa_Torvexa_Nui_1GetDepth"));
         image[2] = find<ImageFn>(library, jniExportName("Java_torvexa_Torvexa_Nui_1GetMask"));
         figure = find<InitFn>(library, jniExportName("Java_torvexa_Torvexa_getFigure"));
-        callLog = find<CallLogFn>(runtime, "simulatorCallLog");
-        clearLog = find<ClearFn>(runtime, "simulatorClearCallLog");
-        deliver = find<DeliverFn>(runtime, "simulatorDeliver");
+        callLog = find<SimulatorCallLog>(runtime, NAME_SIMULATOR_CALL_LOG);
+        clearLog = find<SimulatorClearCallLog>(runtime, NAME_SIMULATOR_CLEAR_CALL_LOG);
+        deliver = find<SimulatorDeliver>(runtime, NAME_SIMULATOR_DELIVER);
     }
 
     std::string log() const {
@@ -189,16 +199,17 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "session_digests: cannot load %s\n", argv[2]);
             return 1;
         }
-        if (find<PathFn>(session.runtime, "recorderUseRuntime")(argv[3]) != 0 ||
-            find<ConfigureFn>(session.runtime, "simulatorConfigure")("frameRate=manual") != 0 ||
-            find<PathFn>(session.runtime, "recorderStart")(argv[4]) != 0) {
+        if (find<RecorderUseRuntime>(session.runtime, NAME_RECORDER_USE_RUNTIME)(argv[3]) != 0 ||
+            find<SimulatorConfigure>(session.runtime,
+                                     NAME_SIMULATOR_CONFIGURE)("frameRate=manual") != 0 ||
+            find<RecorderStart>(session.runtime, NAME_RECORDER_START)(argv[4]) != 0) {
             std::fprintf(stderr, "session_digests: cannot record %s through %s over %s\n", argv[4],
                          argv[2], argv[3]);
             return 1;
         }
         session.loadLibrary(argv[0]);
         const int status = run(session, std::atoi(argv[5]));
-        find<StopFn>(session.runtime, "recorderStop")();
+        find<RecorderStop>(session.runtime, NAME_RECORDER_STOP)();
         return status;
     }
     if (mode == "play" && argc == 5) {
@@ -209,7 +220,8 @@ int main(int argc, char** argv) {
         }
         const std::string settings =
             std::string("frameRate=manual;playback.end=stop;playback=") + argv[3];
-        if (find<ConfigureFn>(session.runtime, "simulatorConfigure")(settings.c_str()) != 0) {
+        if (find<SimulatorConfigure>(session.runtime, NAME_SIMULATOR_CONFIGURE)(settings.c_str()) !=
+            0) {
             std::fprintf(stderr, "session_digests: the simulator refuses %s\n", settings.c_str());
             return 1;
         }

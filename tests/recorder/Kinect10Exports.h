@@ -17,18 +17,18 @@ namespace torvexa::recorder::test {
 struct Kinect10 {
     void* library = nullptr;
     std::string error;
-    decltype(&::getSensorCount) getSensorCount = nullptr;
-    decltype(&::createSensorByIndex) createSensorByIndex = nullptr;
-    decltype(&::recorderUseRuntime) useRuntime = nullptr;
-    decltype(&::recorderStart) start = nullptr;
-    decltype(&::recorderStop) stop = nullptr;
-    decltype(&::recorderFigures) figures = nullptr;
-    decltype(&::simulatorConfigure) configure = nullptr;
-    decltype(&::simulatorCallLog) callLog = nullptr;
-    decltype(&::simulatorClearCallLog) clearCallLog = nullptr;
-    decltype(&::simulatorDeliver) deliver = nullptr;
-    decltype(&::simulatorRenderFrame) renderFrame = nullptr;
-    decltype(&::simulatorLatencies) latencies = nullptr;
+    runtime::GetSensorCount getSensorCount = nullptr;
+    runtime::CreateSensorByIndex createSensorByIndex = nullptr;
+    runtime::RecorderUseRuntime useRuntime = nullptr;
+    runtime::RecorderStart start = nullptr;
+    runtime::RecorderStop stop = nullptr;
+    runtime::RecorderFigures figures = nullptr;
+    runtime::SimulatorConfigure configure = nullptr;
+    runtime::SimulatorCallLog callLog = nullptr;
+    runtime::SimulatorClearCallLog clearCallLog = nullptr;
+    runtime::SimulatorDeliver deliver = nullptr;
+    runtime::SimulatorRenderFrame renderFrame = nullptr;
+    runtime::SimulatorLatencies latencies = nullptr;
 
     bool isRuntime() const { return getSensorCount != nullptr && createSensorByIndex != nullptr; }
     bool isRecorder() const { return useRuntime && start && stop && figures; }
@@ -42,19 +42,21 @@ struct Kinect10 {
         k.library = module.handle;
         k.error = module.error;
         if (k.library == nullptr) return k;
-        find(k.getSensorCount, os::moduleFunction(k.library, uint16_t{5}, "getSensorCount"));
+        find(k.getSensorCount, os::moduleFunction(k.library, runtime::ORDINAL_GET_SENSOR_COUNT,
+                                                  runtime::NAME_GET_SENSOR_COUNT));
         find(k.createSensorByIndex,
-             os::moduleFunction(k.library, uint16_t{6}, "createSensorByIndex"));
-        find(k.useRuntime, os::moduleFunction(k.library, "recorderUseRuntime"));
-        find(k.start, os::moduleFunction(k.library, "recorderStart"));
-        find(k.stop, os::moduleFunction(k.library, "recorderStop"));
-        find(k.figures, os::moduleFunction(k.library, "recorderFigures"));
-        find(k.configure, os::moduleFunction(k.library, "simulatorConfigure"));
-        find(k.callLog, os::moduleFunction(k.library, "simulatorCallLog"));
-        find(k.clearCallLog, os::moduleFunction(k.library, "simulatorClearCallLog"));
-        find(k.deliver, os::moduleFunction(k.library, "simulatorDeliver"));
-        find(k.renderFrame, os::moduleFunction(k.library, "simulatorRenderFrame"));
-        find(k.latencies, os::moduleFunction(k.library, "simulatorLatencies"));
+             os::moduleFunction(k.library, runtime::ORDINAL_CREATE_SENSOR_BY_INDEX,
+                                runtime::NAME_CREATE_SENSOR_BY_INDEX));
+        find(k.useRuntime, os::moduleFunction(k.library, runtime::NAME_RECORDER_USE_RUNTIME));
+        find(k.start, os::moduleFunction(k.library, runtime::NAME_RECORDER_START));
+        find(k.stop, os::moduleFunction(k.library, runtime::NAME_RECORDER_STOP));
+        find(k.figures, os::moduleFunction(k.library, runtime::NAME_RECORDER_FIGURES));
+        find(k.configure, os::moduleFunction(k.library, runtime::NAME_SIMULATOR_CONFIGURE));
+        find(k.callLog, os::moduleFunction(k.library, runtime::NAME_SIMULATOR_CALL_LOG));
+        find(k.clearCallLog, os::moduleFunction(k.library, runtime::NAME_SIMULATOR_CLEAR_CALL_LOG));
+        find(k.deliver, os::moduleFunction(k.library, runtime::NAME_SIMULATOR_DELIVER));
+        find(k.renderFrame, os::moduleFunction(k.library, runtime::NAME_SIMULATOR_RENDER_FRAME));
+        find(k.latencies, os::moduleFunction(k.library, runtime::NAME_SIMULATOR_LATENCIES));
         return k;
     }
 

@@ -12,23 +12,31 @@
 #include <vector>
 
 #include "KinectRuntime.h"
+#include "SimulatorControl.h"
 
 namespace {
 
+using torvexa::runtime::CreateSensorByIndex;
+using torvexa::runtime::GetSensorCount;
 using torvexa::runtime::Handle;
 using torvexa::runtime::ImageFrame;
 using torvexa::runtime::LockedFrame;
+using torvexa::runtime::NAME_GET_SENSOR_COUNT;
+using torvexa::runtime::NAME_SIMULATOR_CALL_LOG;
+using torvexa::runtime::NAME_SIMULATOR_CLEAR_CALL_LOG;
+using torvexa::runtime::NAME_SIMULATOR_CONFIGURE;
+using torvexa::runtime::NAME_SIMULATOR_DELIVER;
+using torvexa::runtime::NAME_SIMULATOR_RENDER_FRAME;
+using torvexa::runtime::ORDINAL_CREATE_SENSOR_BY_INDEX;
+using torvexa::runtime::ORDINAL_GET_SENSOR_COUNT;
 using torvexa::runtime::Sensor;
+using torvexa::runtime::SimulatorCallLog;
+using torvexa::runtime::SimulatorClearCallLog;
+using torvexa::runtime::SimulatorConfigure;
+using torvexa::runtime::SimulatorDeliver;
+using torvexa::runtime::SimulatorRenderFrame;
 using torvexa::runtime::SkeletonFrame;
 using torvexa::runtime::Status;
-
-using GetSensorCount = Status(RUNTIME_CALL*)(int32_t*);
-using CreateSensorByIndex = Status(RUNTIME_CALL*)(int32_t, Sensor**);
-using Configure = int32_t(RUNTIME_CALL*)(const char*);
-using CallLog = int32_t(RUNTIME_CALL*)(char*, int32_t);
-using ClearCallLog = void(RUNTIME_CALL*)();
-using Deliver = int32_t(RUNTIME_CALL*)(int32_t, uint32_t);
-using RenderFrame = int32_t(RUNTIME_CALL*)(uint32_t, uint32_t, void*, int32_t);
 
 bool signalled(HANDLE event) { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
 
@@ -43,11 +51,11 @@ struct Runtime {
     HMODULE module = nullptr;
     GetSensorCount getSensorCount = nullptr;
     CreateSensorByIndex createSensorByIndex = nullptr;
-    Configure configure = nullptr;
-    CallLog callLog = nullptr;
-    ClearCallLog clearCallLog = nullptr;
-    Deliver deliver = nullptr;
-    RenderFrame renderFrame = nullptr;
+    SimulatorConfigure configure = nullptr;
+    SimulatorCallLog callLog = nullptr;
+    SimulatorClearCallLog clearCallLog = nullptr;
+    SimulatorDeliver deliver = nullptr;
+    SimulatorRenderFrame renderFrame = nullptr;
 
     bool complete() const {
         return getSensorCount && createSensorByIndex && configure && callLog && clearCallLog &&
@@ -60,13 +68,15 @@ const Runtime& runtime() {
         Runtime r;
         r.module = LoadLibraryA("Kinect10.dll");
         if (r.module == nullptr) return r;
-        r.getSensorCount = entry<GetSensorCount>(r.module, MAKEINTRESOURCEA(5));
-        r.createSensorByIndex = entry<CreateSensorByIndex>(r.module, MAKEINTRESOURCEA(6));
-        r.configure = entry<Configure>(r.module, "simulatorConfigure");
-        r.callLog = entry<CallLog>(r.module, "simulatorCallLog");
-        r.clearCallLog = entry<ClearCallLog>(r.module, "simulatorClearCallLog");
-        r.deliver = entry<Deliver>(r.module, "simulatorDeliver");
-        r.renderFrame = entry<RenderFrame>(r.module, "simulatorRenderFrame");
+        r.getSensorCount =
+            entry<GetSensorCount>(r.module, MAKEINTRESOURCEA(ORDINAL_GET_SENSOR_COUNT));
+        r.createSensorByIndex =
+            entry<CreateSensorByIndex>(r.module, MAKEINTRESOURCEA(ORDINAL_CREATE_SENSOR_BY_INDEX));
+        r.configure = entry<SimulatorConfigure>(r.module, NAME_SIMULATOR_CONFIGURE);
+        r.callLog = entry<SimulatorCallLog>(r.module, NAME_SIMULATOR_CALL_LOG);
+        r.clearCallLog = entry<SimulatorClearCallLog>(r.module, NAME_SIMULATOR_CLEAR_CALL_LOG);
+        r.deliver = entry<SimulatorDeliver>(r.module, NAME_SIMULATOR_DELIVER);
+        r.renderFrame = entry<SimulatorRenderFrame>(r.module, NAME_SIMULATOR_RENDER_FRAME);
         return r;
     }();
     return loaded;
@@ -83,7 +93,7 @@ protected:
 };
 
 TEST_F(SimulatorUnderWine, RuntimeFunctionsHaveOrdinalsOnly) {
-    EXPECT_EQ(nullptr, reinterpret_cast<void*>(GetProcAddress(rt.module, "getSensorCount")))
+    EXPECT_EQ(nullptr, reinterpret_cast<void*>(GetProcAddress(rt.module, NAME_GET_SENSOR_COUNT)))
         << "ordinal 5 also has a name";
 }
 

@@ -107,8 +107,8 @@ void getterLoop(SensorContext* context, const std::atomic<bool>& stop, Counters&
 // The simulator's settings, through the control function of the runtime that the library
 // bound (loading a module of that name again hands back the one already loaded).
 int32_t configureSimulator(const char* settings) {
-    const auto configure = reinterpret_cast<decltype(&simulatorConfigure)>(os::moduleFunction(
-        os::loadModule(os::libraryFileName("Kinect10")).handle, "simulatorConfigure"));
+    const auto configure = reinterpret_cast<runtime::SimulatorConfigure>(os::moduleFunction(
+        os::loadModule(os::libraryFileName("Kinect10")).handle, runtime::NAME_SIMULATOR_CONFIGURE));
     return configure == nullptr ? -1 : configure(settings);
 }
 

@@ -17,6 +17,7 @@
 #include "FakeJni.h"
 #include "JniExportName.h"
 #include "KinectRuntime.h"
+#include "SimulatorControl.h"
 
 namespace {
 
@@ -24,8 +25,6 @@ using torvexa::test::FakeJni;
 using torvexa::testing::jniExportName;
 
 using InitFn = void(JNICALL*)(JNIEnv*, jobject);
-using ConfigureFn = int32_t(RUNTIME_CALL*)(const char*);
-using CallLogFn = int32_t(RUNTIME_CALL*)(char*, int32_t);
 
 std::wstring programFolder() {
     wchar_t path[MAX_PATH];
@@ -66,10 +65,10 @@ TEST(PreloadedRuntime, TorvexaBindsToTheRuntimeLoadedFirst) {
 
     HMODULE runtime = LoadLibraryW(chosen.c_str());
     ASSERT_NE(nullptr, runtime);
-    auto configure = reinterpret_cast<ConfigureFn>(
-        reinterpret_cast<void*>(GetProcAddress(runtime, "simulatorConfigure")));
-    auto callLog = reinterpret_cast<CallLogFn>(
-        reinterpret_cast<void*>(GetProcAddress(runtime, "simulatorCallLog")));
+    auto configure = reinterpret_cast<torvexa::runtime::SimulatorConfigure>(reinterpret_cast<void*>(
+        GetProcAddress(runtime, torvexa::runtime::NAME_SIMULATOR_CONFIGURE)));
+    auto callLog = reinterpret_cast<torvexa::runtime::SimulatorCallLog>(reinterpret_cast<void*>(
+        GetProcAddress(runtime, torvexa::runtime::NAME_SIMULATOR_CALL_LOG)));
     ASSERT_NE(nullptr, configure);
     ASSERT_NE(nullptr, callLog);
     ASSERT_EQ(0, configure("frameRate=manual"));

@@ -22,30 +22,27 @@
 #include "Geometry.h"
 #include "JniExportName.h"
 #include "KinectRuntime.h"
+#include "SimulatorControl.h"
 
 namespace {
 
 using torvexa::test::FakeJni;
 using torvexa::testing::CapturedOutput;
 using torvexa::testing::jniExportName;
+namespace runtime = torvexa::runtime;
 
 using InitFn = void(JNICALL*)(JNIEnv*, jobject);
 using ImageFn = jintArray(JNICALL*)(JNIEnv*, jobject);
-using ConfigureFn = int32_t(RUNTIME_CALL*)(const char*);
-using CallLogFn = int32_t(RUNTIME_CALL*)(char*, int32_t);
-using ClearFn = void(RUNTIME_CALL*)();
-using DeliverFn = int32_t(RUNTIME_CALL*)(int32_t, uint32_t);
-using RenderFn = int32_t(RUNTIME_CALL*)(uint32_t, uint32_t, void*, int32_t);
 
 struct Library {
     InitFn init;
     ImageFn image[3];  // getImage, getDepth, getMask
     InitFn figure;
-    ConfigureFn configure;
-    CallLogFn callLog;
-    ClearFn clearLog;
-    DeliverFn deliver;
-    RenderFn render;
+    runtime::SimulatorConfigure configure;
+    runtime::SimulatorCallLog callLog;
+    runtime::SimulatorClearCallLog clearLog;
+    runtime::SimulatorDeliver deliver;
+    runtime::SimulatorRenderFrame render;
 };
 
 const char* const IMAGE_GETTERS[3] = {"Nui_GetImage", "Nui_GetDepth", "Nui_GetMask"};
@@ -78,11 +75,11 @@ const LoadedLibrary& loadedLibrary() {
         resolve(l, l.torvexa, jniExportName("Java_torvexa_Torvexa_Nui_1GetDepth"), l.lib.image[1]);
         resolve(l, l.torvexa, jniExportName("Java_torvexa_Torvexa_Nui_1GetMask"), l.lib.image[2]);
         resolve(l, l.torvexa, jniExportName("Java_torvexa_Torvexa_getFigure"), l.lib.figure);
-        resolve(l, l.kinect, "simulatorConfigure", l.lib.configure);
-        resolve(l, l.kinect, "simulatorCallLog", l.lib.callLog);
-        resolve(l, l.kinect, "simulatorClearCallLog", l.lib.clearLog);
-        resolve(l, l.kinect, "simulatorDeliver", l.lib.deliver);
-        resolve(l, l.kinect, "simulatorRenderFrame", l.lib.render);
+        resolve(l, l.kinect, runtime::NAME_SIMULATOR_CONFIGURE, l.lib.configure);
+        resolve(l, l.kinect, runtime::NAME_SIMULATOR_CALL_LOG, l.lib.callLog);
+        resolve(l, l.kinect, runtime::NAME_SIMULATOR_CLEAR_CALL_LOG, l.lib.clearLog);
+        resolve(l, l.kinect, runtime::NAME_SIMULATOR_DELIVER, l.lib.deliver);
+        resolve(l, l.kinect, runtime::NAME_SIMULATOR_RENDER_FRAME, l.lib.render);
         return l;
     }();
     return loaded;
