@@ -1,6 +1,7 @@
-// The Windows kernel layer as the library links it (platform/win32/KernelWin32.cpp), against
-// kernel32 under Wine. Only the layer's side goes through Kernel.h: the test sets, resets and
-// polls events, and starts its helper threads, with the Win32 calls themselves.
+// The library's kernel port as the library links it (platform/KernelOs.cpp over the
+// operating-system layer), against kernel32 under Wine. Only the layer's side goes through
+// Kernel.h: the test sets, resets and polls events, and starts its helper threads, with the Win32
+// calls themselves.
 //
 // The sensor worker depends on the reset kinds: the next-frame events it gives the runtime must
 // stay set while frames are pending (manual-reset, reset by the runtime), its stop event must be
