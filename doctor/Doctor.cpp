@@ -15,7 +15,7 @@
 #include "Clock.h"
 #include "Events.h"
 #include "Modules.h"
-#include "Statuses.h"
+#include "StatusText.h"
 #include "Threads.h"
 
 namespace torvexa::doctor {

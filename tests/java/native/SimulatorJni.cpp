@@ -8,7 +8,7 @@
 
 extern "C" {
 
-JNIEXPORT jint JNICALL Java_torvexa_testing_Simulator_configure(JNIEnv* env, jclass,
+JNIEXPORT jint JNICALL Java_torvexa_testing_SimulatorControl_configure(JNIEnv* env, jclass,
                                                                 jstring settings) {
     const char* text = env->GetStringUTFChars(settings, nullptr);
     if (text == nullptr) return -1;
@@ -17,7 +17,7 @@ JNIEXPORT jint JNICALL Java_torvexa_testing_Simulator_configure(JNIEnv* env, jcl
     return result;
 }
 
-JNIEXPORT jstring JNICALL Java_torvexa_testing_Simulator_callLog(JNIEnv* env, jclass) {
+JNIEXPORT jstring JNICALL Java_torvexa_testing_SimulatorControl_callLog(JNIEnv* env, jclass) {
     const int32_t length = simulatorCallLog(nullptr, 0);
     std::string log(static_cast<size_t>(length) + 1, '\0');
     simulatorCallLog(log.data(), length + 1);
@@ -25,16 +25,16 @@ JNIEXPORT jstring JNICALL Java_torvexa_testing_Simulator_callLog(JNIEnv* env, jc
     return env->NewStringUTF(log.c_str());
 }
 
-JNIEXPORT void JNICALL Java_torvexa_testing_Simulator_clearCallLog(JNIEnv*, jclass) {
+JNIEXPORT void JNICALL Java_torvexa_testing_SimulatorControl_clearCallLog(JNIEnv*, jclass) {
     simulatorClearCallLog();
 }
 
-JNIEXPORT jint JNICALL Java_torvexa_testing_Simulator_deliver(JNIEnv*, jclass, jint index,
+JNIEXPORT jint JNICALL Java_torvexa_testing_SimulatorControl_deliver(JNIEnv*, jclass, jint index,
                                                               jint streams) {
     return simulatorDeliver(index, static_cast<uint32_t>(streams));
 }
 
-JNIEXPORT jbyteArray JNICALL Java_torvexa_testing_Simulator_renderFrame(JNIEnv* env, jclass,
+JNIEXPORT jbyteArray JNICALL Java_torvexa_testing_SimulatorControl_renderFrame(JNIEnv* env, jclass,
                                                                         jint stream,
                                                                         jint frameNumber) {
     const jint sizes[] = {614400, 1228800, 2664};

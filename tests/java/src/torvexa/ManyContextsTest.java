@@ -11,7 +11,7 @@ import java.util.Set;
 import org.junit.jupiter.api.Test;
 import torvexa.testing.SensorIndex;
 import torvexa.testing.SimulatedFrames;
-import torvexa.testing.Simulator;
+import torvexa.testing.SimulatorControl;
 
 /** Each init builds a further context with its own sensor, worker and buffers. */
 class ManyContextsTest {
@@ -32,10 +32,10 @@ class ManyContextsTest {
         Set<Long> addresses = new HashSet<>();
         for (int k = 0; k < CONTEXTS; k++) {
             indices[k] = SensorIndex.configureNext("frameRate=manual");
-            Simulator.clearCallLog();
+            SimulatorControl.clearCallLog();
             objects[k] = new Torvexa();
             objects[k].init();
-            assertTrue(Simulator.callLog().contains("enableSkeletonTracking " + indices[k]
+            assertTrue(SimulatorControl.callLog().contains("enableSkeletonTracking " + indices[k]
                     + " handle 0 -> 0x00000000"), "context " + k + " started its own sensor");
             addresses.add(TorvexaTest.ptrOf(objects[k]));
         }

@@ -9,7 +9,7 @@ import java.util.Arrays;
 import org.junit.jupiter.api.Test;
 import torvexa.testing.SensorIndex;
 import torvexa.testing.SimulatedFrames;
-import torvexa.testing.Simulator;
+import torvexa.testing.SimulatorControl;
 
 /** The simulated scene through the getters: what a user draws. */
 class SceneTest {
@@ -25,7 +25,7 @@ class SceneTest {
         TorvexaTest.awaitJointTable(torvexa, SimulatedFrames.jointCodes(1));
 
         int[] words = SimulatedFrames.depthWords(1);
-        ByteBuffer colour = ByteBuffer.wrap(Simulator.renderFrame(1, 1)).order(ByteOrder.LITTLE_ENDIAN);
+        ByteBuffer colour = ByteBuffer.wrap(SimulatorControl.renderFrame(1, 1)).order(ByteOrder.LITTLE_ENDIAN);
         int[] image = torvexa.Nui_GetImage();
         int[] depth = torvexa.Nui_GetDepth();
         int[] mask = torvexa.Nui_GetMask();

@@ -13,7 +13,7 @@ import org.junit.jupiter.params.provider.CsvSource;
 import torvexa.testing.ChildJvm;
 import torvexa.testing.Probe;
 import torvexa.testing.SimulatedFrames;
-import torvexa.testing.Simulator;
+import torvexa.testing.SimulatorControl;
 
 /**
  * Cases that need a JVM of their own: the exact console output of the native library, and
@@ -55,7 +55,7 @@ class SeparateJvmTest {
     void startedSensorPrintsBothProgressLinesInOrder() throws Exception {
         String output = run(System.getProperty("torvexa.test.jar"), "frameRate=manual",
                 "-Dtorvexa.probe.deliver=" + SimulatedFrames.ALL, "--", "torvexa.testing.Probe");
-        assertEquals(0, Simulator.configure("frameRate=manual;sensors=0"));
+        assertEquals(0, SimulatorControl.configure("frameRate=manual;sensors=0"));
         float[][][] codes = SimulatedFrames.jointCodes(1);
         float[][] slots = new float[6][];
         for (int slot = 0; slot < 6; slot++) slots[slot] = codes[slot][20];

@@ -20,7 +20,7 @@ import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.ValueSource;
 import torvexa.testing.SensorIndex;
 import torvexa.testing.SimulatedFrames;
-import torvexa.testing.Simulator;
+import torvexa.testing.SimulatorControl;
 
 /** The library in a real JVM, against the simulated sensor runtime. */
 class TorvexaTest {
@@ -32,8 +32,8 @@ class TorvexaTest {
     // sensors running, and a test that shared one would see their frames.
     @BeforeEach
     void useManualFrames() {
-        assertEquals(0, Simulator.configure("frameRate=manual;sensors=0"));
-        Simulator.clearCallLog();
+        assertEquals(0, SimulatorControl.configure("frameRate=manual;sensors=0"));
+        SimulatorControl.clearCallLog();
     }
 
     static long ptrOf(Torvexa torvexa) throws ReflectiveOperationException {
@@ -132,7 +132,7 @@ class TorvexaTest {
     // The call log without frame handling: workers of other tests' contexts may be fetching
     // frames at any moment.
     static String startUpLog() {
-        return Arrays.stream(Simulator.callLog().split("\n"))
+        return Arrays.stream(SimulatorControl.callLog().split("\n"))
                 .filter(line -> !line.matches("(getNext\\w+|lockFrame|unlockFrame|releaseImageFrame|"
                         + "mapDepthToColorCoordinates|smoothSkeletonFrame) .*"))
                 .map(line -> line + "\n")
@@ -141,10 +141,10 @@ class TorvexaTest {
 
     static String waitForLog(String line) throws InterruptedException {
         long deadline = System.nanoTime() + 10_000_000_000L;
-        String log = Simulator.callLog();
+        String log = SimulatorControl.callLog();
         while (!log.contains(line + " ") && System.nanoTime() < deadline) {
             Thread.sleep(5);
-            log = Simulator.callLog();
+            log = SimulatorControl.callLog();
         }
         assertTrue(log.contains(line + " "), "call log has \"" + line + "\":\n" + log);
         return log;
@@ -152,7 +152,7 @@ class TorvexaTest {
 
     @Test
     void initWithoutSensorStillStoresAContextWhoseGettersReturnZeros() throws Exception {
-        assertEquals(0, Simulator.configure("sensors=0"));
+        assertEquals(0, SimulatorControl.configure("sensors=0"));
         Torvexa torvexa = new Torvexa();
         torvexa.init();
         assertNotEquals(0, ptrOf(torvexa));
@@ -168,7 +168,7 @@ class TorvexaTest {
     void initStartsTheFirstReadySensorWithItsStreams() throws Exception {
         SensorIndex.next();  // at least one sensor before the started one
         int index = SensorIndex.configureNext("frameRate=manual");
-        Simulator.clearCallLog();
+        SimulatorControl.clearCallLog();
         Torvexa torvexa = new Torvexa();
         torvexa.init();
         List<String> expected = new ArrayList<>(List.of("getSensorCount -> 0x00000000"));
@@ -184,7 +184,7 @@ class TorvexaTest {
                 "openImageStream " + index + " 0 2 0 2 handle -> 0x00000000",
                 "enableSkeletonTracking " + index + " handle 0 -> 0x00000000"));
         assertTrue(startUpLog().startsWith(String.join("\n", expected) + "\n"),
-                Simulator.callLog());
+                SimulatorControl.callLog());
         assertClearedImages(torvexa);
         SimulatedFrames.deliver(index, SimulatedFrames.ALL, 1);
         assertShowsFrame(torvexa, 1);
@@ -196,7 +196,7 @@ class TorvexaTest {
         Torvexa torvexa = new Torvexa();
         torvexa.init();
         SimulatedFrames.deliver(index, SimulatedFrames.ALL, 1);
-        String log = Simulator.callLog();
+        String log = SimulatorControl.callLog();
         List<String> lines = Arrays.stream(log.split("\n"))
                 .filter(line -> line.matches("\\w+ " + index + " .*"))
                 .collect(Collectors.toList());

@@ -40,7 +40,7 @@ public final class Probe {
     // smoothSkeletonFrame call that the log shows, so the probe waits for it through getFigure
     // (the scene's frames always hold a skeleton).
     private static void deliver(int streams, Object object, Class<?> type) throws Exception {
-        int result = Simulator.deliver(0, streams);
+        int result = SimulatorControl.deliver(0, streams);
         System.out.println("deliver: " + result);
         if (result != 0) return;
         SimulatedFrames.awaitHandBack(0, streams, 1);

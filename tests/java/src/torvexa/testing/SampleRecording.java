@@ -30,7 +30,7 @@ public final class SampleRecording {
         // shim's import of the runtime is then served by the recording runtime, which passes
         // the control calls on.
         if (!Recorder.start(args[0])) throw new IllegalStateException(Recorder.problem());
-        if (Simulator.configure("frameRate=manual") != 0) {
+        if (SimulatorControl.configure("frameRate=manual") != 0) {
             throw new IllegalStateException("the simulated sensor does not take frameRate=manual");
         }
         Torvexa sensor = new Torvexa();

@@ -39,7 +39,7 @@ public final class SensorIndex {
     public static int configureNext(String settings) {
         int index = next();
         String text = settingsToStart(index, settings);
-        if (Simulator.configure(text) != 0) {
+        if (SimulatorControl.configure(text) != 0) {
             throw new IllegalArgumentException("the simulator rejects " + text);
         }
         return index;

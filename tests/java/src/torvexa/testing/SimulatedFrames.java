@@ -21,7 +21,7 @@ public final class SimulatedFrames {
     private SimulatedFrames() {}
 
     private static ByteBuffer rendered(int stream, int frameNumber) {
-        byte[] bytes = Simulator.renderFrame(stream, frameNumber);
+        byte[] bytes = SimulatorControl.renderFrame(stream, frameNumber);
         if (bytes == null) throw new IllegalArgumentException("no frame " + frameNumber);
         return ByteBuffer.wrap(bytes).order(ByteOrder.LITTLE_ENDIAN);
     }
@@ -90,8 +90,8 @@ public final class SimulatedFrames {
      * handed it back (see {@link #awaitHandBack}).
      */
     public static void deliver(int index, int streams, int contexts) throws InterruptedException {
-        Simulator.clearCallLog();
-        int result = Simulator.deliver(index, streams);
+        SimulatorControl.clearCallLog();
+        int result = SimulatorControl.deliver(index, streams);
         if (result != 0) throw new AssertionError("simulatorDeliver " + index + " gave " + result);
         awaitHandBack(index, streams, contexts);
     }
@@ -110,10 +110,10 @@ public final class SimulatedFrames {
         long deadline = System.nanoTime() + 10_000_000_000L;
         for (int stream = 0; stream < 3; stream++) {
             if ((streams & (1 << stream)) == 0) continue;
-            while (count(Simulator.callLog(), lines[stream]) < contexts) {
+            while (count(SimulatorControl.callLog(), lines[stream]) < contexts) {
                 if (System.nanoTime() > deadline) {
                     throw new AssertionError("the call log lacks " + contexts + " lines \""
-                            + lines[stream] + "\":\n" + Simulator.callLog());
+                            + lines[stream] + "\":\n" + SimulatorControl.callLog());
                 }
                 Thread.sleep(5);
             }

@@ -14,7 +14,7 @@ import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
 import torvexa.Torvexa;
 import torvexa.testing.SensorIndex;
-import torvexa.testing.Simulator;
+import torvexa.testing.SimulatorControl;
 
 /**
  * The viewer's snapshot against the simulated sensor, read back from the PNG it writes. The
@@ -113,7 +113,7 @@ class ViewerTest {
     }
 
     static int[] depthWords(int frameNumber) {
-        ByteBuffer bytes = ByteBuffer.wrap(Simulator.renderFrame(0, frameNumber))
+        ByteBuffer bytes = ByteBuffer.wrap(SimulatorControl.renderFrame(0, frameNumber))
                 .order(ByteOrder.LITTLE_ENDIAN);
         int[] words = new int[W * H];
         for (int i = 0; i < words.length; i++) words[i] = bytes.getShort() & 0xFFFF;
@@ -150,7 +150,7 @@ class ViewerTest {
         int index = SensorIndex.configureNext("frameRate=manual");
         Torvexa sensor = new Torvexa();
         sensor.init();
-        assertEquals(0, Simulator.deliver(index, 0b111));
+        assertEquals(0, SimulatorControl.deliver(index, 0b111));
         long deadline = System.nanoTime() + 20_000_000_000L;
         boolean arrived = false;
         while (!arrived && System.nanoTime() < deadline) {
@@ -306,7 +306,7 @@ class ViewerTest {
     // says so in words, in the middle of the picture and in the status line.
     @Test
     void saysSoWhenNoSensorSendsAnything() throws Exception {
-        assertEquals(0, Simulator.configure("sensors=0"));
+        assertEquals(0, SimulatorControl.configure("sensors=0"));
         Torvexa sensor = new Torvexa();
         sensor.init();
         Session session = Session.of(sensor);

@@ -1,4 +1,4 @@
-#include "Statuses.h"
+#include "StatusText.h"
 
 #include <cstdio>
 

@@ -1,12 +1,12 @@
 package torvexa.testing;
 
 /** Test access to the simulated sensor runtime's control functions, through a small shim. */
-public final class Simulator {
+public final class SimulatorControl {
     static {
         System.loadLibrary("simulatorjni");
     }
 
-    private Simulator() {}
+    private SimulatorControl() {}
 
     /** Resets the settings and applies "key=value;..." pairs; 0 on success, -1 on error. */
     public static native int configure(String settings);
