@@ -188,7 +188,7 @@ void Recorder::record(recording::Kind kind, uint32_t frameNumber, int64_t timeSt
         os::Guard guard(mutex_);
         if (!recording_) return;
         if (queue_.size() >= QUEUE_ITEMS || queuedBytes_ + bytes > QUEUE_BYTES ||
-            bytes > recording::MAX_PAYLOAD_BYTES) {
+            bytes > recording::maxPayloadBytes(kind)) {
             ++figures_.dropped;
             return;
         }

@@ -52,7 +52,7 @@ public:
             record.pitch = out->pitch;
             record.size = out->size;
             if (!runtime::failed(status) && out->bits != nullptr && out->size > 0 &&
-                static_cast<uint32_t>(out->size) <= recording::MAX_PAYLOAD_BYTES / 2) {
+                static_cast<uint32_t>(out->size) <= recording::MAX_IMAGE_BYTES) {
                 record.lockedBytes = static_cast<uint32_t>(out->size);
                 bits = static_cast<const uint8_t*>(out->bits);
             }
@@ -151,7 +151,7 @@ public:
         const Status status = real_->mapDepthToColorCoordinates(
             colorResolution, depthResolution, depthCount, depthWords, coordinateCount, out);
         recordStatus(Call::mapDepthToColorCoordinates, status, index_, Kind::depthFrame);
-        if (out != nullptr && coordinateCount <= recording::MAX_PAYLOAD_BYTES / 4) {
+        if (out != nullptr && coordinateCount <= recording::MAX_MAPPING_BYTES / 4) {
             Recorder::instance().record(Kind::mapping, lastDepthFrame_.load(), 0,
                                         reinterpret_cast<const uint8_t*>(out),
                                         size_t{coordinateCount} * 4);

@@ -6,7 +6,7 @@ namespace torvexa::recording {
 
 namespace {
 
-constexpr int32_t WIDTH = 640;
+constexpr int32_t WIDTH = runtime::RESOLUTION_640x480_WIDTH;
 
 }  // namespace
 
@@ -76,6 +76,28 @@ const char* kindName(Kind kind) {
             return "index";
     }
     return "unknown";
+}
+
+uint32_t maxPayloadBytes(Kind kind) {
+    switch (kind) {
+        case Kind::depthFrame:
+        case Kind::colorFrame:
+            return IMAGE_RECORD_BYTES + MAX_IMAGE_BYTES;
+        case Kind::mapping:
+            return MAX_MAPPING_BYTES;
+        case Kind::skeletonFetched:
+        case Kind::skeletonSmoothed:
+            return sizeof(runtime::SkeletonFrame);
+        case Kind::status:
+            return STATUS_RECORD_BYTES;
+        case Kind::index:
+            return MAX_PAYLOAD_BYTES;
+    }
+    return 0;
+}
+
+uint32_t maxStoredBytes(Kind kind) {
+    return static_cast<uint32_t>(compressBound(maxPayloadBytes(kind)));
 }
 
 uint32_t crc32Of(const uint8_t* bytes, size_t count) { return crc32Continued(0, bytes, count); }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "KinectRuntime.h"
+
 namespace torvexa::recording {
 
 constexpr uint16_t FORMAT_VERSION = 1;
@@ -21,10 +23,14 @@ constexpr size_t CHUNK_HEADER_BYTES = 40;
 constexpr size_t CHUNK_TRAILER_BYTES = 4;  // the payload's CRC-32
 constexpr size_t TRAILER_BYTES = 16;
 constexpr size_t INDEX_ENTRY_BYTES = 16;
-// Checked before anything is allocated: a decoded payload (the largest is a colour frame of
-// 1,228,800 bytes with its record) and a stored one (zlib may grow what does not compress).
+// The most any chunk holds (an index of 1,048,576 entries); the writer's index stops there.
 constexpr uint32_t MAX_PAYLOAD_BYTES = 16u << 20;
-constexpr uint32_t MAX_STORED_BYTES = MAX_PAYLOAD_BYTES + (64u << 10);
+// The most one stream hands out: a 640 x 480 frame at 4 bytes a pixel (colour; depth has 2),
+// and a depth frame's mapping, two 32-bit colour coordinates a pixel.
+constexpr uint32_t MAX_IMAGE_BYTES =
+    runtime::RESOLUTION_640x480_WIDTH * runtime::RESOLUTION_640x480_HEIGHT * 4;
+constexpr uint32_t MAX_MAPPING_BYTES =
+    runtime::RESOLUTION_640x480_WIDTH * runtime::RESOLUTION_640x480_HEIGHT * 8;
 
 enum class Kind : uint8_t {
     depthFrame = 1,
@@ -100,6 +106,12 @@ struct Chunk {
 };
 
 const char* kindName(Kind kind);
+
+// The largest payload a chunk of this kind can have (an image's record and frame, a mapping, a
+// skeleton frame, a status, an index), and the most zlib can store it in: the reader refuses
+// anything larger before it allocates or inflates, so a small file cannot cost much memory.
+uint32_t maxPayloadBytes(Kind kind);
+uint32_t maxStoredBytes(Kind kind);
 
 // Little-endian fields, whatever the machine.
 inline void put16(uint8_t* out, uint16_t v) {

@@ -116,7 +116,8 @@ RecordingReader::Next RecordingReader::next(Chunk& chunk) {
         if (encoding > static_cast<uint8_t>(Encoding::mappingOffsets)) {
             return fail(at + 5, "unknown encoding " + std::to_string(encoding));
         }
-        if (decodedBytes > MAX_PAYLOAD_BYTES || storedBytes > MAX_STORED_BYTES) {
+        if (decodedBytes > maxPayloadBytes(Kind{kind}) ||
+            storedBytes > maxStoredBytes(Kind{kind})) {
             return fail(at + 28, "a payload of " + std::to_string(decodedBytes) + " bytes (" +
                                      std::to_string(storedBytes) + " stored), over the limit");
         }

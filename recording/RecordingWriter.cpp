@@ -72,7 +72,7 @@ bool RecordingWriter::putChunk(Kind kind, Encoding encoding, uint32_t frameNumbe
 
 bool RecordingWriter::add(Kind kind, uint32_t frameNumber, int64_t timeStamp, uint64_t arrival,
                           const uint8_t* payload, size_t bytes) {
-    if (failed_ || bytes > MAX_PAYLOAD_BYTES) return false;
+    if (failed_ || bytes > maxPayloadBytes(kind)) return false;
     // Small records are not worth compressing, nor colour frames while recording live.
     if (bytes < 256 || (kind == Kind::colorFrame && compression_ == Compression::live)) {
         return putChunk(kind, Encoding::raw, frameNumber, timeStamp, arrival,

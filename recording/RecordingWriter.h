@@ -47,7 +47,8 @@ public:
         : sink_(sink), compression_(compression) {}
 
     bool begin(const FileHeader& header);
-    // One chunk; the payload is at most MAX_PAYLOAD_BYTES. False once writing failed.
+    // One chunk; the payload is at most maxPayloadBytes(kind). False for a larger one (nothing
+    // is written) and once writing failed.
     bool add(Kind kind, uint32_t frameNumber, int64_t timeStamp, uint64_t arrival,
              const uint8_t* payload, size_t bytes);
     // The index of every chunk and the trailer.

@@ -262,6 +262,41 @@ TEST(Recording, CraftedHeadersAreRefusedWithTheirOffset) {
     EXPECT_EQ("cut.tvx: offset 0: too short for a recording's header (3 bytes)", error);
 }
 
+// Each kind's payload is bounded by what its stream can hand out, before anything is allocated
+// or inflated: a chunk header (checksum mended) that claims one byte more is refused there.
+TEST(Recording, EachKindIsBoundedByWhatItsStreamHolds) {
+    const std::vector<uint8_t> file = written(smallSession());
+    struct Case {
+        Kind kind;
+        uint32_t most;  // worked out by hand
+    };
+    const Case cases[] = {
+        {Kind::depthFrame, 48 + 640 * 480 * 4},
+        {Kind::colorFrame, 48 + 640 * 480 * 4},
+        {Kind::mapping, 640 * 480 * 8},
+        {Kind::skeletonFetched, 2664},
+        {Kind::skeletonSmoothed, 2664},
+        {Kind::status, 16},
+        {Kind::index, 16 << 20},
+    };
+    for (const Case& c : cases) {
+        for (const uint32_t decoded : {c.most, c.most + 1}) {
+            SCOPED_TRACE(std::string(kindName(c.kind)) + " of " + std::to_string(decoded));
+            std::vector<uint8_t> crafted = file;
+            uint8_t* chunk = &crafted[FILE_HEADER_BYTES];
+            chunk[4] = static_cast<uint8_t>(c.kind);
+            chunk[5] = static_cast<uint8_t>(Encoding::zlib);
+            put32(chunk + 28, decoded);
+            put32(chunk + 36, crc32Of(chunk, 36));
+            RecordingReader::Next last;
+            std::string error;
+            countWholeChunks(crafted, &last, &error);
+            EXPECT_EQ(RecordingReader::Next::error, last);
+            EXPECT_EQ(decoded > c.most, error.find("over the limit") != std::string::npos) << error;
+        }
+    }
+}
+
 // The index rewritten with its checksums: each entry must name the chunk at its offset, by
 // kind and frame, one per chunk before it, in order.
 TEST(Recording, AnIndexThatDoesNotListTheChunksIsRefused) {
