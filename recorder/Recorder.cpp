@@ -61,8 +61,16 @@ Recorder& Recorder::instance() {
 uint64_t Recorder::now() const { return os::monotonicMicroseconds(); }
 
 bool Recorder::start(const std::string& path, uint16_t const runtimeVersion[4]) {
-    stop();
     os::Guard guard(mutex_);
+    for (;;) {
+        if (state_ == State::stopping) {
+            changed_.wait(mutex_);
+        } else if (state_ == State::recording) {
+            stopLocked();
+        } else {
+            break;
+        }
+    }
     figures_ = Figures{};
     file_ = os::openFile(path, "wb");
     if (file_ == nullptr) {
@@ -78,25 +86,31 @@ bool Recorder::start(const std::string& path, uint16_t const runtimeVersion[4]) 
     writerDelayMs_ = writeDelayMs_;
     writerLimit_ = writeLimit_;
     startMicroseconds_ = now();
-    recording_ = true;
-    stopping_ = false;
-    figures_.recording = true;
+    clearQueue();
     // The writer waits for this lock before it takes anything from the queue.
     std::unique_ptr<os::Thread> writer(new (std::nothrow) os::Thread);
     if (writer == nullptr || !writer->start(&Recorder::writerEntry, this)) {
         std::fclose(file_);
         file_ = nullptr;
-        recording_ = false;
-        figures_.recording = false;
         figures_.problem = "the writer thread cannot be started; not recording";
         std::fprintf(stderr, "Torvexa recorder: %s\n", figures_.problem.c_str());
         return false;
     }
     writer_ = std::move(writer);
+    state_ = State::recording;
+    recording_ = true;
+    figures_.recording = true;
     return true;
 }
 
 void Recorder::writerEntry(void* recorder) { static_cast<Recorder*>(recorder)->writerMain(); }
+
+void Recorder::clearQueue() {
+    queue_.clear();
+    queuedBytes_ = 0;
+    reserved_ = 0;
+    ++epoch_;
+}
 
 void Recorder::writerMain() {
     RecorderSink sink(file_, writerDelayMs_, writerLimit_);
@@ -108,23 +122,30 @@ void Recorder::writerMain() {
     const auto failed = [this, &writer](uint64_t lost) {
         recording_ = false;
         figures_.recording = false;
-        figures_.problem = "writing failed after " + std::to_string(writer.bytesWritten()) +
+        figures_.elapsedMicroseconds = now() - startMicroseconds_;
+        figures_.problem = "writing failed after " + std::to_string(writer.wholeBytes()) +
                            " bytes (a full disk?); the recording stopped";
         std::fprintf(stderr, "Torvexa recorder: %s\n", figures_.problem.c_str());
         figures_.dropped += lost + queue_.size();
-        queuedBytes_ = 0;
-        queue_.clear();
+        clearQueue();
     };
     bool ok = writer.begin(header_);
     mutex_.lock();
     if (!ok) failed(0);
     for (;;) {
-        while (queue_.empty() && !stopping_)
+        while (queue_.empty() && state_ != State::stopping)
             changed_.wait(mutex_);
         if (queue_.empty()) break;
+        if (state_ == State::stopping && now() > stopDeadline_) {
+            // A disk too slow to write it all in the time a stop allows.
+            figures_.dropped += queue_.size();
+            clearQueue();
+            break;
+        }
         Item item = std::move(queue_.front());
         queue_.pop_front();
         queuedBytes_ -= item.payload.size();
+        changed_.notifyAll();
         mutex_.unlock();
         ok = writer.add(item.kind, item.frameNumber, item.timeStamp, item.arrival,
                         item.payload.data(), item.payload.size());
@@ -148,31 +169,42 @@ void Recorder::setWriterFaults(uint32_t delayMs, uint64_t byteLimit) {
     writeLimit_ = byteLimit;
 }
 
-void Recorder::stop() {
-    std::unique_ptr<os::Thread> writer;
-    {
-        os::Guard guard(mutex_);
-        if (writer_ == nullptr) return;
-        // Nothing more is taken in; the writer writes what is queued and ends.
-        recording_ = false;
-        stopping_ = true;
-        writer = std::move(writer_);
-    }
-    changed_.notifyAll();
-    writer->join();
-    os::Guard guard(mutex_);
-    if (file_ != nullptr) std::fclose(file_);
-    file_ = nullptr;
+void Recorder::stopLocked() {
+    // Nothing more is taken in; the writer writes what is queued, for a while, and ends.
+    state_ = State::stopping;
     recording_ = false;
+    stopDeadline_ = now() + uint64_t{STOP_DRAIN_MS} * 1000;
+    const std::unique_ptr<os::Thread> writer = std::move(writer_);
+    changed_.notifyAll();
+    mutex_.unlock();
+    writer->join();
+    mutex_.lock();
+    std::fclose(file_);
+    file_ = nullptr;
     figures_.recording = false;
-    figures_.elapsedMicroseconds = now() - startMicroseconds_;
+    if (figures_.problem.empty()) figures_.elapsedMicroseconds = now() - startMicroseconds_;
+    state_ = State::idle;
+    changed_.notifyAll();
+}
+
+void Recorder::stop() {
+    os::Guard guard(mutex_);
+    while (state_ == State::stopping)
+        changed_.wait(mutex_);
+    if (state_ == State::recording) stopLocked();
 }
 
 Figures Recorder::figures() {
     os::Guard guard(mutex_);
     Figures figures = figures_;
     if (recording_) figures.elapsedMicroseconds = now() - startMicroseconds_;
+    if (figures.problem.empty()) figures.problem = outsideProblem_;
     return figures;
+}
+
+void Recorder::setProblem(const std::string& problem) {
+    os::Guard guard(mutex_);
+    outsideProblem_ = problem;
 }
 
 void Recorder::record(recording::Kind kind, uint32_t frameNumber, int64_t timeStamp,
@@ -184,31 +216,43 @@ void Recorder::record(recording::Kind kind, uint32_t frameNumber, int64_t timeSt
                       const uint8_t* head, size_t headBytes, const uint8_t* tail,
                       size_t tailBytes) {
     const size_t bytes = headBytes + tailBytes;
+    Item item{kind, frameNumber, timeStamp, 0, {}};
+    uint64_t epoch;
     {
+        // A place in the queue is taken here, so that callers copying at once cannot
+        // overfill it together.
         os::Guard guard(mutex_);
         if (!recording_) return;
-        if (queue_.size() >= QUEUE_ITEMS || queuedBytes_ + bytes > QUEUE_BYTES ||
+        if (queue_.size() + reserved_ >= QUEUE_ITEMS || queuedBytes_ + bytes > QUEUE_BYTES ||
             bytes > recording::maxPayloadBytes(kind)) {
             ++figures_.dropped;
             return;
         }
+        ++reserved_;
+        queuedBytes_ += bytes;
+        epoch = epoch_;
+        item.arrival = now() - startMicroseconds_;
     }
     // The copy is made outside the lock; the writer takes the item once it is whole.
-    Item item{kind, frameNumber, timeStamp, now() - startMicroseconds_, {}};
+    bool copied = true;
     try {
         // Reserved, then copied into: a resize would first fill a whole frame with zeros.
         item.payload.reserve(bytes);
         item.payload.insert(item.payload.end(), head, head + headBytes);
         if (tailBytes > 0) item.payload.insert(item.payload.end(), tail, tail + tailBytes);
     } catch (const std::bad_alloc&) {
-        os::Guard guard(mutex_);
-        ++figures_.dropped;
-        return;
+        copied = false;
     }
     {
         os::Guard guard(mutex_);
-        if (!recording_) return;
-        queuedBytes_ += bytes;
+        // A queue cleared meanwhile (a stop, a failure, another recording) took the place.
+        if (epoch != epoch_) return;
+        --reserved_;
+        if (!copied || !recording_) {
+            queuedBytes_ -= bytes;
+            if (!copied) ++figures_.dropped;
+            return;
+        }
         queue_.push_back(std::move(item));
     }
     changed_.notifyAll();

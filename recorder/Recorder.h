@@ -26,23 +26,34 @@ struct Figures {
     std::string problem;  // why the recording stopped, if it did
 };
 
+// Start, stop, figures and record may be called from any threads at once. A recording is idle,
+// recording (its writer running), or stopping (one caller waits for its writer; others that
+// start or stop meanwhile wait for that stop to end, then go on in turn).
 class Recorder {
 public:
     // Items queued at most, and their bytes: about a second of every stream.
     static constexpr size_t QUEUE_ITEMS = 128;
     static constexpr size_t QUEUE_BYTES = 64u << 20;
+    // How long a stop lets the writer go on writing what is queued: past it, what is still
+    // queued is dropped (and counted), so that a slow disk costs the program no more than this
+    // at stop (and the writing of one chunk, the index and the trailer).
+    static constexpr uint32_t STOP_DRAIN_MS = 2000;
 
     static Recorder& instance();
 
     // Starts recording to `path` (a recording in progress is stopped first). False, with
     // the reason in figures().problem, if the file cannot be created.
     bool start(const std::string& path, uint16_t const runtimeVersion[4]);
-    // For tests: the writer waits this long before each chunk (a slow disk), and its file
+    // For tests: the writer waits this long before each write (a slow disk), and its file
     // takes at most this many bytes (a full disk; 0: no limit).
     void setWriterFaults(uint32_t delayMs, uint64_t byteLimit);
-    // Writes what is queued, the index and the trailer, and closes the file.
+    // Writes what is queued (for STOP_DRAIN_MS at most), the index and the trailer, and closes
+    // the file.
     void stop();
     Figures figures();
+    // A problem that is not the recording's own (the runtime underneath did not load), which
+    // figures().problem reports until a recording has one of its own.
+    void setProblem(const std::string& problem);
 
     // On the runtime's calling thread: one item, copied. Dropped (and counted) when the
     // queue is full or nothing is being recorded.
@@ -61,17 +72,30 @@ private:
         std::vector<uint8_t> payload;
     };
 
+    enum class State { idle, recording, stopping };
+
     Recorder() = default;
     static void writerEntry(void* recorder);
     void writerMain();
     uint64_t now() const;
+    // With mutex_ held and the state recording: stops the writer, waiting for it without the
+    // lock; returns with mutex_ held and the state idle.
+    void stopLocked();
+    // With mutex_ held: forgets the queue and what callers have reserved in it; items they
+    // are still copying are then not queued.
+    void clearQueue();
 
+    // Guards everything below; changed_ is signalled on every change of the queue or state.
     os::Mutex mutex_;
     os::Condition changed_;
+    State state_ = State::idle;
+    bool recording_ = false;  // taking items in: recording, and writing has not failed
+    uint64_t stopDeadline_ = 0;
     std::deque<Item> queue_;
-    size_t queuedBytes_ = 0;
-    bool recording_ = false;
-    bool stopping_ = false;
+    size_t queuedBytes_ = 0;  // of the queue and of the reservations
+    size_t reserved_ = 0;     // items that callers are copying, counted against the queue
+    uint64_t epoch_ = 0;      // counts the clearings of the queue
+    std::string outsideProblem_;
     // One a recording: the layer's threads start once.
     std::unique_ptr<os::Thread> writer_;
     std::FILE* file_ = nullptr;

@@ -16,11 +16,22 @@ using namespace torvexa::recorder;
 using torvexa::recording::Call;
 using torvexa::runtime::Status;
 
+namespace {
+
+// What the runtime's two functions return when there is no runtime underneath to call: the
+// status of a module that was not found.
+constexpr Status STATUS_NO_RUNTIME = static_cast<Status>(0x8007007Eu);
+
+}  // namespace
+
 extern "C" {
 
 RECORDER_API Status RUNTIME_CALL getSensorCount(int32_t* count) {
     const RuntimeUnderneath& real = runtimeUnderneath();
-    if (real.getSensorCount == nullptr) return static_cast<Status>(0x8007007Eu);  // not found
+    if (real.getSensorCount == nullptr) {
+        recordStatus(Call::getSensorCount, STATUS_NO_RUNTIME, -1);
+        return STATUS_NO_RUNTIME;
+    }
     const Status status = real.getSensorCount(count);
     recordStatus(Call::getSensorCount, status, -1);
     return status;
@@ -29,7 +40,10 @@ RECORDER_API Status RUNTIME_CALL getSensorCount(int32_t* count) {
 RECORDER_API Status RUNTIME_CALL createSensorByIndex(int32_t index,
                                                      torvexa::runtime::Sensor** out) {
     const RuntimeUnderneath& real = runtimeUnderneath();
-    if (real.createSensorByIndex == nullptr) return static_cast<Status>(0x8007007Eu);
+    if (real.createSensorByIndex == nullptr) {
+        recordStatus(Call::createSensorByIndex, STATUS_NO_RUNTIME, index);
+        return STATUS_NO_RUNTIME;
+    }
     const Status status = real.createSensorByIndex(index, out);
     recordStatus(Call::createSensorByIndex, status, index);
     if (!torvexa::runtime::failed(status) && out != nullptr && *out != nullptr) {

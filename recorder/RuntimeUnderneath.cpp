@@ -6,6 +6,7 @@
 //   writeDelay=MS, writeLimit=BYTES   for tests: a slow disk, a full one
 #include "RuntimeUnderneath.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,6 +14,7 @@
 #include "Modules.h"
 #include "Process.h"
 #include "Recorder.h"
+#include "RecorderControl.h"
 #include "Threads.h"
 
 namespace torvexa::recorder {
@@ -55,8 +57,63 @@ os::Mutex chosenLock;
 std::string chosenRuntime;
 bool runtimeLoaded = false;
 
-RuntimeUnderneath load() {
+// Whether a file's name is the sensor runtime's: other modules may export functions at
+// ordinals 5 and 6 too (version.dll does), and calling those as the runtime's would crash.
+bool namedAsTheRuntime(const std::string& path) {
+    const std::string expected = os::libraryFileName("Kinect10");
+    const size_t separator = path.find_last_of(std::string("/") + os::pathSeparator());
+    const std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
+    if (name.size() != expected.size()) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(name[i])) !=
+            std::tolower(static_cast<unsigned char>(expected[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The runtime at `path`, or why it is none: it does not load; it is this very module (loading
+// its own path hands a module itself, and every call would call itself for ever) or another
+// recording runtime; it is not a sensor runtime.
+RuntimeUnderneath open(const std::string& path) {
     RuntimeUnderneath real;
+    const os::Module module = os::loadModule(path);
+    if (module.handle == nullptr) {
+        real.error = path + ": " + module.error;
+        return real;
+    }
+    if (os::sameFile(module.path, os::modulePathOf(reinterpret_cast<const void*>(&open)))) {
+        real.error = module.path + ": is this recording runtime itself, which cannot record itself";
+        return real;
+    }
+    if (os::moduleFunction(module.handle, runtime::NAME_RECORDER_START) != nullptr) {
+        real.error = module.path + ": is a recording runtime; give the runtime it should record";
+        return real;
+    }
+    if (!namedAsTheRuntime(module.path)) {
+        real.error = module.path + ": is not a sensor runtime (its file would be named " +
+                     os::libraryFileName("Kinect10") + ")";
+        return real;
+    }
+    const auto count = reinterpret_cast<runtime::GetSensorCount>(os::moduleFunction(
+        module.handle, runtime::ORDINAL_GET_SENSOR_COUNT, runtime::NAME_GET_SENSOR_COUNT));
+    const auto create = reinterpret_cast<runtime::CreateSensorByIndex>(
+        os::moduleFunction(module.handle, runtime::ORDINAL_CREATE_SENSOR_BY_INDEX,
+                           runtime::NAME_CREATE_SENSOR_BY_INDEX));
+    if (count == nullptr || create == nullptr) {
+        real.error =
+            module.path + ": lacks getSensorCount or createSensorByIndex (ordinals 5 and 6)";
+        return real;
+    }
+    real.module = module.handle;
+    real.getSensorCount = count;
+    real.createSensorByIndex = create;
+    os::fileVersion(module.path, real.version);
+    return real;
+}
+
+RuntimeUnderneath load() {
     std::string path;
     {
         os::Guard guard(chosenLock);
@@ -65,24 +122,12 @@ RuntimeUnderneath load() {
     }
     if (path.empty()) path = setting("runtime");
     if (path.empty()) path = defaultRuntime();
-    const os::Module module = os::loadModule(path);
-    if (module.handle == nullptr) {
-        real.error = path + ": " + module.error;
+    const RuntimeUnderneath real = open(path);
+    // A runtime that cannot be used is this one's problem to report, and a recording made
+    // with it says so in the statuses of the calls that then fail.
+    if (!real.error.empty()) {
         std::fprintf(stderr, "Torvexa recorder: cannot load the runtime %s\n", real.error.c_str());
-        return real;
-    }
-    real.module = module.handle;
-    os::fileVersion(module.path, real.version);
-    real.getSensorCount = reinterpret_cast<runtime::GetSensorCount>(os::moduleFunction(
-        module.handle, runtime::ORDINAL_GET_SENSOR_COUNT, runtime::NAME_GET_SENSOR_COUNT));
-    real.createSensorByIndex = reinterpret_cast<runtime::CreateSensorByIndex>(
-        os::moduleFunction(module.handle, runtime::ORDINAL_CREATE_SENSOR_BY_INDEX,
-                           runtime::NAME_CREATE_SENSOR_BY_INDEX));
-    if (real.getSensorCount == nullptr || real.createSensorByIndex == nullptr) {
-        std::fprintf(stderr,
-                     "Torvexa recorder: the runtime %s lacks getSensorCount or "
-                     "createSensorByIndex (ordinals 5 and 6)\n",
-                     path.c_str());
+        Recorder::instance().setProblem("cannot load the runtime " + real.error);
     }
     const std::string delay = setting("writeDelay"), limit = setting("writeLimit");
     Recorder::instance().setWriterFaults(

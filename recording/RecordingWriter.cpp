@@ -41,7 +41,9 @@ bool RecordingWriter::begin(const FileHeader& header) {
     for (int i = 0; i < 4; ++i)
         put16(bytes + 24 + 2 * i, header.runtimeVersion[i]);
     put32(bytes + 60, crc32Of(bytes, 60));
-    return put(bytes, sizeof bytes);
+    if (!put(bytes, sizeof bytes)) return false;
+    whole_ = offset_;
+    return true;
 }
 
 bool RecordingWriter::putChunk(Kind kind, Encoding encoding, uint32_t frameNumber,
@@ -67,7 +69,11 @@ bool RecordingWriter::putChunk(Kind kind, Encoding encoding, uint32_t frameNumbe
         index_.insert(index_.end(), entry, entry + sizeof entry);
         raw_ += decodedBytes;
     }
-    return put(header, sizeof header) && put(stored, count) && put(trailer, sizeof trailer);
+    if (!put(header, sizeof header) || !put(stored, count) || !put(trailer, sizeof trailer)) {
+        return false;
+    }
+    whole_ = offset_;
+    return true;
 }
 
 bool RecordingWriter::add(Kind kind, uint32_t frameNumber, int64_t timeStamp, uint64_t arrival,
@@ -113,7 +119,9 @@ bool RecordingWriter::finish() {
     std::memcpy(trailer, TRAILER_MAGIC, sizeof TRAILER_MAGIC);
     put64(trailer + 4, indexOffset);
     put32(trailer + 12, crc32Of(trailer, 12));
-    return put(trailer, sizeof trailer);
+    if (!put(trailer, sizeof trailer)) return false;
+    whole_ = offset_;
+    return true;
 }
 
 }  // namespace torvexa::recording

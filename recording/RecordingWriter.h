@@ -55,6 +55,9 @@ public:
     bool finish();
 
     uint64_t bytesWritten() const { return offset_; }
+    // The bytes up to the end of the last whole chunk (or of the header): what a reader of
+    // the file can use, where a write that failed left part of a chunk behind it.
+    uint64_t wholeBytes() const { return whole_; }
     // Decoded payload bytes of every chunk: what the recording would take uncompressed.
     uint64_t rawBytes() const { return raw_; }
     bool failed() const { return failed_; }
@@ -67,6 +70,7 @@ private:
     ByteSink& sink_;
     const Compression compression_;
     uint64_t offset_ = 0;
+    uint64_t whole_ = 0;
     uint64_t raw_ = 0;
     bool failed_ = false;
     std::vector<uint8_t> work_;

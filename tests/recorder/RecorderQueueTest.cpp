@@ -5,9 +5,11 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Recorder.h"
@@ -120,6 +122,110 @@ TEST_F(RecorderQueue, AFullDiskStopsTheRecordingAndCountsWhatItHadTakenIn) {
     EXPECT_FALSE(file.whole) << "cut off: no index";
     EXPECT_EQ((std::set<uint32_t>{1, 2, 3}), file.numbers);
     EXPECT_TRUE(file.allAsOffered);
+}
+
+// A writer held on the file's header (a disk that takes 300 ms a write) takes nothing from the
+// queue: of QUEUE_ITEMS + 10 offered, exactly 10 are dropped, however many callers offer them
+// at once.
+TEST_F(RecorderQueue, AFullQueueDropsExactlyWhatItCannotHold) {
+    Recorder& recorder = Recorder::instance();
+    recorder.setWriterFaults(300, 0);
+    const uint16_t version[4] = {0, 0, 0, 0};
+    ASSERT_TRUE(recorder.start(path_, version));
+    const uint32_t offered = Recorder::QUEUE_ITEMS + 10;
+    std::vector<std::thread> callers;
+    for (uint32_t caller = 0; caller < 4; ++caller) {
+        callers.emplace_back([&recorder, caller, offered] {
+            for (uint32_t number = 1 + caller; number <= offered; number += 4) {
+                const std::vector<uint8_t> bytes = itemBytes(number);
+                recorder.record(Kind::skeletonFetched, number, number, bytes.data(), bytes.size());
+            }
+        });
+    }
+    for (std::thread& caller : callers)
+        caller.join();
+    EXPECT_EQ(10u, recorder.figures().dropped);
+    recorder.stop();
+}
+
+// A stop waits for a slow disk (200 ms a write, 600 ms a chunk: writing a full queue would take
+// over a minute) only for STOP_DRAIN_MS and what it then takes to end the file; what is still
+// queued is dropped and counted, and the file reads to its index.
+TEST_F(RecorderQueue, AStopWaitsForASlowDiskOnlySoLong) {
+    Recorder& recorder = Recorder::instance();
+    recorder.setWriterFaults(200, 0);
+    const uint16_t version[4] = {0, 0, 0, 0};
+    ASSERT_TRUE(recorder.start(path_, version));
+    const uint32_t offered = Recorder::QUEUE_ITEMS;
+    for (uint32_t number = 1; number <= offered; ++number) {
+        const std::vector<uint8_t> bytes = itemBytes(number);
+        recorder.record(Kind::skeletonFetched, number, number, bytes.data(), bytes.size());
+    }
+    const auto before = std::chrono::steady_clock::now();
+    recorder.stop();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+    const Figures figures = recorder.figures();
+    const uint64_t written = figures.frames[static_cast<uint8_t>(Kind::skeletonFetched)];
+    // The drain, a chunk being written, the index and the trailer: under 3 s; 20 s allow for a
+    // loaded machine and are still far from the queue's 77 s.
+    EXPECT_LT(seconds, 20.0);
+    EXPECT_GT(figures.dropped, 0u);
+    EXPECT_EQ(offered, written + figures.dropped);
+    const Written file = readBack(path_);
+    EXPECT_TRUE(file.whole);
+    EXPECT_EQ(written, file.numbers.size());
+}
+
+// Start, stop, figures and record from several threads at once, in any order: nothing
+// crashes, hangs or races (ThreadSanitizer runs this too), every recording ends whole, and the
+// recorder is idle after a last stop.
+TEST_F(RecorderQueue, AnyInterleavingOfStartStopFiguresAndRecordIsSafe) {
+    Recorder& recorder = Recorder::instance();
+    std::vector<std::string> paths;
+    for (int caller = 0; caller < 4; ++caller)
+        paths.push_back(path_ + "-" + std::to_string(caller));
+    std::vector<std::thread> callers;
+    for (int caller = 0; caller < 4; ++caller) {
+        callers.emplace_back([&recorder, &paths, caller] {
+            const uint16_t version[4] = {0, 0, 0, 0};
+            uint32_t state = 2654435761u * (caller + 1);
+            for (uint32_t round = 0; round < 200; ++round) {
+                state ^= state << 13;
+                state ^= state >> 17;
+                state ^= state << 5;
+                switch (state % 4) {
+                    case 0:
+                        EXPECT_TRUE(recorder.start(paths[caller], version));
+                        break;
+                    case 1:
+                        recorder.stop();
+                        break;
+                    case 2:
+                        recorder.figures();
+                        break;
+                    default: {
+                        const std::vector<uint8_t> bytes = itemBytes(round);
+                        recorder.record(Kind::skeletonFetched, round, round, bytes.data(),
+                                        bytes.size());
+                    }
+                }
+            }
+        });
+    }
+    for (std::thread& caller : callers)
+        caller.join();
+    recorder.stop();
+    EXPECT_FALSE(recorder.figures().recording);
+    for (const std::string& path : paths) {
+        FILE* file = std::fopen(path.c_str(), "rb");
+        if (file == nullptr) continue;  // never started
+        std::fclose(file);
+        const Written written = readBack(path);
+        EXPECT_TRUE(written.whole) << path;
+        EXPECT_TRUE(written.allAsOffered) << path;
+        std::remove(path.c_str());
+    }
 }
 
 }  // namespace

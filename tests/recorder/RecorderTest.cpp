@@ -134,6 +134,47 @@ TEST(RecordingRuntime, RecordsExactlyWhatTheCallerReceives) {
     std::remove(file.c_str());
 }
 
+// A module that is no sensor runtime, though it may export functions at ordinals 5 and 6
+// (version.dll does; calling them as the runtime's crashed a 32-bit process), is refused
+// before anything of it is called: the runtime's two functions then fail as with no runtime
+// at all, and the recording holds their statuses, so that playback shows what the live
+// session showed.
+TEST(RecordingRuntime, RefusesAModuleThatIsNoSensorRuntime) {
+    const std::string system = os::systemFolder();
+    const std::string other = system.empty() ? besideProgram(os::libraryFileName("hostkernel"))
+                                             : system + "\\version.dll";
+    ASSERT_NE(nullptr, os::loadModule(other).handle) << other << " loads";
+    os::setEnvironmentVariable("TORVEXA_RECORDER", "runtime=" + other);
+    const Kinect10 recorder = Kinect10::load(recordingRuntimePath());
+    ASSERT_TRUE(recorder.isRuntime() && recorder.isRecorder()) << recorder.error;
+    const std::string file =
+        besideProgram("recorder-refused-" + std::to_string(os::processId()) + ".tvx");
+    ASSERT_EQ(0, recorder.start(file.c_str()));
+    int32_t count = -1;
+    runtime::Sensor* sensor = nullptr;
+    const runtime::Status notFound = static_cast<runtime::Status>(0x8007007Eu);
+    EXPECT_EQ(notFound, recorder.getSensorCount(&count));
+    EXPECT_EQ(-1, count) << "nothing was called";
+    EXPECT_EQ(notFound, recorder.createSensorByIndex(0, &sensor));
+    EXPECT_EQ(nullptr, sensor);
+    recorder.stop();
+
+    recording::FileSource source(file);
+    recording::RecordingReader reader(source, file);
+    ASSERT_TRUE(reader.open()) << reader.error();
+    std::vector<std::string> statuses;
+    recording::Chunk chunk;
+    while (reader.next(chunk) == recording::RecordingReader::Next::chunk) {
+        ASSERT_EQ(Kind::status, chunk.kind);
+        const recording::StatusRecord record = recording::statusRecordAt(chunk.payload.data());
+        statuses.push_back(std::to_string(record.call) + " " + std::to_string(record.sensorIndex) +
+                           " " + std::to_string(static_cast<uint32_t>(record.status)));
+    }
+    // getSensorCount (1) and createSensorByIndex (2) of index 0, each 0x8007007E.
+    EXPECT_EQ((std::vector<std::string>{"1 -1 2147942526", "2 0 2147942526"}), statuses);
+    os::removeFile(file);
+}
+
 // recorderUseRuntime wins over the setting, takes any path a user may have (a folder named
 // outside the Windows code page), and is fixed from the first runtime call on; the simulator's
 // control functions reach the runtime chosen; a recording is written under such a name too,

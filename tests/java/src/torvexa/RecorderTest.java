@@ -67,6 +67,22 @@ class RecorderTest {
         assertTrue(recording.output.matches("(?s).*\\nfile: \\d+ bytes\\n.*"), recording.output);
     }
 
+    // Told to record itself, the recording runtime would call itself for ever and take the VM
+    // down; it refuses, the sensor does not start, and the recording and problem() say why.
+    @Test
+    void theRecordingRuntimeRefusesToRecordItself() throws Exception {
+        Path file = temp.resolve("itself.tvx");
+        ChildJvm recording = record(file, "runtime=" + RECORDING_RUNTIME);
+        String output = recording.output;
+        assertEquals(0, recording.exitCode, output);
+        assertTrue(output.contains("start: true\nCreating Kinect object ...\n"), output);
+        assertTrue(output.contains("problem [cannot load the runtime "), output);
+        assertTrue(output.contains(": is this recording runtime itself, which cannot record itself]"),
+                output);
+        String info = RecordingTool.run(BUILT, "info", file);
+        assertTrue(info.startsWith("0\n") && info.contains("\nstatus: 1\n"), info);
+    }
+
     @Test
     void recordsTheSessionThroughTheRecordingRuntime() throws Exception {
         Path file = temp.resolve("session.tvx");
