@@ -111,8 +111,9 @@ final class NativeLoader {
             file = shippedRuntime("recorder", RUNTIME_PROPERTY);
         } else {
             file = new File(choice);
-            if (!file.isFile()) {
-                throw runtimeError(RUNTIME_PROPERTY, file.getPath() + ": no such file. Give the"
+            String problem = runtimeFileProblem(file);
+            if (problem != null) {
+                throw runtimeError(RUNTIME_PROPERTY, file.getPath() + ": " + problem + ". Give the"
                         + " path of a " + runtime + ", " + RUNTIME_SIMULATOR + " for the simulated"
                         + " sensor or " + RUNTIME_RECORDER + " for the recording runtime", null);
             }
@@ -135,9 +136,10 @@ final class NativeLoader {
             file = shippedRuntime("simulator", Recorder.RUNTIME_PROPERTY);
         } else {
             file = new File(recorded);
-            if (!file.isFile()) {
-                throw runtimeError(Recorder.RUNTIME_PROPERTY, file.getPath() + ": no such file."
-                        + " Give the path of a " + System.mapLibraryName("Kinect10") + ", or "
+            String problem = runtimeFileProblem(file);
+            if (problem != null) {
+                throw runtimeError(Recorder.RUNTIME_PROPERTY, file.getPath() + ": " + problem
+                        + ". Give the path of a " + System.mapLibraryName("Kinect10") + ", or "
                         + RUNTIME_SIMULATOR + " for the simulated sensor", null);
             }
         }
@@ -151,6 +153,19 @@ final class NativeLoader {
             throw runtimeError(Recorder.RUNTIME_PROPERTY, "the recording runtime has loaded its"
                     + " runtime already, so it cannot take " + file.getAbsolutePath(), null);
         }
+    }
+
+    // Why a file given as a runtime cannot be one, or null. A library that is no sensor runtime
+    // (zlib, Torvexa's own) would load and then not be used, or be called as one: another
+    // module may export functions at the runtime's ordinals (Windows' version.dll does).
+    private static String runtimeFileProblem(File file) {
+        if (file.isDirectory()) return "is a folder, not a file";
+        if (!file.isFile()) return "no such file";
+        String runtime = System.mapLibraryName("Kinect10");
+        boolean windows = File.separatorChar == '\\';
+        boolean named = windows ? file.getName().equalsIgnoreCase(runtime)
+                : file.getName().equals(runtime);
+        return named ? null : "is not a sensor runtime (its file would be named " + runtime + ")";
     }
 
     // The simulated runtime or the recording runtime shipped with Torvexa: in the

@@ -137,16 +137,22 @@ class LibraryLoadingTest {
         assertTrue(result.contains("torvexa.runtime=simulator"), result);
     }
 
-    // A runtime that is not there, or the simulator or the recording runtime where none is
-    // shipped: the error names what was looked for, the JVM's bitness and the way out, and
-    // nothing is loaded.
+    // A runtime that is not there, a folder, a library that is no sensor runtime, or the
+    // simulator or the recording runtime where none is shipped: the error names what was
+    // looked for, the JVM's bitness and the way out, and nothing is loaded. {built} stands for
+    // the build's folder.
     @ParameterizedTest
     @CsvSource({
-        "/nowhere/libKinect10.so, /nowhere/libKinect10.so: no such file",
-        "simulator,               no simulated libKinect10.so for a",
-        "recorder,                no recording runtime libKinect10.so for a",
+        "/nowhere/libKinect10.so,   /nowhere/libKinect10.so: no such file",
+        "{built},                   {built}: is a folder, not a file",
+        "{built}/libTorvexa.so,     {built}/libTorvexa.so: is not a sensor runtime (its file would be named libKinect10.so)",
+        "{built}/libhostkernel.so,  {built}/libhostkernel.so: is not a sensor runtime",
+        "simulator,                 no simulated libKinect10.so for a",
+        "recorder,                  no recording runtime libKinect10.so for a",
     })
-    void aRuntimeThatCannotBeLoadedIsNamed(String choice, String expected) throws Exception {
+    void aRuntimeThatCannotBeLoadedIsNamed(String given, String expectedGiven) throws Exception {
+        String choice = given.replace("{built}", BUILT.toString());
+        String expected = expectedGiven.replace("{built}", BUILT.toString());
         Path jar = jarIn("bare");
         ChildJvm jvm = ChildJvm.run(List.of("-Djava.library.path=" + BUILT,
                 "-Dtorvexa.runtime=" + choice), jar.toString(), "torvexa.testing.Probe", "");
