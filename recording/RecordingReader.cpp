@@ -83,6 +83,22 @@ bool RecordingReader::open() {
         fail(10, "a header of " + std::to_string(get16(bytes + 10)) + " bytes");
         return false;
     }
+    if (bytes[12] != 32 && bytes[12] != 64) {
+        fail(12, "recorded by a " + std::to_string(bytes[12]) + "-bit process");
+        return false;
+    }
+    for (const size_t zero : {13, 14, 15}) {
+        if (bytes[zero] != 0) {
+            fail(zero, "a reserved byte is not zero");
+            return false;
+        }
+    }
+    for (size_t zero = 32; zero < 60; ++zero) {
+        if (bytes[zero] != 0) {
+            fail(zero, "a reserved byte is not zero");
+            return false;
+        }
+    }
     header_.bits = bytes[12];
     header_.startMicroseconds = get64(bytes + 16);
     for (int i = 0; i < 4; ++i)
@@ -115,6 +131,9 @@ RecordingReader::Next RecordingReader::next(Chunk& chunk) {
             return fail(at + 4, "unknown chunk kind " + std::to_string(kind));
         if (encoding > static_cast<uint8_t>(Encoding::mappingOffsets)) {
             return fail(at + 5, "unknown encoding " + std::to_string(encoding));
+        }
+        if (header[6] != 0 || header[7] != 0) {
+            return fail(at + (header[6] != 0 ? 6 : 7), "a reserved byte is not zero");
         }
         if (decodedBytes > maxPayloadBytes(Kind{kind}) ||
             storedBytes > maxStoredBytes(Kind{kind})) {

@@ -149,10 +149,15 @@ int main(int argc, char** argv) {
         }
         std::printf("\n");
     }
-    const uint64_t size = file.size();
-    std::printf("size: %llu bytes, %.1f %% of the %llu bytes raw\n",
-                static_cast<unsigned long long>(size), raw == 0 ? 0.0 : 100.0 * size / raw,
-                static_cast<unsigned long long>(raw));
+    // Of a damaged file, the part that reads is set against what it holds.
+    const uint64_t size = whole ? file.size() : reader.offset();
+    std::printf("size: %llu bytes", static_cast<unsigned long long>(size));
+    if (!whole) std::printf(" that read, of %llu", static_cast<unsigned long long>(file.size()));
+    if (raw > 0) {
+        std::printf(", %.1f %% of the %llu bytes raw", 100.0 * size / raw,
+                    static_cast<unsigned long long>(raw));
+    }
+    std::printf("\n");
     if (!whole) std::printf("damaged: %s\n", reader.error().c_str());
     return whole ? 0 : 1;
 }

@@ -9,7 +9,15 @@ namespace torvexa::os {
 char pathSeparator() { return '/'; }
 
 std::FILE* openFile(const std::string& path, const char* mode) {
-    return std::fopen(path.c_str(), mode);
+    std::FILE* file = std::fopen(path.c_str(), mode);
+    // The C library opens a folder for reading, and then fails every read: a folder is no
+    // file here, as on Windows.
+    struct stat info {};
+    if (file != nullptr && fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
+        std::fclose(file);
+        return nullptr;
+    }
+    return file;
 }
 
 bool seekFile(std::FILE* file, uint64_t offset) {

@@ -24,7 +24,7 @@ Module loadModule(const std::string& path) {
     const DWORD error = GetLastError();
     SetErrorMode(previous);
     if (handle == nullptr) {
-        module.error = win32::errorText(error);
+        module.error = win32::errorText(error, path);
         module.otherBitness = error == ERROR_BAD_EXE_FORMAT;
         return module;
     }

@@ -24,7 +24,7 @@ std::string utf8(const std::wstring& text) {
     return out;
 }
 
-std::string errorText(DWORD code) {
+std::string errorText(DWORD code, const std::string& subject) {
     wchar_t* text = nullptr;
     FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -35,7 +35,12 @@ std::string errorText(DWORD code) {
                                 message.back() == L' ' || message.back() == L'.')) {
         message.pop_back();
     }
-    return "error " + std::to_string(code) + (message.empty() ? "" : ": " + utf8(message));
+    std::string words = utf8(message);
+    for (size_t at = words.find("%1"); at != std::string::npos; at = words.find("%1", at)) {
+        words.replace(at, 2, subject);
+        at += subject.size();
+    }
+    return "error " + std::to_string(code) + (words.empty() ? "" : ": " + words);
 }
 
 std::string modulePath(HMODULE module) {

@@ -12,8 +12,9 @@ namespace torvexa::os::win32 {
 std::wstring wide(const std::string& text);
 std::string utf8(const std::wstring& text);
 
-// "error 126: The specified module could not be found", in the system's words.
-std::string errorText(DWORD code);
+// "error 126: The specified module could not be found", in the system's words; a "%1" in them
+// (error 193: "%1 is not a valid Win32 application") stands for `subject`.
+std::string errorText(DWORD code, const std::string& subject = "the file");
 
 // The file a module was loaded from, in UTF-8; null: the program.
 std::string modulePath(HMODULE module);

@@ -106,6 +106,15 @@ TEST(OsModules, FoundByPathWithTheirFunctions) {
     EXPECT_FALSE(missing.error.empty());
     EXPECT_FALSE(missing.otherBitness);
     EXPECT_EQ(nullptr, moduleFunction(missing, "simulatorConfigure"));
+
+    // A file that is no module: the system's words name it (Windows' have a "%1" for it).
+    const std::string text = beside("not-a-module-" + NAME + ".dll");
+    ASSERT_TRUE(writeText(text, "not a module at all, but long enough to be read as one"));
+    const Module broken = loadModule(text);
+    EXPECT_EQ(nullptr, broken.handle);
+    EXPECT_EQ(std::string::npos, broken.error.find("%1")) << broken.error;
+    EXPECT_NE(std::string::npos, broken.error.find(text)) << broken.error;
+    removeFile(text);
 }
 
 TEST(OsModules, PathsAndNames) {

@@ -258,6 +258,48 @@ TEST(Recording, CraftedHeadersAreRefusedWithTheirOffset) {
         EXPECT_NE(std::string::npos, error.find("offset 92: a payload of")) << error;
         EXPECT_NE(std::string::npos, error.find("over the limit")) << error;
     }
+    // Fields the reader must not take as they come, each rewritten with its checksum.
+    struct Crafted {
+        size_t at;  // in the file
+        uint8_t value;
+        bool chunk;  // in the first chunk's header (its checksum at 36), else the file's
+        const char* error;
+    };
+    const Crafted crafted[] = {
+        {12, 255, false, "cut.tvx: offset 12: recorded by a 255-bit process"},
+        {12, 0, false, "cut.tvx: offset 12: recorded by a 0-bit process"},
+        {14, 1, false, "cut.tvx: offset 14: a reserved byte is not zero"},
+        {40, 1, false, "cut.tvx: offset 40: a reserved byte is not zero"},
+        {FILE_HEADER_BYTES + 4, 8, true, "cut.tvx: offset 68: unknown chunk kind 8"},
+        {FILE_HEADER_BYTES + 4, 0, true, "cut.tvx: offset 68: unknown chunk kind 0"},
+        {FILE_HEADER_BYTES + 5, 4, true, "cut.tvx: offset 69: unknown encoding 4"},
+        {FILE_HEADER_BYTES + 7, 1, true, "cut.tvx: offset 71: a reserved byte is not zero"},
+    };
+    for (const Crafted& c : crafted) {
+        std::vector<uint8_t> changed = file;
+        changed[c.at] = c.value;
+        if (c.chunk) {
+            put32(&changed[FILE_HEADER_BYTES + 36], crc32Of(&changed[FILE_HEADER_BYTES], 36));
+        } else {
+            put32(&changed[60], crc32Of(changed.data(), 60));
+        }
+        countWholeChunks(changed, &last, &error);
+        EXPECT_EQ(c.error, error);
+    }
+    // A compressed chunk that inflates to fewer bytes than it declares, and a raw one whose
+    // two sizes differ: the second chunk (a skeleton frame at offset 124, compressed)
+    // declared one byte larger.
+    std::vector<uint8_t> sizes = file;
+    uint8_t* second = &sizes[FILE_HEADER_BYTES + CHUNK_HEADER_BYTES + 16 + CHUNK_TRAILER_BYTES];
+    put32(second + 28, get32(second + 28) + 1);
+    put32(second + 36, crc32Of(second, 36));
+    countWholeChunks(sizes, &last, &error);
+    EXPECT_EQ("cut.tvx: offset 164: the payload does not decompress to its 301 bytes", error);
+    second[5] = static_cast<uint8_t>(Encoding::raw);
+    put32(second + 36, crc32Of(second, 36));
+    countWholeChunks(sizes, &last, &error);
+    EXPECT_EQ("cut.tvx: offset 152: a raw payload whose two sizes differ", error);
+
     countWholeChunks({'T', 'V', 'X'}, &last, &error);
     EXPECT_EQ("cut.tvx: offset 0: too short for a recording's header (3 bytes)", error);
 }
@@ -367,7 +409,9 @@ TEST(Recording, AFullDiskLeavesAReadableFile) {
     MemorySink sink;
     sink.limit_ = static_cast<long long>(ends[1]) + 10;
     RecordingWriter writer(sink);
-    EXPECT_TRUE(writer.begin(FileHeader{}));
+    FileHeader header;
+    header.bits = 32;
+    EXPECT_TRUE(writer.begin(header));
     std::vector<bool> added;
     for (const Item& item : items) {
         added.push_back(writer.add(item.kind, item.frameNumber, item.timeStamp, item.arrival,

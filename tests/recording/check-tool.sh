@@ -22,6 +22,15 @@ out=$("$tool" verify "$work/cut.tvx"); code=$?
 expect "verify cut, exit" 1 "$code"
 expect "verify cut" "$work/cut.tvx: offset 585: the file ends inside a chunk of 430 bytes
 2 whole chunks before it" "$out"
+# The first two chunks read: a depth frame of 8 rows (48 + 640 x 8 x 2 bytes) and its mapping
+# (640 x 8 x 8).
+out=$("$tool" info "$work/cut.tvx"); code=$?
+expect "info cut, exit" 1 "$code"
+expect "info cut, size" "size: 585 bytes that read, of 1000, 1.1 % of the 51248 bytes raw" \
+  "$(echo "$out" | grep '^size:')"
+out=$("$tool" info "$work" 2>&1); code=$?
+expect "info on a folder, exit" 2 "$code"
+expect "info on a folder" "$work: cannot be opened" "$out"
 "$tool" compact "$sample" "$work/compact.tvx" > /dev/null; code=$?
 expect "compact, exit" 0 "$code"
 expect "compact, verify" "$work/compact.tvx: 5 chunks, every checksum right, index and trailer right" \
