@@ -2,6 +2,10 @@ package torvexa.viewer;
 
 import java.io.File;
 import java.util.Locale;
+import java.util.concurrent.ExecutionException;
+import java.util.concurrent.ExecutorService;
+import java.util.concurrent.Executors;
+import java.util.concurrent.Future;
 import torvexa.Recorder;
 
 /**
@@ -9,8 +13,18 @@ import torvexa.Recorder;
  * started again with the R key, stopped after a time if one is given, and at the end. The
  * first recording goes to the file given; each later one to a numbered file beside it
  * (session-2.tvx, session-3.tvx, ...), never over an existing file.
+ *
+ * <p>Every start and stop runs on a thread of its own, one after the other: a stop waits for
+ * the disk (for a slow one, a second or two), and the window's event thread, which calls
+ * {@link #toggle} and {@link #tick}, never waits for it. The fields are read under the
+ * object's lock, which no call into the recorder holds.
  */
 final class Recording {
+    private final ExecutorService worker = Executors.newSingleThreadExecutor(task -> {
+        Thread thread = new Thread(task, "torvexa-viewer-recording");
+        thread.setDaemon(true);
+        return thread;
+    });
     private final File first;
     private final long limitNanos;
     private int count;
@@ -19,6 +33,7 @@ final class Recording {
     private boolean on;
     private String problem = "";
     private Recorder.Figures figures;
+    private boolean stopAsked;  // a stop handed to the worker and not yet done
 
     /** A recording to {@code file}, each stopping after {@code seconds} (0: no limit). */
     Recording(File file, int seconds) {
@@ -27,7 +42,7 @@ final class Recording {
     }
 
     /** The file the next recording goes to. */
-    File nextFile() {
+    synchronized File nextFile() {
         if (count == 0) return first;
         String name = first.getName();
         int dot = name.lastIndexOf('.');
@@ -43,70 +58,122 @@ final class Recording {
     /**
      * Starts recording to the next file; false if it could not be written ({@link #problem()}
      * then says why). The time limit counts from when the recording has started: the first
-     * start loads the library, which takes a while.
+     * start loads the library, which takes a while. Waits for the start.
      */
     boolean start() {
-        if (on) return true;
-        File file = nextFile();
+        return onWorker(this::startNow);
+    }
+
+    /** Writes what is queued and closes the file; waits for the stop. */
+    void stop() {
+        onWorker(() -> {
+            stopNow();
+            return true;
+        });
+    }
+
+    /** The R key: stops a recording, or starts the next one; returns at once. */
+    void toggle() {
+        worker.execute(() -> {
+            if (recording()) {
+                stopNow();
+            } else {
+                startNow();
+            }
+        });
+    }
+
+    private boolean startNow() {
+        File file;
+        synchronized (this) {
+            if (on) return true;
+            file = nextFile();
+            count++;
+            current = file;
+            figures = null;
+        }
         File parent = file.getAbsoluteFile().getParentFile();
         if (parent != null) parent.mkdirs();
-        count++;
-        current = file;
-        figures = null;
-        on = Recorder.start(file.getPath());
-        startedAt = System.nanoTime();
-        problem = on ? "" : Recorder.problem();
-        return on;
+        boolean started = Recorder.start(file.getPath());
+        String why = started ? "" : Recorder.problem();
+        synchronized (this) {
+            on = started;
+            stopAsked = false;
+            startedAt = System.nanoTime();
+            problem = why;
+            return on;
+        }
     }
 
-    /** Writes what is queued and closes the file. */
-    void stop() {
-        if (!on) return;
+    private void stopNow() {
+        synchronized (this) {
+            if (!on) return;
+        }
         Recorder.stop();
-        on = false;
-        figures = Recorder.figures();
-        problem = Recorder.problem();
+        Recorder.Figures last = Recorder.figures();
+        String why = Recorder.problem();
+        synchronized (this) {
+            on = false;
+            stopAsked = false;
+            figures = last;
+            problem = why;
+        }
     }
 
-    /** The R key: stops a recording, or starts the next one. */
-    void toggle() {
-        if (on) {
-            stop();
-        } else {
-            start();
+    // Runs `call` on the worker after whatever was handed to it before, and waits for it.
+    private <T> T onWorker(java.util.concurrent.Callable<T> call) {
+        Future<T> result = worker.submit(call);
+        try {
+            return result.get();
+        } catch (InterruptedException e) {
+            Thread.currentThread().interrupt();
+            throw new IllegalStateException("interrupted while the recording was waited for", e);
+        } catch (ExecutionException e) {
+            Throwable cause = e.getCause();
+            if (cause instanceof RuntimeException) throw (RuntimeException) cause;
+            if (cause instanceof Error) throw (Error) cause;
+            throw new IllegalStateException(cause);
         }
     }
 
     /**
      * Called once a drawn frame: takes the figures, notices a recording that stopped by
-     * itself (writing failed) and stops one that has run for its time.
+     * itself (writing failed) and has one that has run for its time stopped.
      */
     void tick(long now) {
-        if (!on) return;
-        figures = Recorder.figures();
-        if (!figures.recording) {
-            on = false;
-            problem = Recorder.problem();
-        } else if (limitNanos > 0 && now - startedAt >= limitNanos) {
-            stop();
+        synchronized (this) {
+            if (!on || stopAsked) return;
+        }
+        Recorder.Figures latest = Recorder.figures();
+        String why = latest.recording ? "" : Recorder.problem();
+        synchronized (this) {
+            if (!on || stopAsked) return;
+            figures = latest;
+            if (!latest.recording) {
+                on = false;
+                problem = why;
+            } else if (limitNanos > 0 && now - startedAt >= limitNanos) {
+                stopAsked = true;
+                worker.execute(this::stopNow);
+            }
         }
     }
 
-    boolean recording() {
+    synchronized boolean recording() {
         return on;
     }
 
     /** Why the last recording stopped by itself or did not start; empty if it did not. */
-    String problem() {
+    synchronized String problem() {
         return problem;
     }
 
-    File file() {
+    synchronized File file() {
         return current;
     }
 
     /** The figures of the last recording, or null before it has any. */
-    Recorder.Figures figures() {
+    synchronized Recorder.Figures figures() {
         return figures;
     }
 
@@ -114,7 +181,7 @@ final class Recording {
      * The line the viewer shows under its status line; with {@code keys} (in the window) it
      * says what the R key does.
      */
-    String line(boolean keys) {
+    synchronized String line(boolean keys) {
         if (current == null) {
             return "Not recording" + (keys ? "   R records to " + nextFile().getName() : "");
         }

@@ -12,7 +12,8 @@ import torvexa.Recorder;
  * Runs in a JVM of its own, on a display: the viewer's window recording the simulated sensor
  * to FILE; the R key, sent to the window, stops the recording once the first has frames and
  * starts the next once it has stopped; the window is closed when the second has frames, and
- * the viewer ends. Prints the first recording's figures as it stopped. Usage: KeyProbe FILE
+ * the viewer ends. Prints whether the first R returned before its stop ended, and the first
+ * recording's figures as it stopped. Usage: KeyProbe FILE
  */
 public final class KeyProbe {
     private KeyProbe() {}
@@ -31,7 +32,12 @@ public final class KeyProbe {
         await("frames in the first recording",
                 () -> Recorder.figures().depthFrames >= 5 ? 1 : null);
         pressR(picture);
+        // The event thread hands the stop on and returns: with a slow disk the recording is
+        // still ending when it has.
+        boolean stillStopping = Recorder.figures().recording;
+        await("the first recording to stop", () -> Recorder.figures().recording ? null : 1);
         Recorder.Figures first = Recorder.figures();
+        System.out.println("R returned before the stop ended: " + stillStopping);
         System.out.println("first: " + first);
         pressR(picture);
         await("frames in the second recording", () -> {

@@ -38,9 +38,14 @@ class RecordPlayTest {
 
     static ChildJvm run(String mainClass, String simulatorSettings, String... arguments)
             throws Exception {
+        return run(Map.of("TORVEXA_SIMULATOR", simulatorSettings), mainClass, arguments);
+    }
+
+    static ChildJvm run(Map<String, String> environment, String mainClass, String... arguments)
+            throws Exception {
         return ChildJvm.run(List.of("-Djava.library.path=" + BUILT),
-                System.getProperty("torvexa.test.jar"), mainClass,
-                Map.of("TORVEXA_SIMULATOR", simulatorSettings), List.of(arguments));
+                System.getProperty("torvexa.test.jar"), mainClass, environment,
+                List.of(arguments));
     }
 
     // -Xcheck:jni may report the JDK's own font code, which draws the viewer's text (see
@@ -179,6 +184,20 @@ class RecordPlayTest {
         BufferedImage replayed = ImageIO.read(played);
         assertEquals(Panels.HEIGHT, replayed.getHeight());
         assertShowsRecordedFrames(replayed, last);
+    }
+
+    // A disk that takes 30 ms a write: a stop then waits at least for the index and the
+    // trailer. The window's event thread hands the stop on and goes on drawing; the files are
+    // whole all the same.
+    @Test
+    void theRKeyDoesNotHoldTheWindowWhileTheDiskIsSlow() throws Exception {
+        Path file = temp.resolve("slow.tvx");
+        ChildJvm probe = run(Map.of("TORVEXA_SIMULATOR", "frameRate=30",
+                "TORVEXA_RECORDER", "writeDelay=30"), "torvexa.viewer.KeyProbe", file.toString());
+        assertEquals(0, probe.exitCode, probe.output);
+        assertTrue(probe.output.contains("R returned before the stop ended: true"), probe.output);
+        assertVerifies(file);
+        assertVerifies(temp.resolve("slow-2.tvx"));
     }
 
     @Test
