@@ -1,6 +1,6 @@
 // The simulated runtime's exports: the two functions of the real runtime (ordinals 5 and 6 on
-// Windows) and the control functions of SimulatorControl.h. Also the process-wide pieces:
-// the settings in force and the list of live sensors.
+// Windows) and the control functions of SimulatorControl.h. Also the settings in force, which
+// the process shares; the list of live sensors is SensorRegistry.cpp's.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -70,67 +70,7 @@ private:
     bool environmentRead_ = false;
 };
 
-class Registry {
-public:
-    static Registry& instance() {
-        static auto* registry = new Registry;
-        return *registry;
-    }
-
-    bool add(SimulatedSensor* sensor) {
-        platform::Guard guard(mutex_);
-        try {
-            sensors_.push_back(sensor);
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        return true;
-    }
-
-    void remove(SimulatedSensor* sensor) {
-        platform::Guard guard(mutex_);
-        sensors_.erase(std::remove(sensors_.begin(), sensors_.end(), sensor), sensors_.end());
-    }
-
-    // Holds the list's lock throughout, so that no sensor can be deleted while it is served
-    // (its last release waits in remove).
-    bool deliver(int32_t index, uint32_t streams) {
-        platform::Guard guard(mutex_);
-        bool delivered = false;
-        for (SimulatedSensor* sensor : sensors_) {
-            if (sensor->index() == index && sensor->deliver(streams)) delivered = true;
-        }
-        return delivered;
-    }
-
-    // The latencies of one stream of every live sensor with this index, taken.
-    uint32_t takeLatencies(int32_t index, uint32_t stream, uint32_t* out, uint32_t capacity) {
-        platform::Guard guard(mutex_);
-        uint32_t copied = 0;
-        for (SimulatedSensor* sensor : sensors_) {
-            if (sensor->index() == index)
-                copied += sensor->takeLatencies(stream, out + copied, capacity - copied);
-        }
-        return copied;
-    }
-
-private:
-    Registry() = default;
-
-    platform::Mutex mutex_;
-    std::vector<SimulatedSensor*> sensors_;
-};
-
 }  // namespace
-
-bool registerSensor(SimulatedSensor* sensor) { return Registry::instance().add(sensor); }
-void forgetSensor(SimulatedSensor* sensor) { Registry::instance().remove(sensor); }
-bool deliverToSensors(int32_t index, uint32_t streams) {
-    return Registry::instance().deliver(index, streams);
-}
-uint32_t takeSensorLatencies(int32_t index, uint32_t stream, uint32_t* out, uint32_t capacity) {
-    return Registry::instance().takeLatencies(index, stream, out, capacity);
-}
 
 }  // namespace torvexa::simulator
 

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "Registration.h"
+#include "FrameFormat.h"
 #include "Statuses.h"
 
 namespace torvexa::simulator {

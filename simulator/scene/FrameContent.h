@@ -8,28 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "FrameFormat.h"
 #include "KinectRuntime.h"
 #include "Registration.h"
 #include "Settings.h"
 
 namespace torvexa::simulator {
-
-// A depth pixel is one 16-bit word, a colour pixel one 32-bit word 0x00RRGGBB.
-constexpr uint32_t DEPTH_BYTES_PER_PIXEL = sizeof(uint16_t);
-constexpr uint32_t COLOR_BYTES_PER_PIXEL = sizeof(uint32_t);
-constexpr size_t DEPTH_FRAME_BYTES = size_t{FRAME_PIXELS} * DEPTH_BYTES_PER_PIXEL;
-constexpr size_t COLOR_FRAME_BYTES = size_t{FRAME_PIXELS} * COLOR_BYTES_PER_PIXEL;
-// The sizes the README and simulatorRenderFrame's callers write out.
-static_assert(DEPTH_FRAME_BYTES == 614400, "a depth frame is 614,400 bytes");
-static_assert(COLOR_FRAME_BYTES == 1228800, "a colour frame is 1,228,800 bytes");
-
-// Frame buffers hold this byte past the end of the frame (when a size larger than the frame
-// is reported, or random faults may report one), and in place of the frame's bytes past a
-// smaller reported size: a reader that goes past the reported data meets it.
-constexpr uint8_t PAD_BYTE = 0xA5;
-
-// Frame n's time stamp at a nominal 30 frames a second: n × 1000 / 30 ms.
-int64_t nominalTimeStamp(uint32_t frameNumber);
 
 // The bytes each frame buffer of a stream holds: the frame, or more when the settings may
 // report a larger size (a random fault's sizes go up to twice the frame).

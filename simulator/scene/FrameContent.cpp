@@ -10,7 +10,6 @@ namespace torvexa::simulator {
 
 namespace {
 
-constexpr uint32_t NOMINAL_FRAME_RATE = 30;
 constexpr int EXTREME_KINDS = 12;
 
 // With a reported size below the frame, only its first `size` bytes are the frame's.
@@ -57,10 +56,6 @@ runtime::SkeletonPoint extremePoint(int kind) {
 }
 
 }  // namespace
-
-int64_t nominalTimeStamp(uint32_t frameNumber) {
-    return static_cast<int64_t>(frameNumber) * 1000 / NOMINAL_FRAME_RATE;
-}
 
 size_t frameBufferBytes(const Settings& settings, const ImageFaults& faults, size_t frameBytes) {
     size_t bytes = settings.randomFaults ? 2 * frameBytes : frameBytes;

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "FrameContent.h"
+#include "FrameFormat.h"
 #include "People.h"
 #include "Registration.h"
 
