@@ -8,6 +8,7 @@
 
 #include "CallLog.h"
 #include "FrameContent.h"
+#include "SceneSource.h"
 #include "SensorRegistry.h"
 #include "Settings.h"
 #include "SimulatedSensor.h"
@@ -110,7 +111,8 @@ Status createSensor(int32_t index, Sensor** out) {
             if (!torvexa::runtime::failed(status) && settings.nullSensors.count(index) == 0) {
                 SimulatedSensor* sensor = nullptr;
                 try {
-                    sensor = new SimulatedSensor(index, settings);
+                    sensor = new SimulatedSensor(index, settings,
+                                                 std::make_unique<SceneSource>(settings));
                 } catch (const std::bad_alloc&) {
                     sensor = nullptr;
                 }

@@ -15,10 +15,6 @@
 
 namespace torvexa::simulator {
 
-// The bytes each frame buffer of a stream holds: the frame, or more when the settings may
-// report a larger size (a random fault's sizes go up to twice the frame).
-size_t frameBufferBytes(const Settings& settings, const ImageFaults& faults, size_t frameBytes);
-
 // Depth frame `frameNumber` (614,400 bytes) and colour frame `frameNumber` (1,228,800 bytes),
 // written at `bytes` (any alignment), as a sensor with these settings delivers them.
 void renderDepthFrame(const Settings& settings, uint32_t frameNumber, void* bytes);
@@ -26,11 +22,6 @@ void renderColorFrame(const Settings& settings, uint32_t frameNumber, void* byte
 // Skeleton frame `frameNumber`: every field but the time stamp.
 void renderSkeletonFrame(const Settings& settings, uint32_t frameNumber,
                          runtime::SkeletonFrame& frame);
-
-// skeleton.values=extreme: replaces the slots' values with ones that break careless
-// arithmetic (NaN, infinities, huge values, zero, negative and tiny depths, denormals) and
-// odd tracking ids and states. See the README for the exact values.
-void makeExtreme(runtime::SkeletonFrame& frame);
 
 // The mapping of a 640 × 480 depth frame: the parallax of the two cameras, or with stamp=1
 // the identity (pixel i to (i % 640, i / 640)).

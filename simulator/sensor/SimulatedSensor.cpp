@@ -5,9 +5,6 @@
 #include <new>
 
 #include "CallLog.h"
-#include "FrameContent.h"
-#include "ProducerClock.h"
-#include "Registration.h"
 #include "SensorRegistry.h"
 #include "SimulatorControl.h"
 
@@ -19,10 +16,6 @@ using runtime::Status;
 namespace {
 
 constexpr uint32_t WAIT_INFINITE = 0xFFFFFFFFu;
-// What a lock that fails leaves in the record, as a buggy runtime might: plausible numbers
-// and an address that must never be followed.
-constexpr int32_t GARBAGE_SIZE = 0x7FFFFFFF;
-void* const GARBAGE_BITS = reinterpret_cast<void*>(uintptr_t{0x10});
 
 // How the arguments of a slot that is not simulated appear in its log line: integers in
 // decimal, pointers as "ptr" or "null". Events and stream names are wrapped, because as bare
@@ -108,17 +101,21 @@ Status RUNTIME_CALL FrameSlot::unlockFrame(uint32_t level) {
 // ---------------------------------------------------------------------------------------
 // Sensor: life
 
-SimulatedSensor::SimulatedSensor(int32_t index, const Settings& settings)
+SimulatedSensor::SimulatedSensor(int32_t index, const Settings& settings,
+                                 std::unique_ptr<FrameSource> source)
     : index_(index),
       settings_(settings),
+      source_(std::move(source)),
       dice_(settings.seed),
-      depth_{"depth",
+      depth_{Stream::depth,
+             "depth",
              runtime::IMAGE_TYPE_DEPTH_WITH_PLAYER_INDEX,
              DEPTH_BYTES_PER_PIXEL,
              runtime::INITIALIZE_DEPTH_WITH_PLAYER_INDEX,
              settings_.depth,
              frameBufferBytes(settings_, settings_.depth, DEPTH_FRAME_BYTES)},
-      color_{"color",
+      color_{Stream::color,
+             "color",
              runtime::IMAGE_TYPE_COLOR,
              COLOR_BYTES_PER_PIXEL,
              runtime::INITIALIZE_COLOR,
@@ -172,15 +169,15 @@ uint32_t RUNTIME_CALL SimulatedSensor::release() {
     return count;
 }
 
-Status SimulatedSensor::setupStatus(recording::Call call, recording::Kind stream,
-                                    Status setting) {
-    if (playback_ == nullptr) return setting;
-    return playback_->setupStatus(call, stream).value_or(setting);
+Status SimulatedSensor::setupStatus(SetupCall call, recording::Call recorded,
+                                    recording::Kind stream, Status setting) {
+    if (playback_ == nullptr) return source_->setupStatus(call, setting);
+    return playback_->setupStatus(recorded, stream).value_or(setting);
 }
 
 Status RUNTIME_CALL SimulatedSensor::initialize(uint32_t flags) {
-    const Status status =
-        setupStatus(recording::Call::initialize, recording::Kind{0}, settings_.initialize);
+    const Status status = setupStatus(SetupCall::initialize, recording::Call::initialize,
+                                      recording::Kind{0}, settings_.initialize);
     if (!runtime::failed(status)) {
         platform::Guard state(stateLock_);
         if (!initialized_) startMicroseconds_ = platform::monotonicMicroseconds();
@@ -237,9 +234,9 @@ Status RUNTIME_CALL SimulatedSensor::openImageStream(int32_t imageType, int32_t 
             status = STATUS_FAIL;
         } else {
             status = stream == &depth_
-                         ? setupStatus(recording::Call::openImageStream,
+                         ? setupStatus(SetupCall::openDepth, recording::Call::openImageStream,
                                        recording::Kind::depthFrame, settings_.openDepth)
-                         : setupStatus(recording::Call::openImageStream,
+                         : setupStatus(SetupCall::openColor, recording::Call::openImageStream,
                                        recording::Kind::colorFrame, settings_.openColor);
             if (!runtime::failed(status)) {
                 const Status opened =
@@ -317,7 +314,7 @@ Status RUNTIME_CALL SimulatedSensor::getNextImageFrame(Handle handle, uint32_t w
                 out->resolution = runtime::RESOLUTION_640x480;
                 out->frameBuffer = slot;
                 out->frameFlags = stream->frameFlags;
-                status = STATUS_OK;
+                status = source_->fetched(stream->kind, fetched.slot, out);
                 if (slot->recorded) {
                     // What the session's runtime handed out with this frame.
                     out->frameNumber = slot->recordedFrameNumber;
@@ -351,11 +348,10 @@ Status RUNTIME_CALL SimulatedSensor::releaseImageFrame(Handle handle, runtime::I
             for (const auto& slot : stream->slots) {
                 if (frame->frameBuffer != slot.get()) continue;
                 // A recorded frame went out under its recorded number.
-                const uint32_t number =
-                    !slot->recorded ? frame->frameNumber
-                    : frame->frameNumber == slot->recordedFrameNumber
-                        ? stream->queue.frameNumber(slot->index)
-                        : 0;
+                const uint32_t number = !slot->recorded ? frame->frameNumber
+                                        : frame->frameNumber == slot->recordedFrameNumber
+                                            ? stream->queue.frameNumber(slot->index)
+                                            : 0;
                 if (stream->queue.release(slot->index, number)) {
                     stream->latencies.add(platform::monotonicMicroseconds() -
                                           slot->readyMicroseconds);
@@ -378,7 +374,9 @@ Status SimulatedSensor::lockSlot(FrameSlot& slot, uint32_t level, runtime::Locke
         // Only a frame the caller holds: a released one may be overwritten at any moment.
         if (level == 0 && out != nullptr &&
             slot.stream().queue.state(slot.index) == FrameQueue::State::fetched) {
-            status = slot.recorded ? lockRecorded(slot, *out) : lockRendered(slot, *out);
+            status = slot.recorded
+                         ? lockRecorded(slot, *out)
+                         : source_->lock(slot.stream().kind, slot.index, slot.pixels, dice_, *out);
         }
     }
     CallLine("lockFrame")
@@ -389,33 +387,6 @@ Status SimulatedSensor::lockSlot(FrameSlot& slot, uint32_t level, runtime::Locke
         .pointer(rect)
         .number(flags)
         .result(statusWord(status));
-    return status;
-}
-
-Status SimulatedSensor::lockRendered(FrameSlot& slot, runtime::LockedFrame& out) {
-    const ImageStream& stream = slot.stream();
-    const auto frameBytes = static_cast<int32_t>(stream.frameBytes());
-    LockFault fault;
-    if (settings_.randomFaults) {
-        fault = drawLockFault(dice_, settings_.faultRate, frameBytes, stream.rowBytes());
-    }
-    const Status status = stream.faults.lock                      ? *stream.faults.lock
-                          : fault.kind == LockFault::Kind::status ? fault.value
-                                                                  : STATUS_OK;
-    if (runtime::failed(status)) {
-        out.pitch = stream.rowBytes();
-        out.size = GARBAGE_SIZE;
-        out.bits = GARBAGE_BITS;
-    } else {
-        // A reported size past the frame is backed by the buffer (frameBufferBytes).
-        out.pitch = stream.faults.pitch                    ? *stream.faults.pitch
-                    : fault.kind == LockFault::Kind::pitch ? fault.value
-                                                           : stream.rowBytes();
-        out.size = stream.faults.size                    ? *stream.faults.size
-                   : fault.kind == LockFault::Kind::size ? fault.value
-                                                         : frameBytes;
-        out.bits = slot.pixels.data();
-    }
     return status;
 }
 
@@ -462,18 +433,7 @@ Status RUNTIME_CALL SimulatedSensor::mapDepthToColorCoordinates(
                depthResolution == runtime::RESOLUTION_640x480 && depthCount == FRAME_PIXELS &&
                coordinateCount == 2 * FRAME_PIXELS && depthWords != nullptr &&
                outCoordinates != nullptr) {
-        MappingFault fault;
-        if (settings_.randomFaults) {
-            platform::Guard state(stateLock_);
-            fault = drawMappingFault(dice_, settings_.faultRate);
-        }
-        mapDepthFrame(settings_, depthWords, outCoordinates);
-        if (settings_.wildMapping || fault.kind == MappingFault::Kind::wild) {
-            makeWild(outCoordinates);
-        } else if (fault.kind == MappingFault::Kind::random) {
-            scrambleCoordinates(fault.seed, outCoordinates);
-        }
-        status = STATUS_OK;
+        status = source_->map(stateLock_, dice_, depth_.queue, depthWords, outCoordinates);
     }
     CallLine("mapDepthToColorCoordinates")
         .number(index_)
@@ -511,7 +471,8 @@ Status RUNTIME_CALL SimulatedSensor::enableSkeletonTracking(Handle nextFrameEven
         if (!initialized_ || (initializeFlags_ & runtime::INITIALIZE_SKELETON) == 0) {
             status = STATUS_FAIL;
         } else {
-            status = setupStatus(recording::Call::enableSkeletonTracking, recording::Kind{0},
+            status = setupStatus(SetupCall::enableSkeletonTracking,
+                                 recording::Call::enableSkeletonTracking, recording::Kind{0},
                                  settings_.skeleton);
             if (!runtime::failed(status)) {
                 if (!skeleton_.enabled) {
@@ -588,7 +549,7 @@ Status RUNTIME_CALL SimulatedSensor::getNextSkeletonFrame(uint32_t waitMs,
                 skeleton_.fetchedMicroseconds = skeleton_.readyMicroseconds;
                 platform::resetEvent(skeleton_.event);
                 changed_.notifyAll();
-                status = STATUS_OK;
+                status = source_->fetched(Stream::skeleton, 0, nullptr);
                 if (playback_ != nullptr) {
                     skeleton_.fetchedEntry = skeleton_.pendingEntry;
                     status = skeleton_.fetchedEntry.fetchStatus;
@@ -608,8 +569,9 @@ Status RUNTIME_CALL SimulatedSensor::smoothSkeletonFrame(runtime::SkeletonFrame*
     if (frame != nullptr) {
         platform::Guard state(stateLock_);
         const RecordedSkeleton& fetched = skeleton_.fetchedEntry;
-        if (playback_ != nullptr && fetched.hasSmoothed &&
-            frame->frameNumber == fetched.fetched.frameNumber) {
+        if (playback_ == nullptr) {
+            status = source_->smooth(*frame);
+        } else if (fetched.hasSmoothed && frame->frameNumber == fetched.fetched.frameNumber) {
             std::memcpy(frame, &fetched.smoothed, sizeof *frame);
             status = fetched.smoothStatus;
         }
@@ -627,8 +589,8 @@ Status RUNTIME_CALL SimulatedSensor::smoothSkeletonFrame(runtime::SkeletonFrame*
 // Sensor: the rest
 
 Status RUNTIME_CALL SimulatedSensor::getStatus() {
-    const Status status = setupStatus(recording::Call::getStatus, recording::Kind{0},
-                                      settings_.sensorStatusOf(index_));
+    const Status status = setupStatus(SetupCall::getStatus, recording::Call::getStatus,
+                                      recording::Kind{0}, settings_.sensorStatusOf(index_));
     CallLine("getStatus").number(index_).result(statusWord(status));
     return status;
 }
@@ -757,30 +719,24 @@ void SimulatedSensor::produce() {
         producePlayback();
         return;
     }
-    // As fast as possible, the producer waits for room instead of reading its clock.
-    const bool paced = settings_.frameRate != FRAME_RATE_AS_FAST_AS_POSSIBLE;
     stateLock_.lock();
-    ProducerClock clock(paced ? settings_.frameRate : 1, platform::monotonicMicroseconds());
     while (!stopping_) {
-        uint32_t streams;
-        if (!paced) {
-            streams = streamsWithRoom();
-            if (streams == 0) {
-                changed_.wait(stateLock_);
-                continue;
-            }
-        } else {
-            const uint64_t now = platform::monotonicMicroseconds();
-            if (!clock.tick(now)) {
-                changed_.waitFor(stateLock_, clock.millisecondsUntilDue(now));
-                continue;
-            }
-            streams = startedStreams();
-            if (streams == 0) continue;
-        }
+        const uint32_t started = startedStreams();
+        const uint32_t withRoom = streamsWithRoom();
         stateLock_.unlock();
-        tick(streams);
+        const FrameSource::Due due =
+            source_->due(started, withRoom, platform::monotonicMicroseconds());
+        const bool made = due.streams != 0 && tick(due.streams);
         stateLock_.lock();
+        if (made || stopping_ || due.waitMilliseconds == 0) continue;
+        // A change while the lock was free (a stream opened or closed, a frame handed back)
+        // was signalled to nobody: ask again rather than wait for the next.
+        if (startedStreams() != started || streamsWithRoom() != withRoom) continue;
+        if (due.waitMilliseconds == FrameSource::WAIT_FOR_CHANGE) {
+            changed_.wait(stateLock_);
+        } else {
+            changed_.waitFor(stateLock_, due.waitMilliseconds);
+        }
     }
     stateLock_.unlock();
 }
@@ -823,8 +779,8 @@ void SimulatedSensor::producePlayback() {
         if (wait == UINT64_MAX) {
             changed_.wait(stateLock_);
         } else {
-            changed_.waitFor(stateLock_, static_cast<uint32_t>(std::min<uint64_t>(
-                                             (wait + 999) / 1000, 1000)));
+            changed_.waitFor(stateLock_,
+                             static_cast<uint32_t>(std::min<uint64_t>((wait + 999) / 1000, 1000)));
         }
     }
     stateLock_.unlock();
@@ -833,53 +789,44 @@ void SimulatedSensor::producePlayback() {
 bool SimulatedSensor::tick(uint32_t streams) {
     platform::Guard render(renderLock_);
 
-    // 1. Under the state lock: number the frames and decide which need drawing.
-    TickPlan images[2];
-    uint32_t imageCount = 0;
-    bool skeleton = false;
+    // 1. Under the state lock: number the frames and decide which are made.
+    FrameSource::Tick frames;
+    struct Planned {
+        ImageStream* stream;
+        uint32_t epoch;
+        int64_t timeStamp;
+    } planned[2];
     uint32_t skeletonEpoch = 0;
-    bool open[PLAYBACK_STREAMS] = {};
-    uint32_t skipped = 0;
     {
         platform::Guard state(stateLock_);
+        frames.open = startedStreams();
         for (ImageStream* stream : {&depth_, &color_}) {
-            const uint32_t bit = stream == &depth_ ? DELIVER_DEPTH : DELIVER_COLOR;
-            open[stream == &depth_ ? 0 : 1] = stream->open;
+            const uint32_t bit = streamBit(stream->kind);
             if ((streams & bit) == 0 || !stream->open) continue;
             const FrameQueue::Plan plan = stream->queue.plan();
             if (plan.skipped) {
-                skipped |= bit;
+                frames.lost |= bit;
                 continue;
             }
-            images[imageCount++] = {stream, stream->epoch, plan.frameNumber,
-                                    timeStampOf(plan.frameNumber), true};
+            planned[frames.imageCount] = {stream, stream->epoch, timeStampOf(plan.frameNumber)};
+            frames.images[frames.imageCount++] = {stream->kind, plan.frameNumber,
+                                                  &stream->backBuffer, stream->bufferBytes,
+                                                  FrameSource::Filled::none};
         }
-        open[2] = skeleton_.enabled;
         if ((streams & DELIVER_SKELETON) != 0 && skeleton_.enabled) {
-            skeleton = true;
             skeletonEpoch = skeleton_.epoch;
             const uint32_t number = ++skeleton_.lastFrameNumber;
             skeleton_.backFrame.frameNumber = number;
             skeleton_.backFrame.timeStamp = timeStampOf(number);
+            frames.skeleton = &skeleton_.backFrame;
         }
     }
 
-    // 2. Without it: draw into the back buffers, which only ticks touch; in playback, take
-    // the recording's next entries instead.
+    // 2. Without it: the source fills the back buffers, which only ticks touch.
     if (playback_ != nullptr) {
-        skeleton = takeRecorded(images, imageCount, skipped, open, skeleton);
+        takeRecorded(frames);
     } else {
-        for (uint32_t i = 0; i < imageCount; ++i) {
-            ImageStream& stream = *images[i].stream;
-            if (&stream == &depth_) {
-                renderDepthFrame(settings_, images[i].frameNumber, stream.backBuffer.data());
-            } else {
-                renderColorFrame(settings_, images[i].frameNumber, stream.backBuffer.data());
-            }
-        }
-        if (skeleton) {
-            renderSkeletonFrame(settings_, skeleton_.backFrame.frameNumber, skeleton_.backFrame);
-        }
+        source_->fill(frames);
     }
 
     // 3. Under the state lock: publish and signal. A stream closed or re-opened meanwhile
@@ -888,19 +835,23 @@ bool SimulatedSensor::tick(uint32_t streams) {
     Handle events[3];
     uint32_t eventCount = 0;
     const uint64_t now = platform::monotonicMicroseconds();
-    for (uint32_t i = 0; i < imageCount; ++i) {
-        ImageStream& stream = *images[i].stream;
-        if (!images[i].made || !stream.open || stream.epoch != images[i].epoch) continue;
-        if (playback_ != nullptr && !stream.backEntry.frame) {
+    for (uint32_t i = 0; i < frames.imageCount; ++i) {
+        const FrameSource::Tick::Image& image = frames.images[i];
+        ImageStream& stream = *planned[i].stream;
+        if (image.filled == FrameSource::Filled::none || !stream.open ||
+            stream.epoch != planned[i].epoch) {
+            continue;
+        }
+        if (image.filled == FrameSource::Filled::failure) {
             stream.pendingFailure = stream.backEntry.fetchStatus;
             events[eventCount++] = stream.event;
             continue;
         }
-        const FrameQueue::Published published = stream.queue.publish(images[i].frameNumber);
+        const FrameQueue::Published published = stream.queue.publish(image.frameNumber);
         if (!published.ready) continue;
         FrameSlot& slot = *stream.slots[published.slot];
         slot.pixels.swap(stream.backBuffer);
-        slot.timeStamp = images[i].timeStamp;
+        slot.timeStamp = planned[i].timeStamp;
         slot.readyMicroseconds = now;
         if (playback_ != nullptr) {
             RecordedImage& entry = stream.backEntry;
@@ -911,17 +862,24 @@ bool SimulatedSensor::tick(uint32_t streams) {
             slot.hasMapping = entry.hasMapping;
             slot.mappingStatus = entry.mappingStatus;
             slot.mapping.swap(entry.mapping);
+        } else {
+            source_->published(stream.kind, published.slot);
         }
         events[eventCount++] = stream.event;
     }
-    if (skeleton && skeleton_.enabled && skeleton_.epoch == skeletonEpoch) {
-        if (playback_ != nullptr && !skeleton_.backEntry.frame) {
+    if (frames.skeletonFilled != FrameSource::Filled::none && skeleton_.enabled &&
+        skeleton_.epoch == skeletonEpoch) {
+        if (frames.skeletonFilled == FrameSource::Filled::failure) {
             skeleton_.pendingFailure = skeleton_.backEntry.fetchStatus;
         } else {
             std::memcpy(&skeleton_.frame, &skeleton_.backFrame, sizeof skeleton_.frame);
             skeleton_.pending = true;
             skeleton_.readyMicroseconds = now;
-            if (playback_ != nullptr) skeleton_.pendingEntry = skeleton_.backEntry;
+            if (playback_ != nullptr) {
+                skeleton_.pendingEntry = skeleton_.backEntry;
+            } else {
+                source_->published(Stream::skeleton, 0);
+            }
         }
         events[eventCount++] = skeleton_.event;
     }
@@ -931,34 +889,43 @@ bool SimulatedSensor::tick(uint32_t streams) {
     return eventCount != 0;
 }
 
-bool SimulatedSensor::takeRecorded(TickPlan* images, uint32_t imageCount, uint32_t skipped,
-                                   const bool* open, bool skeleton) {
-    playback_->setWanted(PlaybackStream::depth, open[0]);
-    playback_->setWanted(PlaybackStream::color, open[1]);
-    playback_->setWanted(PlaybackStream::skeleton, open[2]);
-    for (uint32_t i = 0; i < imageCount; ++i) {
-        ImageStream& stream = *images[i].stream;
+void SimulatedSensor::takeRecorded(FrameSource::Tick& tick) {
+    playback_->setWanted(PlaybackStream::depth, (tick.open & DELIVER_DEPTH) != 0);
+    playback_->setWanted(PlaybackStream::color, (tick.open & DELIVER_COLOR) != 0);
+    playback_->setWanted(PlaybackStream::skeleton, (tick.open & DELIVER_SKELETON) != 0);
+    for (uint32_t i = 0; i < tick.imageCount; ++i) {
+        FrameSource::Tick::Image& image = tick.images[i];
+        ImageStream& stream = image.stream == Stream::depth ? depth_ : color_;
         const PlaybackStream kind =
-            &stream == &depth_ ? PlaybackStream::depth : PlaybackStream::color;
-        images[i].made = playback_->nextImage(kind, stream.backEntry);
-        if (!images[i].made || !stream.backEntry.frame) continue;
+            image.stream == Stream::depth ? PlaybackStream::depth : PlaybackStream::color;
+        if (!playback_->nextImage(kind, stream.backEntry)) continue;
+        if (!stream.backEntry.frame) {
+            image.filled = FrameSource::Filled::failure;
+            continue;
+        }
         // The recorded bytes, then the padding byte to the end of the buffer, which holds at
         // least a whole frame.
         const std::vector<uint8_t>& bytes = stream.backEntry.bytes;
-        const size_t size = std::max(bytes.size(), stream.bufferBytes);
-        if (stream.backBuffer.size() != size) stream.backBuffer.resize(size);
-        if (!bytes.empty()) std::memcpy(stream.backBuffer.data(), bytes.data(), bytes.size());
-        std::memset(stream.backBuffer.data() + bytes.size(), PAD_BYTE, size - bytes.size());
+        std::vector<uint8_t>& buffer = *image.buffer;
+        const size_t size = std::max(bytes.size(), image.bufferBytes);
+        if (buffer.size() != size) buffer.resize(size);
+        if (!bytes.empty()) std::memcpy(buffer.data(), bytes.data(), bytes.size());
+        std::memset(buffer.data() + bytes.size(), PAD_BYTE, size - bytes.size());
+        image.filled = FrameSource::Filled::frame;
     }
     // A stream whose frames are all held loses its entry, as a sensor drops a frame
     // nobody has room for.
     RecordedImage dropped;
-    if ((skipped & DELIVER_DEPTH) != 0) playback_->nextImage(PlaybackStream::depth, dropped);
-    if ((skipped & DELIVER_COLOR) != 0) playback_->nextImage(PlaybackStream::color, dropped);
+    if ((tick.lost & DELIVER_DEPTH) != 0) playback_->nextImage(PlaybackStream::depth, dropped);
+    if ((tick.lost & DELIVER_COLOR) != 0) playback_->nextImage(PlaybackStream::color, dropped);
 
-    if (!skeleton || !playback_->nextSkeleton(skeleton_.backEntry)) return false;
-    if (skeleton_.backEntry.frame) skeleton_.backFrame = skeleton_.backEntry.fetched;
-    return true;
+    if (tick.skeleton == nullptr || !playback_->nextSkeleton(skeleton_.backEntry)) return;
+    if (!skeleton_.backEntry.frame) {
+        tick.skeletonFilled = FrameSource::Filled::failure;
+        return;
+    }
+    *tick.skeleton = skeleton_.backEntry.fetched;
+    tick.skeletonFilled = FrameSource::Filled::frame;
 }
 
 // ---------------------------------------------------------------------------------------

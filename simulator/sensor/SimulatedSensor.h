@@ -17,20 +17,16 @@
 #include <vector>
 
 #include "Faults.h"
+#include "FrameFormat.h"
 #include "FrameQueue.h"
+#include "FrameSource.h"
 #include "KinectRuntime.h"
 #include "Playback.h"
-#include "Registration.h"
 #include "Settings.h"
 #include "Statuses.h"
 #include "platform/Platform.h"
 
 namespace torvexa::simulator {
-
-// simulatorDeliver's stream bits.
-constexpr uint32_t DELIVER_DEPTH = 0x1;
-constexpr uint32_t DELIVER_COLOR = 0x2;
-constexpr uint32_t DELIVER_SKELETON = 0x4;
 
 // How long the caller took over its frames, from the event that announced a frame to the
 // hand-back of that frame (releaseImageFrame; for skeleton frames smoothSkeletonFrame, the
@@ -105,9 +101,10 @@ private:
 };
 
 struct ImageStream {
-    ImageStream(const char* name, int32_t imageType, uint32_t bytesPerPixel,
+    ImageStream(Stream kind, const char* name, int32_t imageType, uint32_t bytesPerPixel,
                 uint32_t initializeFlag, const ImageFaults& faults, size_t bufferBytes)
-        : name(name),
+        : kind(kind),
+          name(name),
           imageType(imageType),
           bytesPerPixel(bytesPerPixel),
           initializeFlag(initializeFlag),
@@ -116,6 +113,7 @@ struct ImageStream {
     ImageStream(const ImageStream&) = delete;
     ImageStream& operator=(const ImageStream&) = delete;
 
+    const Stream kind;
     const char* const name;  // as the call log shows it
     const int32_t imageType;
     const uint32_t bytesPerPixel;
@@ -166,7 +164,7 @@ struct SkeletonStream {
 class SimulatedSensor final : public runtime::Sensor {
 public:
     // May throw std::bad_alloc; the caller (createSensorByIndex) catches it.
-    SimulatedSensor(int32_t index, const Settings& settings);
+    SimulatedSensor(int32_t index, const Settings& settings, std::unique_ptr<FrameSource> source);
     ~SimulatedSensor();
     SimulatedSensor(const SimulatedSensor&) = delete;
     SimulatedSensor& operator=(const SimulatedSensor&) = delete;
@@ -233,7 +231,6 @@ private:
     runtime::Status lockSlot(FrameSlot& slot, uint32_t level, runtime::LockedFrame* out,
                              runtime::RECT* rect, uint32_t flags);
     runtime::Status unlockSlot(FrameSlot& slot, uint32_t level);
-    runtime::Status lockRendered(FrameSlot& slot, runtime::LockedFrame& out);
     runtime::Status lockRecorded(FrameSlot& slot, runtime::LockedFrame& out);
     runtime::Status mapRecorded(uint32_t coordinateCount, int32_t* out);
 
@@ -245,20 +242,12 @@ private:
     // Makes one frame ready on each open stream among `streams` and sets their events; in
     // playback, the stream's next recorded entry. False when nothing was made ready.
     bool tick(uint32_t streams);
-    struct TickPlan {
-        ImageStream* stream;
-        uint32_t epoch;
-        uint32_t frameNumber;
-        int64_t timeStamp;
-        bool made;  // in playback: the recording had an entry for it
-    };
     // Playback's part of a tick, under renderLock_ alone: the next entries of the planned
-    // image streams into their back buffers, the skipped ones' dropped, and with `skeleton`
-    // the next skeleton entry; returns whether there was one.
-    bool takeRecorded(TickPlan* images, uint32_t imageCount, uint32_t skipped, const bool* open,
-                      bool skeleton);
-    // The status of a set-up call: the recorded one in playback, else the setting's.
-    runtime::Status setupStatus(recording::Call call, recording::Kind stream,
+    // image streams into their back buffers, the lost ones' dropped, and the next skeleton
+    // entry if one is planned.
+    void takeRecorded(FrameSource::Tick& tick);
+    // The status of a set-up call: the recorded one in playback, else the source's.
+    runtime::Status setupStatus(SetupCall call, recording::Call recorded, recording::Kind stream,
                                 runtime::Status setting);
 
     // Under stateLock_ from here on.
@@ -278,6 +267,7 @@ private:
     const int32_t index_;
     const Settings settings_;
     std::string problem_;
+    const std::unique_ptr<FrameSource> source_;
     std::unique_ptr<Playback> playback_;
     std::atomic<uint32_t> references_{1};
     // faults=random: the calls' draws, in call order; guarded by stateLock_.
