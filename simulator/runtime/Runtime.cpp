@@ -8,6 +8,8 @@
 
 #include "CallLog.h"
 #include "FrameContent.h"
+#include "FrameSource.h"
+#include "PlaybackSource.h"
 #include "SceneSource.h"
 #include "SensorRegistry.h"
 #include "Settings.h"
@@ -95,6 +97,18 @@ Status sensorCount(int32_t* count) {
     return status;
 }
 
+// Where a new sensor's frames come from: the recording to play, or else the scene. Null, with
+// `problem` saying why, when the recording cannot be played.
+std::unique_ptr<FrameSource> frameSourceFor(const Settings& settings, std::string& problem) {
+    if (settings.playback.empty()) return std::make_unique<SceneSource>(settings);
+    auto playback = std::make_unique<PlaybackSource>(settings.playbackFast);
+    if (!playback->open(settings.playback, settings.playbackLoop)) {
+        problem = "cannot play " + playback->error();
+        return nullptr;
+    }
+    return playback;
+}
+
 Status createSensor(int32_t index, Sensor** out) {
     const Settings settings = SettingsStore::instance().forRuntimeCall();
     Status status;
@@ -110,20 +124,22 @@ Status createSensor(int32_t index, Sensor** out) {
             status = settings.createStatusOf(index);
             if (!torvexa::runtime::failed(status) && settings.nullSensors.count(index) == 0) {
                 SimulatedSensor* sensor = nullptr;
+                std::string problem;
                 try {
-                    sensor = new SimulatedSensor(index, settings,
-                                                 std::make_unique<SceneSource>(settings));
+                    std::unique_ptr<FrameSource> source = frameSourceFor(settings, problem);
+                    if (source != nullptr) {
+                        sensor = new SimulatedSensor(index, settings, std::move(source));
+                    }
                 } catch (const std::bad_alloc&) {
                     sensor = nullptr;
+                    problem.clear();
                 }
-                if (sensor == nullptr) {
-                    status = STATUS_OUT_OF_MEMORY;
-                } else if (!sensor->problem().empty()) {
+                if (!problem.empty()) {
                     // A recording to play that does not open: no sensor, and why.
-                    platform::reportProblem(sensor->problem());
-                    delete sensor;
-                    sensor = nullptr;
+                    platform::reportProblem(problem);
                     status = STATUS_FAIL;
+                } else if (sensor == nullptr) {
+                    status = STATUS_OUT_OF_MEMORY;
                 } else if (!registerSensor(sensor)) {
                     delete sensor;
                     sensor = nullptr;

@@ -126,12 +126,6 @@ SimulatedSensor::SimulatedSensor(int32_t index, const Settings& settings,
         stream->backBuffer.assign(stream->bufferBytes, PAD_BYTE);
         stream->slots.reserve(FRAME_LIMIT_MAXIMUM);
     }
-    if (!settings_.playback.empty()) {
-        playback_ = std::make_unique<Playback>();
-        if (!playback_->open(settings_.playback, settings_.playbackLoop)) {
-            problem_ = "cannot play " + playback_->error();
-        }
-    }
 }
 
 SimulatedSensor::~SimulatedSensor() {
@@ -169,15 +163,8 @@ uint32_t RUNTIME_CALL SimulatedSensor::release() {
     return count;
 }
 
-Status SimulatedSensor::setupStatus(SetupCall call, recording::Call recorded,
-                                    recording::Kind stream, Status setting) {
-    if (playback_ == nullptr) return source_->setupStatus(call, setting);
-    return playback_->setupStatus(recorded, stream).value_or(setting);
-}
-
 Status RUNTIME_CALL SimulatedSensor::initialize(uint32_t flags) {
-    const Status status = setupStatus(SetupCall::initialize, recording::Call::initialize,
-                                      recording::Kind{0}, settings_.initialize);
+    const Status status = source_->setupStatus(SetupCall::initialize, settings_.initialize);
     if (!runtime::failed(status)) {
         platform::Guard state(stateLock_);
         if (!initialized_) startMicroseconds_ = platform::monotonicMicroseconds();
@@ -234,10 +221,8 @@ Status RUNTIME_CALL SimulatedSensor::openImageStream(int32_t imageType, int32_t 
             status = STATUS_FAIL;
         } else {
             status = stream == &depth_
-                         ? setupStatus(SetupCall::openDepth, recording::Call::openImageStream,
-                                       recording::Kind::depthFrame, settings_.openDepth)
-                         : setupStatus(SetupCall::openColor, recording::Call::openImageStream,
-                                       recording::Kind::colorFrame, settings_.openColor);
+                         ? source_->setupStatus(SetupCall::openDepth, settings_.openDepth)
+                         : source_->setupStatus(SetupCall::openColor, settings_.openColor);
             if (!runtime::failed(status)) {
                 const Status opened =
                     stream->open ? STATUS_FAIL
@@ -294,10 +279,8 @@ Status RUNTIME_CALL SimulatedSensor::getNextImageFrame(Handle handle, uint32_t w
             if (stream->faults.fetch) {
                 // A runtime in trouble: the frame stays pending and the event set.
                 status = *stream->faults.fetch;
-            } else if (stream->pendingFailure) {
-                // A recorded fetch that handed out no frame: played once.
-                status = *stream->pendingFailure;
-                stream->pendingFailure.reset();
+            } else if (const auto failure = source_->failedFetch(stream->kind)) {
+                status = *failure;
                 if (!stream->queue.hasPending()) platform::resetEvent(stream->event);
             } else if (!stream->queue.hasPending()) {
                 status = STATUS_NO_FRAME_READY;
@@ -315,17 +298,7 @@ Status RUNTIME_CALL SimulatedSensor::getNextImageFrame(Handle handle, uint32_t w
                 out->frameBuffer = slot;
                 out->frameFlags = stream->frameFlags;
                 status = source_->fetched(stream->kind, fetched.slot, out);
-                if (slot->recorded) {
-                    // What the session's runtime handed out with this frame.
-                    out->frameNumber = slot->recordedFrameNumber;
-                    out->imageType = slot->record.imageType;
-                    out->resolution = slot->record.resolution;
-                    out->frameFlags = slot->record.frameFlags;
-                    for (int i = 0; i < 3; ++i)
-                        out->viewArea[i] = slot->record.viewArea[i];
-                    status = slot->record.fetchStatus;
-                }
-                if (stream == &depth_) lastDepthSlot_ = fetched.slot;
+                slot->handedOutNumber = out->frameNumber;
             }
         }
     }
@@ -347,12 +320,10 @@ Status RUNTIME_CALL SimulatedSensor::releaseImageFrame(Handle handle, runtime::I
         if (stream != nullptr && frame != nullptr) {
             for (const auto& slot : stream->slots) {
                 if (frame->frameBuffer != slot.get()) continue;
-                // A recorded frame went out under its recorded number.
-                const uint32_t number = !slot->recorded ? frame->frameNumber
-                                        : frame->frameNumber == slot->recordedFrameNumber
-                                            ? stream->queue.frameNumber(slot->index)
-                                            : 0;
-                if (stream->queue.release(slot->index, number)) {
+                // Back under the number it went out with, which its source may have given
+                // it; a stale copy of a frame whose slot has been fetched again has another.
+                if (frame->frameNumber == slot->handedOutNumber &&
+                    stream->queue.release(slot->index, stream->queue.frameNumber(slot->index))) {
                     stream->latencies.add(platform::monotonicMicroseconds() -
                                           slot->readyMicroseconds);
                     changed_.notifyAll();
@@ -374,9 +345,7 @@ Status SimulatedSensor::lockSlot(FrameSlot& slot, uint32_t level, runtime::Locke
         // Only a frame the caller holds: a released one may be overwritten at any moment.
         if (level == 0 && out != nullptr &&
             slot.stream().queue.state(slot.index) == FrameQueue::State::fetched) {
-            status = slot.recorded
-                         ? lockRecorded(slot, *out)
-                         : source_->lock(slot.stream().kind, slot.index, slot.pixels, dice_, *out);
+            status = source_->lock(slot.stream().kind, slot.index, slot.pixels, dice_, *out);
         }
     }
     CallLine("lockFrame")
@@ -388,26 +357,6 @@ Status SimulatedSensor::lockSlot(FrameSlot& slot, uint32_t level, runtime::Locke
         .number(flags)
         .result(statusWord(status));
     return status;
-}
-
-Status SimulatedSensor::lockRecorded(FrameSlot& slot, runtime::LockedFrame& out) {
-    // The lock as the session's runtime answered it. Its bytes are in the slot, padded to at
-    // least a whole frame; a size reported past them (the recorder keeps at most
-    // MAX_PAYLOAD_BYTES / 2) is cut to what the buffer holds.
-    const recording::ImageRecord& record = slot.record;
-    out.pitch = record.pitch;
-    out.size = record.size;
-    if (runtime::failed(record.lockStatus)) {
-        out.bits = GARBAGE_BITS;
-        return record.lockStatus;
-    }
-    const auto held = static_cast<int32_t>(slot.pixels.size());
-    if (out.size > held) out.size = held;
-    // A lock that succeeded with bytes to show and none recorded handed out no address.
-    const bool noAddress = record.lockedBytes == 0 && record.size > 0 &&
-                           static_cast<uint32_t>(record.size) <= recording::MAX_PAYLOAD_BYTES / 2;
-    out.bits = noAddress ? nullptr : slot.pixels.data();
-    return record.lockStatus;
 }
 
 Status SimulatedSensor::unlockSlot(FrameSlot& slot, uint32_t level) {
@@ -426,13 +375,7 @@ Status RUNTIME_CALL SimulatedSensor::mapDepthToColorCoordinates(
     Status status = STATUS_INVALID_ARGUMENT;
     if (colorResolution == runtime::RESOLUTION_640x480 &&
         depthResolution == runtime::RESOLUTION_640x480 && depthCount == FRAME_PIXELS &&
-        coordinateCount == 2 * FRAME_PIXELS && depthWords != nullptr && outCoordinates != nullptr &&
-        playback_ != nullptr) {
-        status = mapRecorded(coordinateCount, outCoordinates);
-    } else if (colorResolution == runtime::RESOLUTION_640x480 &&
-               depthResolution == runtime::RESOLUTION_640x480 && depthCount == FRAME_PIXELS &&
-               coordinateCount == 2 * FRAME_PIXELS && depthWords != nullptr &&
-               outCoordinates != nullptr) {
+        coordinateCount == 2 * FRAME_PIXELS && depthWords != nullptr && outCoordinates != nullptr) {
         status = source_->map(stateLock_, dice_, depth_.queue, depthWords, outCoordinates);
     }
     CallLine("mapDepthToColorCoordinates")
@@ -445,22 +388,6 @@ Status RUNTIME_CALL SimulatedSensor::mapDepthToColorCoordinates(
     return status;
 }
 
-Status SimulatedSensor::mapRecorded(uint32_t coordinateCount, int32_t* out) {
-    // The mapping the session's runtime gave for the depth frame the caller holds. Without
-    // one (the recording lost it) nothing is written, as by a runtime whose mapping failed.
-    platform::Guard state(stateLock_);
-    if (lastDepthSlot_ >= depth_.queue.frameLimit() ||
-        depth_.queue.state(lastDepthSlot_) != FrameQueue::State::fetched) {
-        return STATUS_FAIL;
-    }
-    const FrameSlot& slot = *depth_.slots[lastDepthSlot_];
-    if (!slot.recorded || !slot.hasMapping) return STATUS_FAIL;
-    const size_t count = std::min<size_t>(coordinateCount, slot.mapping.size() / 4);
-    for (size_t i = 0; i < count; ++i)
-        out[i] = static_cast<int32_t>(recording::get32(&slot.mapping[4 * i]));
-    return slot.mappingStatus;
-}
-
 // ---------------------------------------------------------------------------------------
 // Sensor: skeletons
 
@@ -471,9 +398,7 @@ Status RUNTIME_CALL SimulatedSensor::enableSkeletonTracking(Handle nextFrameEven
         if (!initialized_ || (initializeFlags_ & runtime::INITIALIZE_SKELETON) == 0) {
             status = STATUS_FAIL;
         } else {
-            status = setupStatus(SetupCall::enableSkeletonTracking,
-                                 recording::Call::enableSkeletonTracking, recording::Kind{0},
-                                 settings_.skeleton);
+            status = source_->setupStatus(SetupCall::enableSkeletonTracking, settings_.skeleton);
             if (!runtime::failed(status)) {
                 if (!skeleton_.enabled) {
                     if (startProducer()) {
@@ -534,9 +459,8 @@ Status RUNTIME_CALL SimulatedSensor::getNextSkeletonFrame(uint32_t waitMs,
             }
             if (settings_.skeletonFetch) {
                 status = *settings_.skeletonFetch;  // nothing written, the frame stays pending
-            } else if (skeleton_.pendingFailure) {
-                status = *skeleton_.pendingFailure;  // recorded, played once
-                skeleton_.pendingFailure.reset();
+            } else if (const auto failure = source_->failedFetch(Stream::skeleton)) {
+                status = *failure;
                 if (!skeleton_.pending) platform::resetEvent(skeleton_.event);
             } else if (!skeleton_.pending) {
                 status = STATUS_NO_FRAME_READY;
@@ -550,10 +474,6 @@ Status RUNTIME_CALL SimulatedSensor::getNextSkeletonFrame(uint32_t waitMs,
                 platform::resetEvent(skeleton_.event);
                 changed_.notifyAll();
                 status = source_->fetched(Stream::skeleton, 0, nullptr);
-                if (playback_ != nullptr) {
-                    skeleton_.fetchedEntry = skeleton_.pendingEntry;
-                    status = skeleton_.fetchedEntry.fetchStatus;
-                }
             }
         }
     }
@@ -563,18 +483,10 @@ Status RUNTIME_CALL SimulatedSensor::getNextSkeletonFrame(uint32_t waitMs,
 
 Status RUNTIME_CALL SimulatedSensor::smoothSkeletonFrame(runtime::SkeletonFrame* frame,
                                                          const void* parameters) {
-    // The scene's joints do not jitter, so there is nothing to smooth; in playback the
-    // frame becomes what smoothing made of it in the session.
     Status status = frame == nullptr ? STATUS_INVALID_ARGUMENT : STATUS_OK;
     if (frame != nullptr) {
         platform::Guard state(stateLock_);
-        const RecordedSkeleton& fetched = skeleton_.fetchedEntry;
-        if (playback_ == nullptr) {
-            status = source_->smooth(*frame);
-        } else if (fetched.hasSmoothed && frame->frameNumber == fetched.fetched.frameNumber) {
-            std::memcpy(frame, &fetched.smoothed, sizeof *frame);
-            status = fetched.smoothStatus;
-        }
+        status = source_->smooth(*frame);
         if (skeleton_.fetchedMicroseconds != 0) {
             skeleton_.latencies.add(platform::monotonicMicroseconds() -
                                     skeleton_.fetchedMicroseconds);
@@ -589,8 +501,8 @@ Status RUNTIME_CALL SimulatedSensor::smoothSkeletonFrame(runtime::SkeletonFrame*
 // Sensor: the rest
 
 Status RUNTIME_CALL SimulatedSensor::getStatus() {
-    const Status status = setupStatus(SetupCall::getStatus, recording::Call::getStatus,
-                                      recording::Kind{0}, settings_.sensorStatusOf(index_));
+    const Status status =
+        source_->setupStatus(SetupCall::getStatus, settings_.sensorStatusOf(index_));
     CallLine("getStatus").number(index_).result(statusWord(status));
     return status;
 }
@@ -715,10 +627,6 @@ void SimulatedSensor::producerMain(void* sensor) {
 
 void SimulatedSensor::produce() {
     platform::nameThisThread("kinect-producer");
-    if (playback_ != nullptr) {
-        producePlayback();
-        return;
-    }
     stateLock_.lock();
     while (!stopping_) {
         const uint32_t started = startedStreams();
@@ -736,51 +644,6 @@ void SimulatedSensor::produce() {
             changed_.wait(stateLock_);
         } else {
             changed_.waitFor(stateLock_, due.waitMilliseconds);
-        }
-    }
-    stateLock_.unlock();
-}
-
-void SimulatedSensor::producePlayback() {
-    const uint64_t start = platform::monotonicMicroseconds();
-    stateLock_.lock();
-    while (!stopping_) {
-        const uint32_t streams = settings_.playbackFast ? streamsWithRoom() : startedStreams();
-        if (streams == 0) {
-            changed_.wait(stateLock_);
-            continue;
-        }
-        stateLock_.unlock();
-        // Recorded pace: the entries whose time has come, by the recording's clock from the
-        // producer's start; fast: one entry on each stream with room.
-        uint32_t due = streams;
-        uint64_t wait = UINT64_MAX;
-        if (!settings_.playbackFast) {
-            due = 0;
-            const uint64_t now = platform::monotonicMicroseconds() - start;
-            const PlaybackStream kinds[] = {PlaybackStream::depth, PlaybackStream::color,
-                                            PlaybackStream::skeleton};
-            const uint32_t bits[] = {DELIVER_DEPTH, DELIVER_COLOR, DELIVER_SKELETON};
-            for (int i = 0; i < 3; ++i) {
-                uint64_t arrival;
-                if ((streams & bits[i]) == 0 || !playback_->peek(kinds[i], arrival)) continue;
-                if (arrival <= now) {
-                    due |= bits[i];
-                } else {
-                    wait = std::min(wait, arrival - now);
-                }
-            }
-        }
-        const bool made = due != 0 && tick(due);
-        stateLock_.lock();
-        if (made || stopping_) continue;
-        // Nothing due, or nothing left: sleep until the next entry is, or until a change
-        // (a stream opened or closed, frames fetched, the sensor stopping).
-        if (wait == UINT64_MAX) {
-            changed_.wait(stateLock_);
-        } else {
-            changed_.waitFor(stateLock_,
-                             static_cast<uint32_t>(std::min<uint64_t>((wait + 999) / 1000, 1000)));
         }
     }
     stateLock_.unlock();
@@ -823,11 +686,7 @@ bool SimulatedSensor::tick(uint32_t streams) {
     }
 
     // 2. Without it: the source fills the back buffers, which only ticks touch.
-    if (playback_ != nullptr) {
-        takeRecorded(frames);
-    } else {
-        source_->fill(frames);
-    }
+    source_->fill(frames);
 
     // 3. Under the state lock: publish and signal. A stream closed or re-opened meanwhile
     // gets nothing.
@@ -843,7 +702,7 @@ bool SimulatedSensor::tick(uint32_t streams) {
             continue;
         }
         if (image.filled == FrameSource::Filled::failure) {
-            stream.pendingFailure = stream.backEntry.fetchStatus;
+            source_->published(stream.kind, NO_SLOT);
             events[eventCount++] = stream.event;
             continue;
         }
@@ -853,33 +712,18 @@ bool SimulatedSensor::tick(uint32_t streams) {
         slot.pixels.swap(stream.backBuffer);
         slot.timeStamp = planned[i].timeStamp;
         slot.readyMicroseconds = now;
-        if (playback_ != nullptr) {
-            RecordedImage& entry = stream.backEntry;
-            slot.recorded = true;
-            slot.record = entry.record;
-            slot.recordedFrameNumber = entry.frameNumber;
-            slot.timeStamp = entry.timeStamp;
-            slot.hasMapping = entry.hasMapping;
-            slot.mappingStatus = entry.mappingStatus;
-            slot.mapping.swap(entry.mapping);
-        } else {
-            source_->published(stream.kind, published.slot);
-        }
+        source_->published(stream.kind, published.slot);
         events[eventCount++] = stream.event;
     }
     if (frames.skeletonFilled != FrameSource::Filled::none && skeleton_.enabled &&
         skeleton_.epoch == skeletonEpoch) {
         if (frames.skeletonFilled == FrameSource::Filled::failure) {
-            skeleton_.pendingFailure = skeleton_.backEntry.fetchStatus;
+            source_->published(Stream::skeleton, NO_SLOT);
         } else {
             std::memcpy(&skeleton_.frame, &skeleton_.backFrame, sizeof skeleton_.frame);
             skeleton_.pending = true;
             skeleton_.readyMicroseconds = now;
-            if (playback_ != nullptr) {
-                skeleton_.pendingEntry = skeleton_.backEntry;
-            } else {
-                source_->published(Stream::skeleton, 0);
-            }
+            source_->published(Stream::skeleton, 0);
         }
         events[eventCount++] = skeleton_.event;
     }
@@ -887,45 +731,6 @@ bool SimulatedSensor::tick(uint32_t streams) {
     platform::setEvents(eventCount, events);
     changed_.notifyAll();
     return eventCount != 0;
-}
-
-void SimulatedSensor::takeRecorded(FrameSource::Tick& tick) {
-    playback_->setWanted(PlaybackStream::depth, (tick.open & DELIVER_DEPTH) != 0);
-    playback_->setWanted(PlaybackStream::color, (tick.open & DELIVER_COLOR) != 0);
-    playback_->setWanted(PlaybackStream::skeleton, (tick.open & DELIVER_SKELETON) != 0);
-    for (uint32_t i = 0; i < tick.imageCount; ++i) {
-        FrameSource::Tick::Image& image = tick.images[i];
-        ImageStream& stream = image.stream == Stream::depth ? depth_ : color_;
-        const PlaybackStream kind =
-            image.stream == Stream::depth ? PlaybackStream::depth : PlaybackStream::color;
-        if (!playback_->nextImage(kind, stream.backEntry)) continue;
-        if (!stream.backEntry.frame) {
-            image.filled = FrameSource::Filled::failure;
-            continue;
-        }
-        // The recorded bytes, then the padding byte to the end of the buffer, which holds at
-        // least a whole frame.
-        const std::vector<uint8_t>& bytes = stream.backEntry.bytes;
-        std::vector<uint8_t>& buffer = *image.buffer;
-        const size_t size = std::max(bytes.size(), image.bufferBytes);
-        if (buffer.size() != size) buffer.resize(size);
-        if (!bytes.empty()) std::memcpy(buffer.data(), bytes.data(), bytes.size());
-        std::memset(buffer.data() + bytes.size(), PAD_BYTE, size - bytes.size());
-        image.filled = FrameSource::Filled::frame;
-    }
-    // A stream whose frames are all held loses its entry, as a sensor drops a frame
-    // nobody has room for.
-    RecordedImage dropped;
-    if ((tick.lost & DELIVER_DEPTH) != 0) playback_->nextImage(PlaybackStream::depth, dropped);
-    if ((tick.lost & DELIVER_COLOR) != 0) playback_->nextImage(PlaybackStream::color, dropped);
-
-    if (tick.skeleton == nullptr || !playback_->nextSkeleton(skeleton_.backEntry)) return;
-    if (!skeleton_.backEntry.frame) {
-        tick.skeletonFilled = FrameSource::Filled::failure;
-        return;
-    }
-    *tick.skeleton = skeleton_.backEntry.fetched;
-    tick.skeletonFilled = FrameSource::Filled::frame;
 }
 
 // ---------------------------------------------------------------------------------------

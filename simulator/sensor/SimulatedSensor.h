@@ -21,7 +21,6 @@
 #include "FrameQueue.h"
 #include "FrameSource.h"
 #include "KinectRuntime.h"
-#include "Playback.h"
 #include "Settings.h"
 #include "Statuses.h"
 #include "platform/Platform.h"
@@ -86,14 +85,8 @@ public:
     int64_t timeStamp = 0;
     uint64_t readyMicroseconds = 0;  // when its event was set
     std::vector<uint8_t> pixels;
-    // In playback, the recorded frame it holds: its record, its number as the session saw
-    // it, and for a depth frame the mapping that came with it.
-    bool recorded = false;
-    recording::ImageRecord record;
-    uint32_t recordedFrameNumber = 0;
-    bool hasMapping = false;
-    runtime::Status mappingStatus = 0;
-    std::vector<uint8_t> mapping;
+    // The frame number it went out with last, which its source may have given it.
+    uint32_t handedOutNumber = 0;
 
 private:
     SimulatedSensor& owner_;
@@ -131,10 +124,6 @@ struct ImageStream {
     FrameQueue queue;                 // guarded by stateLock_
     LatencyLog latencies;             // guarded by stateLock_
     std::vector<uint8_t> backBuffer;  // guarded by renderLock_
-    // Playback: the entry being made ready (renderLock_), and a recorded fetch failure that
-    // the next getNextImageFrame returns (stateLock_).
-    RecordedImage backEntry;
-    std::optional<runtime::Status> pendingFailure;
 
     size_t frameBytes() const { return size_t{FRAME_PIXELS} * bytesPerPixel; }
     int32_t rowBytes() const { return static_cast<int32_t>(FRAME_WIDTH * bytesPerPixel); }
@@ -153,12 +142,6 @@ struct SkeletonStream {
     uint64_t readyMicroseconds = 0;      // when the pending frame's event was set
     uint64_t fetchedMicroseconds = 0;    // the same for the frame fetched last, until smoothed
     LatencyLog latencies;
-    // Playback: the entry being made ready (renderLock_); the pending one's and the fetched
-    // one's recorded smoothing, and a recorded fetch failure (stateLock_).
-    RecordedSkeleton backEntry;
-    RecordedSkeleton pendingEntry;
-    RecordedSkeleton fetchedEntry;
-    std::optional<runtime::Status> pendingFailure;
 };
 
 class SimulatedSensor final : public runtime::Sensor {
@@ -170,8 +153,6 @@ public:
     SimulatedSensor& operator=(const SimulatedSensor&) = delete;
 
     int32_t index() const { return index_; }
-    // Why the sensor cannot work (a recording to play that does not open); empty if it can.
-    const std::string& problem() const { return problem_; }
 
     // simulatorDeliver: one frame on each started stream among `streams`. False if the
     // sensor has no stream started.
@@ -231,24 +212,11 @@ private:
     runtime::Status lockSlot(FrameSlot& slot, uint32_t level, runtime::LockedFrame* out,
                              runtime::RECT* rect, uint32_t flags);
     runtime::Status unlockSlot(FrameSlot& slot, uint32_t level);
-    runtime::Status lockRecorded(FrameSlot& slot, runtime::LockedFrame& out);
-    runtime::Status mapRecorded(uint32_t coordinateCount, int32_t* out);
-
     static void producerMain(void* sensor);
     void produce();
-    // The recording's next entries that are due by its own clock (recorded pace), or those
-    // of the streams with room (fast); waits when there are none.
-    void producePlayback();
-    // Makes one frame ready on each open stream among `streams` and sets their events; in
-    // playback, the stream's next recorded entry. False when nothing was made ready.
+    // Makes one frame ready on each open stream among `streams`, as the source fills it, and
+    // sets their events. False when nothing was made ready.
     bool tick(uint32_t streams);
-    // Playback's part of a tick, under renderLock_ alone: the next entries of the planned
-    // image streams into their back buffers, the lost ones' dropped, and the next skeleton
-    // entry if one is planned.
-    void takeRecorded(FrameSource::Tick& tick);
-    // The status of a set-up call: the recorded one in playback, else the source's.
-    runtime::Status setupStatus(SetupCall call, recording::Call recorded, recording::Kind stream,
-                                runtime::Status setting);
 
     // Under stateLock_ from here on.
     ImageStream* streamOf(runtime::Handle handle);
@@ -266,9 +234,7 @@ private:
 
     const int32_t index_;
     const Settings settings_;
-    std::string problem_;
     const std::unique_ptr<FrameSource> source_;
-    std::unique_ptr<Playback> playback_;
     std::atomic<uint32_t> references_{1};
     // faults=random: the calls' draws, in call order; guarded by stateLock_.
     FaultDice dice_;
@@ -286,8 +252,6 @@ private:
     ImageStream color_;
     SkeletonStream skeleton_;
     bool stopping_ = false;
-    // Playback: the depth slot fetched last, whose mapping mapDepthToColorCoordinates gives.
-    uint32_t lastDepthSlot_ = FRAME_LIMIT_MAXIMUM;
     platform::Thread producer_;
 };
 
