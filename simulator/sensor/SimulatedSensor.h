@@ -1,148 +1,45 @@
 // One simulated sensor object, as createSensorByIndex hands it out. Everything a sensor has
-// (its settings, streams, frames, events and producer thread) lives here, per object.
+// (its settings, streams, frames, events and producer thread) lives here, per object; its
+// frames come from the one frame source it holds (FrameSource.h), the scene or a recording.
+// The code is in a file for each part: SimulatedSensor.cpp its life and the calls that only
+// report, ImageStreams.cpp and SkeletonStream.cpp the streams' calls, Producer.cpp the
+// producer thread and the ticks that make frames ready, Unsimulated.cpp the vtable slots the
+// simulator does not simulate.
 //
-// Locking: `stateLock_` guards every field that the caller's threads and the producer share
-// and is held for short steps only; events are set and reset under it, so an event is set
-// exactly while its stream has a frame pending. `renderLock_` serialises whole ticks (the
-// producer's and simulatorDeliver's) and guards the back buffers they draw into without
-// holding `stateLock_`. Order: renderLock_ before stateLock_; the call log's lock is taken
-// last and alone.
+// Locks, in the order they are taken: a thread that holds one takes only those below it.
+//  1. The sensor registry's (SensorRegistry.cpp): simulatorDeliver and simulatorLatencies
+//     hold it while they serve the sensors of an index, so that none is deleted meanwhile;
+//     the last release takes it alone, to forget the sensor before deleting it.
+//  2. renderLock_: serialises whole ticks (the producer's and simulatorDeliver's), and guards
+//     the back buffers and what the source keeps of the frames it fills, which a tick fills
+//     without holding stateLock_.
+//  3. stateLock_: guards every field that the caller's threads and the producer share, the
+//     fault dice, and what the source keeps of published frames; held for short steps
+//     only, and released while waiting on changed_. Events are set and reset under it, so an
+//     event is set exactly while its stream has a frame pending.
+//  4. A recording's own lock (Playback.h), when the source plays one: taken under
+//     renderLock_ when a tick takes the next entries, under stateLock_ for the set-up
+//     statuses of openImageStream and enableSkeletonTracking, and with neither for the
+//     others and when the producer asks the recording when its next entries are due.
+//  5. The call log's (CallLog.h): every call logs its line after letting go of the sensor's
+//     locks, so this one is taken with none of them held.
+// Nothing is taken under 4 or 5. (The settings store's lock, in Runtime.cpp, is no sensor's:
+// runtime calls take it before a sensor is made, and the call log's under it for its limit.)
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <optional>
-#include <string>
-#include <vector>
 
 #include "Faults.h"
-#include "FrameFormat.h"
-#include "FrameQueue.h"
 #include "FrameSource.h"
 #include "KinectRuntime.h"
 #include "Settings.h"
 #include "Statuses.h"
+#include "Streams.h"
 #include "platform/Platform.h"
 
 namespace torvexa::simulator {
-
-// How long the caller took over its frames, from the event that announced a frame to the
-// hand-back of that frame (releaseImageFrame; for skeleton frames smoothSkeletonFrame, the
-// caller's last call on it): the newest LATENCY_SAMPLES, in microseconds.
-class LatencyLog {
-public:
-    static constexpr uint32_t LATENCY_SAMPLES = 4096;
-
-    void add(uint64_t microseconds) {
-        samples_[next_] =
-            microseconds > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(microseconds);
-        next_ = (next_ + 1) % LATENCY_SAMPLES;
-        if (count_ < LATENCY_SAMPLES) ++count_;
-    }
-    // Copies up to `capacity` samples, oldest first, and forgets them all; returns how many.
-    uint32_t take(uint32_t* out, uint32_t capacity) {
-        const uint32_t copied = count_ < capacity ? count_ : capacity;
-        const uint32_t first = (next_ + LATENCY_SAMPLES - count_) % LATENCY_SAMPLES;
-        for (uint32_t i = 0; i < copied; ++i)
-            out[i] = samples_[(first + i) % LATENCY_SAMPLES];
-        count_ = 0;
-        return copied;
-    }
-
-private:
-    uint32_t samples_[LATENCY_SAMPLES] = {};
-    uint32_t next_ = 0;
-    uint32_t count_ = 0;
-};
-
-class SimulatedSensor;
-struct ImageStream;
-
-// One image of a stream; its address is the frame buffer handed out with the frame. It
-// belongs to the sensor and lives as long as it, so addRef and release are no-ops.
-class FrameSlot final : public runtime::FrameBuffer {
-public:
-    // Slot `index` of the stream's queue. `bytes` is at least the frame; past the frame the
-    // buffer holds PAD_BYTE.
-    FrameSlot(SimulatedSensor& owner, ImageStream& stream, uint32_t index, size_t bytes);
-
-    runtime::Status RUNTIME_CALL queryInterface(const void* iid, void** out) override;
-    uint32_t RUNTIME_CALL addRef() override;
-    uint32_t RUNTIME_CALL release() override;
-    int32_t RUNTIME_CALL bufferLength() override;
-    int32_t RUNTIME_CALL pitch() override;
-    runtime::Status RUNTIME_CALL lockFrame(uint32_t level, runtime::LockedFrame* out,
-                                           runtime::RECT* rect, uint32_t flags) override;
-    runtime::Status RUNTIME_CALL levelDescription(uint32_t level, void* out) override;
-    runtime::Status RUNTIME_CALL unlockFrame(uint32_t level) override;
-
-    const ImageStream& stream() const { return stream_; }
-
-    const uint32_t index;
-    // Guarded by the owner's state lock. The pixels are read by the caller without the lock
-    // while the slot is fetched; the producer only replaces them in a slot that is not.
-    int64_t timeStamp = 0;
-    uint64_t readyMicroseconds = 0;  // when its event was set
-    std::vector<uint8_t> pixels;
-    // The frame number it went out with last, which its source may have given it.
-    uint32_t handedOutNumber = 0;
-
-private:
-    SimulatedSensor& owner_;
-    ImageStream& stream_;
-};
-
-struct ImageStream {
-    ImageStream(Stream kind, const char* name, int32_t imageType, uint32_t bytesPerPixel,
-                uint32_t initializeFlag, const ImageFaults& faults, size_t bufferBytes)
-        : kind(kind),
-          name(name),
-          imageType(imageType),
-          bytesPerPixel(bytesPerPixel),
-          initializeFlag(initializeFlag),
-          faults(faults),
-          bufferBytes(bufferBytes) {}
-    ImageStream(const ImageStream&) = delete;
-    ImageStream& operator=(const ImageStream&) = delete;
-
-    const Stream kind;
-    const char* const name;  // as the call log shows it
-    const int32_t imageType;
-    const uint32_t bytesPerPixel;
-    const uint32_t initializeFlag;  // the initialize flag this stream needs
-    const ImageFaults& faults;      // the sensor's settings for this stream
-    const size_t bufferBytes;       // of each frame buffer: the frame and maybe more
-
-    bool open = false;
-    uint32_t epoch = 0;  // counts opens: a tick planned before a re-open must not publish
-    uint32_t frameFlags = 0;
-    runtime::Handle event = nullptr;
-    // Slots only ever grow, so that a frame buffer handed out stays a valid object for the
-    // sensor's whole life; the first queue.frameLimit() are in use, slot i is queue slot i.
-    std::vector<std::unique_ptr<FrameSlot>> slots;
-    FrameQueue queue;                 // guarded by stateLock_
-    LatencyLog latencies;             // guarded by stateLock_
-    std::vector<uint8_t> backBuffer;  // guarded by renderLock_
-
-    size_t frameBytes() const { return size_t{FRAME_PIXELS} * bytesPerPixel; }
-    int32_t rowBytes() const { return static_cast<int32_t>(FRAME_WIDTH * bytesPerPixel); }
-};
-
-struct SkeletonStream {
-    bool enabled = false;
-    uint32_t epoch = 0;
-    uint32_t flags = 0;
-    runtime::Handle event = nullptr;
-    // The runtime keeps only the newest skeleton frame: a new one replaces one not fetched.
-    bool pending = false;
-    uint32_t lastFrameNumber = 0;
-    runtime::SkeletonFrame frame{};
-    runtime::SkeletonFrame backFrame{};  // guarded by renderLock_
-    uint64_t readyMicroseconds = 0;      // when the pending frame's event was set
-    uint64_t fetchedMicroseconds = 0;    // the same for the frame fetched last, until smoothed
-    LatencyLog latencies;
-};
 
 class SimulatedSensor final : public runtime::Sensor {
 public:
@@ -208,7 +105,7 @@ public:
 private:
     friend class FrameSlot;
 
-    // The frame buffer's operations, under the sensor's lock.
+    // The frame buffer's operations, which take the state lock.
     runtime::Status lockSlot(FrameSlot& slot, uint32_t level, runtime::LockedFrame* out,
                              runtime::RECT* rect, uint32_t flags);
     runtime::Status unlockSlot(FrameSlot& slot, uint32_t level);
@@ -225,9 +122,11 @@ private:
     uint32_t streamsWithRoom() const;
     int64_t timeStampOf(uint32_t frameNumber) const;
     bool startProducer();
-    // Waits (unlocking stateLock_) until ready() or waitMs have passed; 0 does not wait.
+    // Waits (unlocking stateLock_) until ready() or waitMs have passed; 0 does not wait,
+    // WAIT_INFINITE waits for ready() alone.
     template <typename Ready>
     void waitUntil(Ready ready, uint32_t waitMs);
+    static constexpr uint32_t WAIT_INFINITE = 0xFFFFFFFFu;
     runtime::Status openStream(ImageStream& stream, uint32_t frameFlags, uint32_t frameLimit,
                                runtime::Handle event);
     void closeStreams();
@@ -254,5 +153,21 @@ private:
     bool stopping_ = false;
     platform::Thread producer_;
 };
+
+template <typename Ready>
+void SimulatedSensor::waitUntil(Ready ready, uint32_t waitMs) {
+    if (waitMs == 0) return;
+    const uint64_t deadline =
+        platform::monotonicMicroseconds() + static_cast<uint64_t>(waitMs) * 1000u;
+    while (!ready() && !stopping_) {
+        if (waitMs == WAIT_INFINITE) {
+            changed_.wait(stateLock_);
+            continue;
+        }
+        const uint64_t now = platform::monotonicMicroseconds();
+        if (now >= deadline) return;
+        changed_.waitFor(stateLock_, static_cast<uint32_t>((deadline - now + 999) / 1000));
+    }
+}
 
 }  // namespace torvexa::simulator
