@@ -5,7 +5,12 @@
 // mapping the library got while it held that frame, a skeleton frame with the frame as
 // smoothing left it. A fetch that handed out no frame is an entry too, with its status.
 //
-// Thread-safe: a lock of its own, taken last and alone.
+// Thread-safe, with a lock of its own. Nothing is locked while it is held, but it is not taken
+// alone: the sensor playing the recording (through PlaybackSource) takes it under its render
+// lock when a tick takes the next entries (setWanted, nextImage, nextSkeleton), and under its
+// state lock for the set-up statuses of openImageStream and enableSkeletonTracking. The rest
+// come with none of the sensor's locks held: open and error before the sensor is made, the
+// other set-up statuses, and peek from the producer thread.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // The simulated runtime's exports: the two functions of the real runtime (ordinals 5 and 6 on
 // Windows) and the control functions of SimulatorControl.h. Also the settings in force, which
-// the process shares; the list of live sensors is SensorRegistry.cpp's.
+// the process shares, and the frame source each new sensor gets: the scene, or the recording
+// to play. The list of live sensors is SensorRegistry.cpp's.
 #include <algorithm>
 #include <cstring>
 #include <new>

@@ -1,7 +1,8 @@
 // What frame N of each stream holds under a set of settings: the scene (Scene.h) or, with
 // stamp=1, frames that carry their frame number everywhere; then the settings' effects on the
-// content (a short reported size, extreme skeleton values). The producer and
-// simulatorRenderFrame both use these functions, so a test can reproduce any frame exactly.
+// content (a short reported size, extreme skeleton values). The scene's frame source
+// (SceneSource.h) and simulatorRenderFrame both use these functions, so a test can reproduce
+// any frame exactly.
 // Also the depth-to-colour mappings the settings choose. Pure functions.
 #pragma once
 

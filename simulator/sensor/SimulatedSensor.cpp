@@ -1,5 +1,5 @@
 // The sensor object's life: made, counted, initialised and shut down, released; the calls
-// that only report; and the helpers that the streams' calls share, all under the state lock.
+// that only report; and the helpers that the streams' calls share, under the state lock.
 #include "SimulatedSensor.h"
 
 #include "CallLog.h"

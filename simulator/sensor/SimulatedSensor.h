@@ -9,7 +9,8 @@
 // Locks, in the order they are taken: a thread that holds one takes only those below it.
 //  1. The sensor registry's (SensorRegistry.cpp): simulatorDeliver and simulatorLatencies
 //     hold it while they serve the sensors of an index, so that none is deleted meanwhile;
-//     the last release takes it alone, to forget the sensor before deleting it.
+//     createSensorByIndex takes it alone to add a sensor, the last release to forget it
+//     before deleting it.
 //  2. renderLock_: serialises whole ticks (the producer's and simulatorDeliver's), and guards
 //     the back buffers and what the source keeps of the frames it fills, which a tick fills
 //     without holding stateLock_.
@@ -23,8 +24,10 @@
 //     others and when the producer asks the recording when its next entries are due.
 //  5. The call log's (CallLog.h): every call logs its line after letting go of the sensor's
 //     locks, so this one is taken with none of them held.
-// Nothing is taken under 4 or 5. (The settings store's lock, in Runtime.cpp, is no sensor's:
-// runtime calls take it before a sensor is made, and the call log's under it for its limit.)
+// Nothing is taken under 4 or 5; the events' own locks (the host kernel's, or Windows') are
+// taken under stateLock_ when events are set. The settings store's lock (Runtime.cpp) is no
+// sensor's: runtime calls take it alone to read the settings, and the call log's under it to
+// set the log's limit.
 #pragma once
 
 #include <atomic>
