@@ -4,8 +4,9 @@
 // to play. The list of live sensors is SensorRegistry.cpp's.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
-#include <vector>
+#include <string>
 
 #include "CallLog.h"
 #include "FrameContent.h"
