@@ -207,6 +207,11 @@ void Recorder::setProblem(const std::string& problem) {
     outsideProblem_ = problem;
 }
 
+void Recorder::countDropped() {
+    os::Guard guard(mutex_);
+    if (recording_) ++figures_.dropped;
+}
+
 void Recorder::record(recording::Kind kind, uint32_t frameNumber, int64_t timeStamp,
                       const uint8_t* payload, size_t bytes) {
     record(kind, frameNumber, timeStamp, payload, bytes, nullptr, 0);

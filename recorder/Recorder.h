@@ -59,6 +59,8 @@ public:
     // queue is full or nothing is being recorded.
     void record(recording::Kind kind, uint32_t frameNumber, int64_t timeStamp,
                 const uint8_t* payload, size_t bytes);
+    // An item the recording could not take at all, counted as dropped while recording.
+    void countDropped();
     // The same for a payload in two parts (an image record and its locked bytes).
     void record(recording::Kind kind, uint32_t frameNumber, int64_t timeStamp, const uint8_t* head,
                 size_t headBytes, const uint8_t* tail, size_t tailBytes);

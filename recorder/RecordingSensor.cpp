@@ -118,7 +118,12 @@ public:
             return status;
         }
         RecordingFrameBuffer* wrapper = wrapperFor(out->frameBuffer);
-        if (wrapper == nullptr) return status;  // more frames held than any runtime allows
+        if (wrapper == nullptr) {
+            // More frame buffers than any runtime has: the frame goes out as it came, and the
+            // recording counts it as one it could not take.
+            Recorder::instance().countDropped();
+            return status;
+        }
         wrapper->frame = *out;
         wrapper->fetchStatus = status;
         wrapper->kind = streamKind(stream);
@@ -216,7 +221,8 @@ private:
     }
 
     // Frame buffers are the runtime's objects and live as long as its sensor; each gets one
-    // wrapper, made when it is first handed out. A runtime holds at most a few per stream.
+    // wrapper, made when it is first handed out. A runtime has a few per stream (at most 4
+    // frames held, and the frame being filled), never this many.
     static constexpr int WRAPPERS = 16;
 
     RecordingFrameBuffer* wrapperFor(runtime::FrameBuffer* real) {

@@ -1,11 +1,15 @@
 // Random faults (faults=random): a runtime call that can go wrong draws from its sensor's own
 // generator whether it does (with probability faultRate) and how. The same seed and the same
-// sequence of calls give the same faults. Pure apart from the generator's state.
+// sequence of calls give the same faults. Also what the faults need of a frame: the bytes its
+// buffer holds, so that any size a lock reports can be read, and the extreme skeleton values.
+// Pure apart from the generator's state.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "KinectRuntime.h"
+#include "Settings.h"
 
 namespace torvexa::simulator {
 
@@ -57,5 +61,14 @@ struct SkeletonFault {
     runtime::Status status = 0;
 };
 SkeletonFault drawSkeletonFault(FaultDice& dice, double rate);
+
+// The bytes each frame buffer of a stream holds: the frame, or more when the settings may
+// report a larger size (a random fault's sizes go up to twice the frame).
+size_t frameBufferBytes(const Settings& settings, const ImageFaults& faults, size_t frameBytes);
+
+// skeleton.values=extreme, and a random skeleton fault of that kind: replaces the slots' values
+// with ones that break careless arithmetic (NaN, infinities, huge values, zero, negative and tiny
+// depths, denormals) and odd tracking ids and states. See the README for the exact values.
+void makeExtreme(runtime::SkeletonFrame& frame);
 
 }  // namespace torvexa::simulator

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/Platform.h"
+#include "Threads.h"
 
 namespace torvexa::simulator {
 
@@ -29,7 +29,7 @@ public:
 private:
     CallLog() = default;
 
-    platform::Mutex mutex_;
+    os::Mutex mutex_;
     std::string text_;
     uint32_t lines_ = 0;
     uint32_t limit_ = 10000;

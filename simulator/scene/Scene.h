@@ -3,7 +3,8 @@
 // the depth camera at the origin of skeleton space, the colour image from the colour camera
 // 2.5 cm to its right, so the two agree with the depth-to-colour mapping (Registration.h).
 // Every frame is a pure function of its frame number (frames are 1/30 s apart), so a test
-// can reproduce any of them.
+// can reproduce any of them. The rays are cast in RayCasting.h, what they meet is coloured
+// in Surfaces.h, and Scene.cpp draws the frames with them.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +12,6 @@
 #include "KinectRuntime.h"
 
 namespace torvexa::simulator::scene {
-
-// The columns at the image's left edge that get no reading (depth 0), as on a real sensor.
-constexpr int32_t NO_READING_COLUMNS = 8;
 
 // 640 × 480 little-endian depth words: millimetres in bits 3–15, player index in bits 0–2.
 // Writes 614,400 bytes at `bytes` (any alignment).

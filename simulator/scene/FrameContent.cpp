@@ -1,17 +1,14 @@
 #include "FrameContent.h"
 
-#include <cfloat>
 #include <cstring>
 #include <limits>
 
+#include "Faults.h"
 #include "Scene.h"
 
 namespace torvexa::simulator {
 
 namespace {
-
-constexpr uint32_t NOMINAL_FRAME_RATE = 30;
-constexpr int EXTREME_KINDS = 12;
 
 // With a reported size below the frame, only its first `size` bytes are the frame's.
 void padPastSize(const ImageFaults& faults, size_t frameBytes, void* bytes) {
@@ -24,51 +21,7 @@ void padPastSize(const ImageFaults& faults, size_t frameBytes, void* bytes) {
 
 runtime::SkeletonPoint pointOf(float x, float y, float z) { return {x, y, z, 1.0f}; }
 
-// The values makeExtreme cycles through, by joint index.
-runtime::SkeletonPoint extremePoint(int kind) {
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float infinity = std::numeric_limits<float>::infinity();
-    switch (kind % EXTREME_KINDS) {
-        case 0:
-            return pointOf(nan, nan, nan);
-        case 1:
-            return pointOf(infinity, infinity, infinity);
-        case 2:
-            return pointOf(-infinity, -infinity, -infinity);
-        case 3:
-            return pointOf(1e30f, 1e30f, 2.0f);
-        case 4:
-            return pointOf(-1e30f, -1e30f, 2.0f);
-        case 5:
-            return pointOf(0.5f, 0.5f, 0.0f);
-        case 6:
-            return pointOf(0.5f, 0.5f, -2.0f);
-        case 7:
-            return pointOf(1.0f, 1.0f, FLT_EPSILON);
-        case 8:
-            return pointOf(1.0f, 1.0f, 2 * FLT_EPSILON);
-        case 9:
-            return pointOf(1.0f, 1.0f, 1e-30f);
-        case 10:
-            return pointOf(1e20f, 0.0f, 1.0f);
-        default:
-            return pointOf(1e-40f, -1e-40f, 1e-39f);  // denormals
-    }
-}
-
 }  // namespace
-
-int64_t nominalTimeStamp(uint32_t frameNumber) {
-    return static_cast<int64_t>(frameNumber) * 1000 / NOMINAL_FRAME_RATE;
-}
-
-size_t frameBufferBytes(const Settings& settings, const ImageFaults& faults, size_t frameBytes) {
-    size_t bytes = settings.randomFaults ? 2 * frameBytes : frameBytes;
-    if (faults.size && *faults.size > 0 && static_cast<size_t>(*faults.size) > bytes) {
-        bytes = static_cast<size_t>(*faults.size);
-    }
-    return bytes;
-}
 
 namespace {
 
@@ -126,36 +79,6 @@ void renderSkeletonFrame(const Settings& settings, uint32_t frameNumber,
         }
     }
     if (settings.extremeSkeletons) makeExtreme(frame);
-}
-
-void makeExtreme(runtime::SkeletonFrame& frame) {
-    struct Slot {
-        int32_t trackingState;
-        uint32_t trackingId;
-        int firstKind;  // where the slot starts in the cycle of values
-    };
-    // Two tracked people with odd ids, then two slots with tracking states no runtime
-    // documents; the last two keep what they had.
-    constexpr Slot SLOTS[] = {
-        {2, 0xFFFFFFFFu, 0},
-        {2, 0x80000000u, 6},
-        {-1, 0xFFFFFFFFu, 3},
-        {7, 0x80000000u, 9},
-    };
-    constexpr int SLOT_COUNT = static_cast<int>(sizeof SLOTS / sizeof SLOTS[0]);
-    static_assert(SLOT_COUNT < runtime::SKELETON_COUNT, "some slots keep the scene's values");
-    for (int s = 0; s < SLOT_COUNT; ++s) {
-        runtime::SkeletonRecord& record = frame.skeletons[s];
-        record.trackingState = SLOTS[s].trackingState;
-        record.trackingId = SLOTS[s].trackingId;
-        record.position = extremePoint(SLOTS[s].firstKind + runtime::JOINT_COUNT);
-        for (int joint = 0; joint < runtime::JOINT_COUNT; ++joint) {
-            record.jointPositions[joint] = extremePoint(SLOTS[s].firstKind + joint);
-            // The first slot's joints all claim to be tracked, so that every value is used;
-            // the second's alternate between states -1 and 7.
-            record.jointStates[joint] = s == 0 ? 2 : (joint % 2 == 0 ? -1 : 7);
-        }
-    }
 }
 
 void mapDepthFrame(const Settings& settings, const uint16_t* depthWords, int32_t* outCoordinates) {

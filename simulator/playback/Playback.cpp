@@ -1,4 +1,5 @@
 #include "Playback.h"
+#include "Problems.h"
 
 #include <cstring>
 
@@ -92,8 +93,7 @@ bool Playback::readChunk() {
         if (next == RecordingReader::Next::error && !problemReported_) {
             // A damaged or cut-off file plays up to its last whole chunk.
             problemReported_ = true;
-            platform::reportProblem("playback: " + reader_->error() +
-                                    "; playing what comes before it");
+            reportProblem("playback: " + reader_->error() + "; playing what comes before it");
         }
         if (pass_ == 0) {
             span_ = haveBase_ ? lastArrival_ - base_ + PASS_GAP_MICROSECONDS : 0;
@@ -137,8 +137,7 @@ void Playback::take(Chunk& chunk) {
             if (chunk.payload.size() < recording::IMAGE_RECORD_BYTES) return;
             RecordedImage image;
             image.record = recording::imageRecordAt(chunk.payload.data());
-            if (image.record.lockedBytes !=
-                chunk.payload.size() - recording::IMAGE_RECORD_BYTES) {
+            if (image.record.lockedBytes != chunk.payload.size() - recording::IMAGE_RECORD_BYTES) {
                 return;  // a record that contradicts its own payload
             }
             image.frame = true;
@@ -221,8 +220,7 @@ void Playback::take(Chunk& chunk) {
             }
             // The first of each call, for each sensor; and for the calls the sensor makes
             // before initialise is seen, under "the first sensor" (-1) too.
-            setup_.emplace(setupKey(status.call, status.stream, status.sensorIndex),
-                           status.status);
+            setup_.emplace(setupKey(status.call, status.stream, status.sensorIndex), status.status);
             if (setupSensor_ < 0) {
                 setup_.emplace(setupKey(status.call, status.stream, -1), status.status);
             }

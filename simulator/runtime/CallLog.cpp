@@ -13,12 +13,12 @@ CallLog& CallLog::instance() {
 }
 
 void CallLog::setLimit(uint32_t lines) {
-    platform::Guard guard(mutex_);
+    os::Guard guard(mutex_);
     limit_ = lines;
 }
 
 void CallLog::append(const char* line) {
-    platform::Guard guard(mutex_);
+    os::Guard guard(mutex_);
     if (lines_ >= limit_) {
         ++dropped_;
         return;
@@ -34,7 +34,7 @@ void CallLog::append(const char* line) {
 }
 
 std::string CallLog::text() {
-    platform::Guard guard(mutex_);
+    os::Guard guard(mutex_);
     if (dropped_ == 0) return text_;
     char dropped[40];
     std::snprintf(dropped, sizeof dropped, "dropped %" PRIu64 "\n", dropped_);
@@ -42,7 +42,7 @@ std::string CallLog::text() {
 }
 
 void CallLog::clear() {
-    platform::Guard guard(mutex_);
+    os::Guard guard(mutex_);
     text_.clear();
     lines_ = 0;
     dropped_ = 0;

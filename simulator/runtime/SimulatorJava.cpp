@@ -18,9 +18,8 @@ extern "C" {
 
 // simulatorConfigure for a Java string: 0, or -1 when a key is unknown or a value malformed
 // (then no setting changes).
-SIMULATOR_JNI_API JNIEXPORT jint JNICALL Java_torvexa_Simulator_nativeConfigure(JNIEnv* env,
-                                                                               jclass,
-                                                                               jstring settings) {
+SIMULATOR_JNI_API JNIEXPORT jint JNICALL Java_torvexa_Simulator_nativeConfigure(JNIEnv* env, jclass,
+                                                                                jstring settings) {
     // A recording to play is a path; an OutOfMemoryError may be pending on -1.
     std::string text;
     return torvexa::natives::utf8Of(env, settings, text) ? simulatorConfigure(text.c_str()) : -1;

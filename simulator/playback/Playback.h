@@ -5,7 +5,12 @@
 // mapping the library got while it held that frame, a skeleton frame with the frame as
 // smoothing left it. A fetch that handed out no frame is an entry too, with its status.
 //
-// Thread-safe: a lock of its own, taken last and alone.
+// Thread-safe, with a lock of its own. Nothing is locked while it is held, but it is not taken
+// alone: the sensor playing the recording (through PlaybackSource) takes it under its render
+// lock when a tick takes the next entries (setWanted, nextImage, nextSkeleton), and under its
+// state lock for the set-up statuses of openImageStream and enableSkeletonTracking. The rest
+// come with none of the sensor's locks held: open and error before the sensor is made, the
+// other set-up statuses, and peek from the producer thread.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +24,7 @@
 #include "KinectRuntime.h"
 #include "RecordingFormat.h"
 #include "RecordingReader.h"
-#include "platform/Platform.h"
+#include "Threads.h"
 
 namespace torvexa::simulator {
 
@@ -82,7 +87,7 @@ public:
     bool nextSkeleton(RecordedSkeleton& out);
 
 private:
-    using Guard = platform::Guard;
+    using Guard = os::Guard;
 
     bool openPass();
     // Reads one chunk into the queues; false at the end of the recording. With loop, the end
@@ -97,7 +102,7 @@ private:
     void push(std::deque<Entry>& queue, uint32_t stream, Entry entry);
     uint64_t arrivalOf(const recording::Chunk& chunk);
 
-    platform::Mutex mutex_;
+    os::Mutex mutex_;
     std::string path_;
     bool loop_ = true;
     std::string error_;
@@ -117,7 +122,7 @@ private:
     std::deque<RecordedSkeleton> skeletons_;
     runtime::Status lastMappingStatus_ = 0;
     runtime::Status lastSmoothStatus_ = 0;
-    int32_t setupSensor_ = -1;  // the sensor the session initialised, once seen
+    int32_t setupSensor_ = -1;                   // the sensor the session initialised, once seen
     std::map<uint64_t, runtime::Status> setup_;  // by call and stream
     bool problemReported_ = false;
 };

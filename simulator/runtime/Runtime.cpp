@@ -1,19 +1,26 @@
 // The simulated runtime's exports: the two functions of the real runtime (ordinals 5 and 6 on
-// Windows) and the control functions of SimulatorControl.h. Also the process-wide pieces:
-// the settings in force and the list of live sensors.
+// Windows) and the control functions of SimulatorControl.h. Also the settings in force, which
+// the process shares, and the frame source each new sensor gets: the scene, or the recording
+// to play. The list of live sensors is SensorRegistry.cpp's.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
-#include <vector>
+#include <string>
 
 #include "CallLog.h"
 #include "FrameContent.h"
+#include "FrameSource.h"
+#include "PlaybackSource.h"
+#include "Problems.h"
+#include "Process.h"
+#include "SceneSource.h"
 #include "SensorRegistry.h"
 #include "Settings.h"
 #include "SimulatedSensor.h"
 #include "SimulatorControl.h"
 #include "Statuses.h"
-#include "platform/Platform.h"
+#include "Threads.h"
 
 namespace torvexa::simulator {
 
@@ -32,15 +39,15 @@ public:
     // The settings for a runtime call. The first one applies TORVEXA_SIMULATOR, unless
     // simulatorConfigure came first: an explicit configuration wins over the environment.
     Settings forRuntimeCall() {
-        platform::Guard guard(mutex_);
+        os::Guard guard(mutex_);
         if (!environmentRead_) {
             environmentRead_ = true;
-            if (const auto text = platform::environmentVariable(ENVIRONMENT_VARIABLE)) {
+            if (const auto text = os::environmentVariable(ENVIRONMENT_VARIABLE)) {
                 if (const auto parsed = parseSettings(*text)) {
                     replace(*parsed);
                 } else {
-                    platform::reportProblem(std::string(ENVIRONMENT_VARIABLE) + "=\"" + *text +
-                                            "\" is not valid; using the defaults");
+                    reportProblem(std::string(ENVIRONMENT_VARIABLE) + "=\"" + *text +
+                                  "\" is not valid; using the defaults");
                 }
             }
         }
@@ -51,7 +58,7 @@ public:
         if (text == nullptr) return false;
         const auto parsed = parseSettings(text);
         if (!parsed) return false;
-        platform::Guard guard(mutex_);
+        os::Guard guard(mutex_);
         environmentRead_ = true;
         replace(*parsed);
         return true;
@@ -65,72 +72,12 @@ private:
         CallLog::instance().setLimit(settings.logLimit);
     }
 
-    platform::Mutex mutex_;
+    os::Mutex mutex_;
     Settings settings_;
     bool environmentRead_ = false;
 };
 
-class Registry {
-public:
-    static Registry& instance() {
-        static auto* registry = new Registry;
-        return *registry;
-    }
-
-    bool add(SimulatedSensor* sensor) {
-        platform::Guard guard(mutex_);
-        try {
-            sensors_.push_back(sensor);
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        return true;
-    }
-
-    void remove(SimulatedSensor* sensor) {
-        platform::Guard guard(mutex_);
-        sensors_.erase(std::remove(sensors_.begin(), sensors_.end(), sensor), sensors_.end());
-    }
-
-    // Holds the list's lock throughout, so that no sensor can be deleted while it is served
-    // (its last release waits in remove).
-    bool deliver(int32_t index, uint32_t streams) {
-        platform::Guard guard(mutex_);
-        bool delivered = false;
-        for (SimulatedSensor* sensor : sensors_) {
-            if (sensor->index() == index && sensor->deliver(streams)) delivered = true;
-        }
-        return delivered;
-    }
-
-    // The latencies of one stream of every live sensor with this index, taken.
-    uint32_t takeLatencies(int32_t index, uint32_t stream, uint32_t* out, uint32_t capacity) {
-        platform::Guard guard(mutex_);
-        uint32_t copied = 0;
-        for (SimulatedSensor* sensor : sensors_) {
-            if (sensor->index() == index)
-                copied += sensor->takeLatencies(stream, out + copied, capacity - copied);
-        }
-        return copied;
-    }
-
-private:
-    Registry() = default;
-
-    platform::Mutex mutex_;
-    std::vector<SimulatedSensor*> sensors_;
-};
-
 }  // namespace
-
-bool registerSensor(SimulatedSensor* sensor) { return Registry::instance().add(sensor); }
-void forgetSensor(SimulatedSensor* sensor) { Registry::instance().remove(sensor); }
-bool deliverToSensors(int32_t index, uint32_t streams) {
-    return Registry::instance().deliver(index, streams);
-}
-uint32_t takeSensorLatencies(int32_t index, uint32_t stream, uint32_t* out, uint32_t capacity) {
-    return Registry::instance().takeLatencies(index, stream, out, capacity);
-}
 
 }  // namespace torvexa::simulator
 
@@ -154,6 +101,18 @@ Status sensorCount(int32_t* count) {
     return status;
 }
 
+// Where a new sensor's frames come from: the recording to play, or else the scene. Null, with
+// `problem` saying why, when the recording cannot be played.
+std::unique_ptr<FrameSource> frameSourceFor(const Settings& settings, std::string& problem) {
+    if (settings.playback.empty()) return std::make_unique<SceneSource>(settings);
+    auto playback = std::make_unique<PlaybackSource>(settings.playbackFast);
+    if (!playback->open(settings.playback, settings.playbackLoop)) {
+        problem = "cannot play " + playback->error();
+        return nullptr;
+    }
+    return playback;
+}
+
 Status createSensor(int32_t index, Sensor** out) {
     const Settings settings = SettingsStore::instance().forRuntimeCall();
     Status status;
@@ -169,19 +128,22 @@ Status createSensor(int32_t index, Sensor** out) {
             status = settings.createStatusOf(index);
             if (!torvexa::runtime::failed(status) && settings.nullSensors.count(index) == 0) {
                 SimulatedSensor* sensor = nullptr;
+                std::string problem;
                 try {
-                    sensor = new SimulatedSensor(index, settings);
+                    std::unique_ptr<FrameSource> source = frameSourceFor(settings, problem);
+                    if (source != nullptr) {
+                        sensor = new SimulatedSensor(index, settings, std::move(source));
+                    }
                 } catch (const std::bad_alloc&) {
                     sensor = nullptr;
+                    problem.clear();
                 }
-                if (sensor == nullptr) {
-                    status = STATUS_OUT_OF_MEMORY;
-                } else if (!sensor->problem().empty()) {
+                if (!problem.empty()) {
                     // A recording to play that does not open: no sensor, and why.
-                    platform::reportProblem(sensor->problem());
-                    delete sensor;
-                    sensor = nullptr;
+                    reportProblem(problem);
                     status = STATUS_FAIL;
+                } else if (sensor == nullptr) {
+                    status = STATUS_OUT_OF_MEMORY;
                 } else if (!registerSensor(sensor)) {
                     delete sensor;
                     sensor = nullptr;

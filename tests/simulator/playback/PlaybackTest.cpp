@@ -40,6 +40,15 @@ public:
         }
         return image(Kind::depthFrame, number, bytes, 1280, fetchStatus, lockStatus);
     }
+    // A depth frame whose lock reported `size` bytes and whose bytes the recording holds none
+    // of: too many for it to hold, or no address given.
+    Session& depthWithoutBytes(uint32_t number, int32_t size) {
+        image(Kind::depthFrame, number, {}, 1280, OK, OK);
+        recording::ImageRecord record = recording::imageRecordAt(items_.back().bytes.data());
+        record.size = size;
+        recording::putImageRecord(record, items_.back().bytes.data());
+        return *this;
+    }
     Session& color(uint32_t number, uint32_t first) {
         std::vector<uint8_t> bytes(4 * PIXELS);
         for (int i = 0; i < PIXELS; ++i)
@@ -244,7 +253,8 @@ TEST_F(Playback, EachEntryIsServedWithWhatCameWithIt) {
     runtime::LockedFrame locked{};
     ASSERT_EQ(OK, color.frameBuffer->lockFrame(0, &locked, nullptr, 0));
     EXPECT_EQ(0x00102030u, static_cast<const uint32_t*>(locked.bits)[0]);
-    EXPECT_EQ(0x00102030u + 3u * (PIXELS - 1), static_cast<const uint32_t*>(locked.bits)[PIXELS - 1]);
+    EXPECT_EQ(0x00102030u + 3u * (PIXELS - 1),
+              static_cast<const uint32_t*>(locked.bits)[PIXELS - 1]);
     EXPECT_EQ(OK, s.sensor->releaseImageFrame(s.color, &color));
 
     runtime::SkeletonFrame skeleton{};
@@ -284,6 +294,30 @@ TEST_F(Playback, EachEntryIsServedWithWhatCameWithIt) {
     EXPECT_EQ(NO_FRAME, s.sensor->getNextImageFrame(s.color, 0, &none));
 }
 
+// A frame the runtime said was larger than any recording holds was recorded without its bytes:
+// played back, its lock fails, never handing out the padding as a picture; a frame recorded
+// without bytes that a recording could hold had no address, and has none.
+TEST_F(Playback, AFrameTheRecordingCouldNotHoldIsAFailedLock) {
+    session.depthWithoutBytes(1, static_cast<int32_t>(recording::MAX_IMAGE_BYTES) + 1)
+        .depthWithoutBytes(2, 2 * PIXELS);
+    play(session.write());
+    const Started s = start(DEPTH);
+    ASSERT_NE(nullptr, s.sensor);
+    ASSERT_EQ(0, simulatorDeliver(0, DEPTH));
+    DepthSeen depth = takeDepth(s);
+    EXPECT_EQ(1u, depth.frame.frameNumber);
+    EXPECT_EQ(FAIL, depth.lock);
+    ASSERT_EQ(0, simulatorDeliver(0, DEPTH));
+    runtime::ImageFrame frame{};
+    ASSERT_EQ(OK, s.sensor->getNextImageFrame(s.depth, 0, &frame));
+    EXPECT_EQ(2u, frame.frameNumber);
+    runtime::LockedFrame locked{};
+    EXPECT_EQ(OK, frame.frameBuffer->lockFrame(0, &locked, nullptr, 0));
+    EXPECT_EQ(nullptr, locked.bits);
+    EXPECT_EQ(2 * PIXELS, locked.size);
+    EXPECT_EQ(OK, s.sensor->releaseImageFrame(s.depth, &frame));
+}
+
 TEST_F(Playback, LoopsOrStopsAtTheEnd) {
     session.depth(1, 10).mapping(1, 0, 0).depth(2, 20).mapping(2, 0, 0);
     const std::string file = session.write();
@@ -291,8 +325,8 @@ TEST_F(Playback, LoopsOrStopsAtTheEnd) {
         const char* end;
         std::vector<uint32_t> frames;  // 0: none
     };
-    for (const Case& c : {Case{"playback.end=loop", {1, 2, 1, 2, 1}},
-                          Case{"playback.end=stop", {1, 2, 0, 0, 0}}}) {
+    for (const Case& c :
+         {Case{"playback.end=loop", {1, 2, 1, 2, 1}}, Case{"playback.end=stop", {1, 2, 0, 0, 0}}}) {
         SCOPED_TRACE(c.end);
         play(file, c.end);
         const Started s = start(DEPTH | COLOR);
@@ -346,8 +380,8 @@ TEST_F(Playback, SetUpCallsAnswerAsTheyDidInTheSession) {
         recorded.statusChunk(Call::getStatus, NOT_CONNECTED, Kind{0}, 0)
             .statusChunk(Call::getStatus, statusOf(Call::getStatus, Kind{0}), Kind{0}, 1)
             .statusChunk(Call::initialize, statusOf(Call::initialize, Kind{0}), Kind{0}, 1)
-            .statusChunk(Call::openImageStream,
-                         statusOf(Call::openImageStream, Kind::colorFrame), Kind::colorFrame, 1)
+            .statusChunk(Call::openImageStream, statusOf(Call::openImageStream, Kind::colorFrame),
+                         Kind::colorFrame, 1)
             .statusChunk(Call::openImageStream, OK, Kind::depthFrame, 1)
             .statusChunk(Call::enableSkeletonTracking,
                          statusOf(Call::enableSkeletonTracking, Kind{0}), Kind{0}, 1)

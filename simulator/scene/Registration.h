@@ -6,14 +6,9 @@
 
 #include <cstdint>
 
-#include "KinectRuntime.h"
+#include "FrameFormat.h"
 
 namespace torvexa::simulator {
-
-// Every stream is opened at 640 × 480, the only resolution the simulator has.
-constexpr int32_t FRAME_WIDTH = runtime::RESOLUTION_640x480_WIDTH;
-constexpr int32_t FRAME_HEIGHT = runtime::RESOLUTION_640x480_HEIGHT;
-constexpr int32_t FRAME_PIXELS = FRAME_WIDTH * FRAME_HEIGHT;
 
 // The depth camera: a pinhole with this focal length (pixels) whose axis meets the image at
 // pixel (320, 240); pixel (u, v) looks along ((u - 320) / f, (240 - v) / f, 1) in skeleton

@@ -1,0 +1,225 @@
+#include "PlaybackSource.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "FrameFormat.h"
+#include "Statuses.h"
+
+namespace torvexa::simulator {
+
+namespace {
+
+PlaybackStream playbackStream(Stream stream) {
+    return stream == Stream::depth   ? PlaybackStream::depth
+           : stream == Stream::color ? PlaybackStream::color
+                                     : PlaybackStream::skeleton;
+}
+
+uint32_t imageIndex(Stream stream) { return stream == Stream::depth ? 0 : 1; }
+
+}  // namespace
+
+bool PlaybackSource::open(const std::string& path, bool loop) { return playback_.open(path, loop); }
+
+std::string PlaybackSource::error() { return playback_.error(); }
+
+runtime::Status PlaybackSource::setupStatus(SetupCall call, runtime::Status setting) {
+    // The recording keeps each call's status by the call and, for a stream open, the stream.
+    using recording::Call;
+    using recording::Kind;
+    std::optional<runtime::Status> recorded;
+    switch (call) {
+        case SetupCall::initialize:
+            recorded = playback_.setupStatus(Call::initialize, Kind{0});
+            break;
+        case SetupCall::openDepth:
+            recorded = playback_.setupStatus(Call::openImageStream, Kind::depthFrame);
+            break;
+        case SetupCall::openColor:
+            recorded = playback_.setupStatus(Call::openImageStream, Kind::colorFrame);
+            break;
+        case SetupCall::enableSkeletonTracking:
+            recorded = playback_.setupStatus(Call::enableSkeletonTracking, Kind{0});
+            break;
+        case SetupCall::getStatus:
+            recorded = playback_.setupStatus(Call::getStatus, Kind{0});
+            break;
+    }
+    return recorded.value_or(setting);
+}
+
+FrameSource::Due PlaybackSource::due(uint32_t started, uint32_t withRoom, uint64_t now) {
+    if (!started_) {
+        started_ = true;
+        start_ = now;
+    }
+    // Fast: one entry on each stream with room. Recorded pace: the entries whose time has
+    // come, by the recording's clock from the producer's start.
+    const uint32_t streams = fast_ ? withRoom : started;
+    if (streams == 0 || fast_) return {streams, WAIT_FOR_CHANGE};
+    const uint64_t elapsed = now - start_;
+    uint32_t dueNow = 0;
+    uint64_t wait = UINT64_MAX;
+    for (const Stream stream : {Stream::depth, Stream::color, Stream::skeleton}) {
+        uint64_t arrival;
+        if ((streams & streamBit(stream)) == 0 ||
+            !playback_.peek(playbackStream(stream), arrival)) {
+            continue;
+        }
+        if (arrival <= elapsed) {
+            dueNow |= streamBit(stream);
+        } else {
+            wait = std::min(wait, arrival - elapsed);
+        }
+    }
+    // Nothing due, or nothing left: until the next entry is due, or until a change (a stream
+    // opened or closed, frames fetched, the sensor stopping).
+    if (wait == UINT64_MAX) return {dueNow, WAIT_FOR_CHANGE};
+    return {dueNow, static_cast<uint32_t>(std::min<uint64_t>((wait + 999) / 1000, 1000))};
+}
+
+void PlaybackSource::fill(Tick& tick) {
+    // Streams not open skip their entries.
+    for (const Stream stream : {Stream::depth, Stream::color, Stream::skeleton}) {
+        playback_.setWanted(playbackStream(stream), (tick.open & streamBit(stream)) != 0);
+    }
+    for (uint32_t i = 0; i < tick.imageCount; ++i) {
+        Tick::Image& image = tick.images[i];
+        RecordedImage& entry = images_[imageIndex(image.stream)];
+        if (!playback_.nextImage(playbackStream(image.stream), entry)) continue;
+        if (!entry.frame) {
+            image.filled = Filled::failure;
+            continue;
+        }
+        // The recorded bytes, then the padding byte to the end of the buffer, which holds at
+        // least a whole frame.
+        const std::vector<uint8_t>& bytes = entry.bytes;
+        std::vector<uint8_t>& buffer = *image.buffer;
+        const size_t size = std::max(bytes.size(), image.bufferBytes);
+        if (buffer.size() != size) buffer.resize(size);
+        if (!bytes.empty()) std::memcpy(buffer.data(), bytes.data(), bytes.size());
+        std::memset(buffer.data() + bytes.size(), PAD_BYTE, size - bytes.size());
+        image.filled = Filled::frame;
+    }
+    // A stream whose frames are all held loses its entry, as a sensor drops a frame nobody
+    // has room for.
+    RecordedImage dropped;
+    for (const Stream stream : {Stream::depth, Stream::color}) {
+        if ((tick.lost & streamBit(stream)) != 0) {
+            playback_.nextImage(playbackStream(stream), dropped);
+        }
+    }
+    if (tick.skeleton == nullptr || !playback_.nextSkeleton(skeleton_)) return;
+    if (!skeleton_.frame) {
+        tick.skeletonFilled = Filled::failure;
+        return;
+    }
+    *tick.skeleton = skeleton_.fetched;
+    tick.skeletonFilled = Filled::frame;
+}
+
+void PlaybackSource::published(Stream stream, uint32_t slot) {
+    if (stream == Stream::skeleton) {
+        if (slot == NO_SLOT) {
+            failures_[static_cast<uint32_t>(stream)] = skeleton_.fetchStatus;
+        } else {
+            pendingSkeleton_ = skeleton_;
+        }
+        return;
+    }
+    RecordedImage& entry = images_[imageIndex(stream)];
+    if (slot == NO_SLOT) {
+        failures_[static_cast<uint32_t>(stream)] = entry.fetchStatus;
+        return;
+    }
+    RecordedSlot& recorded = slots_[imageIndex(stream)][slot];
+    recorded.record = entry.record;
+    recorded.frameNumber = entry.frameNumber;
+    recorded.timeStamp = entry.timeStamp;
+    recorded.hasMapping = entry.hasMapping;
+    recorded.mappingStatus = entry.mappingStatus;
+    recorded.mapping.swap(entry.mapping);
+}
+
+std::optional<runtime::Status> PlaybackSource::failedFetch(Stream stream) {
+    std::optional<runtime::Status>& failure = failures_[static_cast<uint32_t>(stream)];
+    const std::optional<runtime::Status> taken = failure;
+    failure.reset();
+    return taken;
+}
+
+runtime::Status PlaybackSource::fetched(Stream stream, uint32_t slot, runtime::ImageFrame* image) {
+    if (stream == Stream::skeleton) {
+        fetchedSkeleton_ = pendingSkeleton_;
+        return fetchedSkeleton_.fetchStatus;
+    }
+    // What the session's runtime handed out with this frame.
+    const RecordedSlot& recorded = slots_[imageIndex(stream)][slot];
+    image->timeStamp = recorded.timeStamp;
+    image->frameNumber = recorded.frameNumber;
+    image->imageType = recorded.record.imageType;
+    image->resolution = recorded.record.resolution;
+    image->frameFlags = recorded.record.frameFlags;
+    for (int i = 0; i < 3; ++i)
+        image->viewArea[i] = recorded.record.viewArea[i];
+    if (stream == Stream::depth) lastDepthSlot_ = slot;
+    return recorded.record.fetchStatus;
+}
+
+runtime::Status PlaybackSource::lock(Stream stream, uint32_t slot, std::vector<uint8_t>& pixels,
+                                     FaultDice&, runtime::LockedFrame& out) {
+    // The lock as the session's runtime answered it. Its bytes are in the slot, padded to at
+    // least a whole frame; a size reported past them is cut to what the buffer holds.
+    const recording::ImageRecord& record = slots_[imageIndex(stream)][slot].record;
+    out.pitch = record.pitch;
+    out.size = record.size;
+    if (runtime::failed(record.lockStatus)) {
+        out.bits = GARBAGE_BITS;
+        return record.lockStatus;
+    }
+    if (record.lockedBytes == 0 && record.size > 0) {
+        // Bytes to show and none recorded: a frame larger than a recording holds (the
+        // recorder keeps at most MAX_IMAGE_BYTES) is a failed lock, never made-up pixels;
+        // a smaller one had no address.
+        if (static_cast<uint32_t>(record.size) > recording::MAX_IMAGE_BYTES) {
+            out.bits = GARBAGE_BITS;
+            return STATUS_FAIL;
+        }
+        out.bits = nullptr;
+        return record.lockStatus;
+    }
+    const auto held = static_cast<int32_t>(pixels.size());
+    if (out.size > held) out.size = held;
+    out.bits = pixels.data();
+    return record.lockStatus;
+}
+
+runtime::Status PlaybackSource::map(os::Mutex& stateLock, FaultDice&, const FrameQueue& depthFrames,
+                                    const uint16_t*, int32_t* out) {
+    // The mapping the session's runtime gave for the depth frame the caller holds. Without
+    // one (the recording lost it) nothing is written, as by a runtime whose mapping failed.
+    os::Guard state(stateLock);
+    if (lastDepthSlot_ >= depthFrames.frameLimit() ||
+        depthFrames.state(lastDepthSlot_) != FrameQueue::State::fetched) {
+        return STATUS_FAIL;
+    }
+    const RecordedSlot& recorded = slots_[imageIndex(Stream::depth)][lastDepthSlot_];
+    if (!recorded.hasMapping) return STATUS_FAIL;
+    const size_t count = std::min<size_t>(2 * size_t{FRAME_PIXELS}, recorded.mapping.size() / 4);
+    for (size_t i = 0; i < count; ++i)
+        out[i] = static_cast<int32_t>(recording::get32(&recorded.mapping[4 * i]));
+    return recorded.mappingStatus;
+}
+
+runtime::Status PlaybackSource::smooth(runtime::SkeletonFrame& frame) {
+    // The frame becomes what smoothing made of it in the session.
+    const RecordedSkeleton& fetched = fetchedSkeleton_;
+    if (!fetched.hasSmoothed || frame.frameNumber != fetched.fetched.frameNumber) {
+        return STATUS_OK;
+    }
+    std::memcpy(&frame, &fetched.smoothed, sizeof frame);
+    return fetched.smoothStatus;
+}
+
+}  // namespace torvexa::simulator

@@ -1,0 +1,215 @@
+// The rays the two cameras cast into the room: where the room's planes and the cameras lie in
+// skeleton space, the ray through each pixel, where it meets the room (RoomRays) and where it
+// meets the people's capsules (castPeople, which tries only the capsules whose outline covers
+// the pixel). Pure.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <utility>
+
+#include "FrameFormat.h"
+#include "People.h"
+#include "Registration.h"
+
+namespace torvexa::simulator::scene {
+
+using people::Capsule;
+using people::Crowd;
+using people::Vec3;
+
+// The room in skeleton space: the back wall is the plane z = WALL_Z + WALL_SLOPE · x (3.55 m
+// at the left of the image, 3.95 m at the right), the floor the plane y = -SENSOR_HEIGHT_M.
+constexpr double WALL_Z = 3.75;
+constexpr double WALL_SLOPE = 0.08;
+constexpr double FLOOR_Y = -people::SENSOR_HEIGHT_M;
+constexpr double FAR_AWAY = 1e9;
+constexpr uint8_t NO_CAPSULE = 0xFF;
+
+constexpr Vec3 DEPTH_CAMERA{0.0f, 0.0f, 0.0f};
+constexpr Vec3 COLOR_CAMERA{COLOR_CAMERA_X_M, COLOR_CAMERA_Y_M, 0.0f};
+
+// Rays leave a camera at `origin` along d = (x, y, 1) for pixel (u, v), with x = (u - 320) / f
+// and y = (240 - v) / f, so the distance t along a ray is the depth of the point it reaches
+// (both cameras sit in the plane z = 0).
+constexpr double PER_PIXEL = 1.0 / FOCAL_LENGTH_PX;
+inline double columnSlope(int32_t u) { return (u - PRINCIPAL_X) * PER_PIXEL; }
+inline double rowSlope(int32_t v) { return (PRINCIPAL_Y - v) * PER_PIXEL; }
+
+// A capsule (the points within `radius` of the segment a-b) seen from a fixed camera origin,
+// with every term of the ray-capsule equations that does not depend on the ray worked out
+// once. For a ray o + t·d, with ab = b - a and oa = o - a, the side of the cylinder around
+// the segment satisfies A·t² + 2·B·t + C = 0, where
+//   A = |ab|²|d|² - (ab·d)²,   B = |ab|²(d·oa) - (ab·oa)(ab·d),
+//   C = |ab|²|oa|² - (ab·oa)² - r²|ab|²;
+// a ray that meets the side beyond an end can only enter through that end's sphere.
+struct Target {
+    double abx, aby, abz, ab2;
+    double oax, oay, oaz;       // origin - a
+    double obx, oby, obz;       // origin - b
+    double abo;                 // ab·oa
+    double cylinderC;           // C above
+    double sphereAC, sphereBC;  // |o - a|² - r², |o - b|² - r²
+    bool sphere;                // a = b
+};
+
+Target targetOf(const Capsule& capsule, const Vec3& origin);
+
+// The ray o + t·(x, y, 1) (dd = x² + y² + 1) against the sphere with o - centre = oc and
+// |oc|² - r² = c: the t where it enters, or a negative value if it misses.
+inline double hitSphere(double x, double y, double dd, double ocx, double ocy, double ocz,
+                        double c) {
+    const double b = x * ocx + y * ocy + ocz;
+    const double h = b * b - dd * c;
+    if (h < 0) return -1;
+    return (-b - std::sqrt(h)) / dd;
+}
+
+// The t at which the ray o + t·(x, y, 1) enters the capsule, or a negative value if it
+// misses.
+inline double hitCapsule(const Target& t, double x, double y, double dd) {
+    if (t.sphere) return hitSphere(x, y, dd, t.oax, t.oay, t.oaz, t.sphereAC);
+    const double abd = t.abx * x + t.aby * y + t.abz;
+    const double a = t.ab2 * dd - abd * abd;
+    if (a > 1e-9 * t.ab2 * dd) {
+        const double dO = x * t.oax + y * t.oay + t.oaz;
+        const double b = t.ab2 * dO - t.abo * abd;
+        const double h = b * b - a * t.cylinderC;
+        if (h < 0) return -1;  // misses the infinite cylinder, hence the capsule
+        const double distance = (-b - std::sqrt(h)) / a;
+        const double along = t.abo + distance * abd;
+        if (along > 0 && along < t.ab2) return distance;
+        return along <= 0 ? hitSphere(x, y, dd, t.oax, t.oay, t.oaz, t.sphereAC)
+                          : hitSphere(x, y, dd, t.obx, t.oby, t.obz, t.sphereBC);
+    }
+    // Along the axis: the nearer end's sphere is hit first.
+    const double ta = hitSphere(x, y, dd, t.oax, t.oay, t.oaz, t.sphereAC);
+    const double tb = hitSphere(x, y, dd, t.obx, t.oby, t.obz, t.sphereBC);
+    if (ta < 0) return tb;
+    if (tb < 0) return ta;
+    return ta < tb ? ta : tb;
+}
+
+// The pixels a capsule can cover in a camera at `origin`, inclusive; empty when u0 > u1.
+struct Box {
+    int32_t u0, u1, v0, v1;
+};
+
+Box boxOf(const Capsule& capsule, const Vec3& origin);
+
+// A capsule's outline in a camera: the pixels within `radius` of the projected segment a-b
+// hold every pixel the capsule can cover. A segment projects onto a segment, and each sphere
+// along it onto an ellipse that a circle of `radius` holds: its radius seen from the nearest
+// point, widened for the stretch towards the image's edges (under 1.2 within the field of
+// view) and by a pixel or two for rounding. `exact` is false when the capsule comes too near
+// the camera for this; its box then stands.
+struct Outline {
+    double au, av, bu, bv, radius;
+    bool exact;
+
+    // The pixels of row v that the outline covers, within the box.
+    Box spanOf(int32_t v, const Box& box) const {
+        if (!exact) return box;
+        const double dv = bv - av;
+        double t0 = 0, t1 = 1;  // the part of the segment within `radius` of the row
+        if (std::fabs(dv) < 1e-9) {
+            if (std::fabs(v - av) > radius) return {1, 0, 0, 0};
+        } else {
+            t0 = (v - radius - av) / dv;
+            t1 = (v + radius - av) / dv;
+            if (t0 > t1) std::swap(t0, t1);
+            t0 = t0 < 0 ? 0 : t0;
+            t1 = t1 > 1 ? 1 : t1;
+            if (t0 > t1) return {1, 0, 0, 0};
+        }
+        const double ua = au + t0 * (bu - au), ub = au + t1 * (bu - au);
+        const double lo = std::fmin(ua, ub) - radius, hi = std::fmax(ua, ub) + radius;
+        const int32_t first = lo < box.u0 ? box.u0 : static_cast<int32_t>(std::floor(lo));
+        const int32_t last = hi > box.u1 ? box.u1 : static_cast<int32_t>(std::ceil(hi));
+        return {first, last, v, v};
+    }
+};
+
+Outline outlineOf(const Capsule& capsule, const Vec3& origin);
+
+// What the ray through one pixel meets first.
+struct Hit {
+    double z;         // depth
+    uint8_t capsule;  // NO_CAPSULE: the room
+    bool floor;       // for the room: the floor rather than the wall
+};
+
+// The room as the rays from one camera meet it: the wall is the same along a column and the
+// floor along a row.
+class RoomRays {
+public:
+    explicit RoomRays(const Vec3& origin) : origin_(origin) {
+        // The wall z = WALL_Z + WALL_SLOPE · x met along (x, ., 1) from the origin.
+        for (int32_t u = 0; u < FRAME_WIDTH; ++u) {
+            const double t =
+                (WALL_Z + WALL_SLOPE * origin.x - origin.z) / (1.0 - WALL_SLOPE * columnSlope(u));
+            wall_[u] = origin.z + t;
+        }
+    }
+
+    // The floor's depth along a row whose rays have slope y.
+    double floorOf(double y) const {
+        return y < -1e-9 ? origin_.z + (FLOOR_Y - origin_.y) / y : FAR_AWAY;
+    }
+
+    Hit hit(int32_t u, double floor) const {
+        return floor < wall_[u] ? Hit{floor, NO_CAPSULE, true} : Hit{wall_[u], NO_CAPSULE, false};
+    }
+
+private:
+    Vec3 origin_;
+    double wall_[FRAME_WIDTH];
+};
+
+// Casts the rays that may meet a person, row by row: for each row, the pixels from u0 to u1
+// (none when u0 > u1) that some capsule's box covers, and hands their hits to
+// `row(v, y, u0, u1, hits)`, y being the row's slope. Only the capsules whose box covers a
+// pixel are tried there; every other pixel of the frame sees the room, which never changes.
+template <typename Row>
+void castPeople(const Crowd& crowd, const Vec3& origin, const RoomRays& room, Row&& row) {
+    Box boxes[people::MAXIMUM_CAPSULES];
+    Target targets[people::MAXIMUM_CAPSULES];
+    Outline outlines[people::MAXIMUM_CAPSULES];
+    for (int k = 0; k < crowd.capsuleCount; ++k) {
+        boxes[k] = boxOf(crowd.capsules[k], origin);
+        targets[k] = targetOf(crowd.capsules[k], origin);
+        outlines[k] = outlineOf(crowd.capsules[k], origin);
+    }
+    Hit hits[FRAME_WIDTH];
+    Box spans[people::MAXIMUM_CAPSULES];  // this row's pixels of each capsule (u0, u1 only)
+    for (int32_t v = 0; v < FRAME_HEIGHT; ++v) {
+        const double y = rowSlope(v);
+        int32_t u0 = FRAME_WIDTH, u1 = -1;
+        for (int k = 0; k < crowd.capsuleCount; ++k) {
+            const Box& box = boxes[k];
+            spans[k] = {1, 0, 0, 0};
+            if (v < box.v0 || v > box.v1 || box.u0 > box.u1) continue;
+            spans[k] = outlines[k].spanOf(v, box);
+            if (spans[k].u0 > spans[k].u1) continue;
+            u0 = spans[k].u0 < u0 ? spans[k].u0 : u0;
+            u1 = spans[k].u1 > u1 ? spans[k].u1 : u1;
+        }
+        const double floor = room.floorOf(y);
+        for (int32_t u = u0; u <= u1; ++u)
+            hits[u] = room.hit(u, floor);
+        for (int k = 0; k < crowd.capsuleCount; ++k) {
+            const Box& box = spans[k];
+            const Target& target = targets[k];
+            for (int32_t u = box.u0; u <= box.u1; ++u) {
+                const double x = columnSlope(u);
+                const double t = hitCapsule(target, x, y, x * x + y * y + 1.0);
+                if (t > 0 && origin.z + t < hits[u].z) {
+                    hits[u] = {origin.z + t, static_cast<uint8_t>(k), false};
+                }
+            }
+        }
+        row(v, y, u0, u1, static_cast<const Hit*>(hits));
+    }
+}
+
+}  // namespace torvexa::simulator::scene

@@ -1,0 +1,222 @@
+#include "Surfaces.h"
+
+#include <cmath>
+
+namespace torvexa::simulator::scene {
+
+namespace {
+
+using people::Material;
+using people::Person;
+
+constexpr uint32_t DEPTH_MAXIMUM_MM = 8191;  // 13 bits
+
+Rgb rgbOf(uint32_t word) {
+    return {static_cast<double>(word >> 16 & 0xFF), static_cast<double>(word >> 8 & 0xFF),
+            static_cast<double>(word & 0xFF)};
+}
+
+Rgb scaled(Rgb c, double s) { return {c.r * s, c.g * s, c.b * s}; }
+
+Rgb mix(Rgb a, Rgb b, double w) {
+    return {a.r + (b.r - a.r) * w, a.g + (b.g - a.g) * w, a.b + (b.b - a.b) * w};
+}
+
+uint32_t channel(double value) {
+    return value <= 0 ? 0u : value >= 255 ? 255u : static_cast<uint32_t>(value + 0.5);
+}
+
+uint32_t wordOf(Rgb c) { return channel(c.r) << 16 | channel(c.g) << 8 | channel(c.b); }
+
+uint32_t mixBits(uint32_t a, uint32_t b, uint32_t c) {
+    uint32_t h =
+        a * 0x9E3779B1u ^ (b + 0x7F4A7C15u) * 0x85EBCA77u ^ (c + 0x165667B1u) * 0xC2B2AE3Du;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    h *= 0x297A2D39u;
+    h ^= h >> 15;
+    return h;
+}
+
+// A value from 0 to 1 for an integer cell.
+double cellNoise(int32_t a, int32_t b) {
+    return (mixBits(static_cast<uint32_t>(a), static_cast<uint32_t>(b), 77u) & 0xFFFF) / 65535.0;
+}
+
+// The largest integer not above `value`, for the scene's moderate values.
+int32_t floorOf(double value) {
+    const auto truncated = static_cast<int32_t>(value);
+    return truncated > value ? truncated - 1 : truncated;
+}
+
+double fraction(double value) { return value - floorOf(value); }
+
+// The back wall at (x, height above the floor): striped wallpaper, a skirting board, a
+// framed landscape and a door.
+Rgb wallColor(double x, double height) {
+    if (height < 0.10) return {228, 224, 214};
+    if (height < 0.115) return {150, 140, 128};
+    // The picture.
+    if (x > -0.60 && x < 0.20 && height > 1.25 && height < 1.85) {
+        if (x < -0.565 || x > 0.165 || height < 1.285 || height > 1.815) return {74, 46, 26};
+        const double horizon = 1.46 + 0.06 * std::sin(x * 9.0 + 1.0);
+        const double sunX = -0.05 - x, sunY = 1.70 - height;
+        if (sunX * sunX + sunY * sunY < 0.045 * 0.045) return {250, 228, 140};
+        if (height > horizon) return mix({200, 226, 242}, {96, 150, 214}, (height - horizon) / 0.4);
+        return scaled({64, 132, 60}, 0.8 + 0.2 * fraction((x + height) * 12.0));
+    }
+    // The door, with its frame, two panels and a handle.
+    if (x > 1.30 && x < 2.15 && height < 2.05) {
+        if (x < 1.35 || x > 2.10 || height > 2.0) return {236, 232, 222};
+        const double hx = x - 1.42, hy = height - 1.0;
+        if (hx * hx + hy * hy < 0.025 * 0.025) return {206, 190, 120};
+        const bool panel = x > 1.45 && x < 2.00 &&
+                           ((height > 0.20 && height < 0.95) || (height > 1.10 && height < 1.85));
+        const bool panelEdge =
+            panel && (x < 1.47 || x > 1.98 || std::fabs(height - 0.21) < 0.015 ||
+                      std::fabs(height - 0.94) < 0.015 || std::fabs(height - 1.11) < 0.015 ||
+                      std::fabs(height - 1.84) < 0.015);
+        return panelEdge ? Rgb{92, 58, 32} : Rgb{128, 84, 50};
+    }
+    const double stripe = fraction((x + 10.0) * (1 / 0.24));
+    Rgb paper{214, 204, 184};
+    if (stripe < 0.5) paper = {206, 198, 182};
+    if (stripe < 0.02 || (stripe > 0.5 && stripe < 0.52)) paper = {188, 178, 160};
+    // The ceiling light falls off towards the corners and down to the floor.
+    const double spread = x * x / 4.0;
+    return scaled(paper, 0.82 + 0.18 * (spread < 1 ? 1 - spread : 0) - 0.08 * (1.2 - height) / 1.2);
+}
+
+// The wooden floor at (x, z): planks running towards the wall, each its own shade.
+Rgb floorColor(double x, double z, const Crowd& crowd) {
+    const double across = (x + 10.0) * (1 / 0.16);
+    const int32_t plank = floorOf(across);
+    const double along = (z + 1.3 * cellNoise(plank, 1)) * (1 / 1.2);
+    const int32_t piece = floorOf(along);
+    if (across - plank < 0.05 || along - piece < 0.012) return {72, 46, 28};
+    const double grain = 0.93 + 0.07 * cellNoise(plank, floorOf(z * 40));
+    Rgb wood = scaled({156, 108, 64}, (0.82 + 0.3 * cellNoise(plank, piece)) * grain);
+    // Darker where the floor meets the wall and under each person.
+    const double toWall = (WALL_Z + WALL_SLOPE * x - z) / 0.4;
+    double light = toWall < 1 ? 1.0 - 0.3 * (1 - toWall) * (1 - toWall) : 1.0;
+    for (int p = 0; p < crowd.count; ++p) {
+        const Vec3& hip = crowd.people[p].joints[0];
+        const double ddx = x - hip.x, ddz = z - hip.z;
+        const double spread = (ddx * ddx + ddz * ddz) / 0.16;
+        if (spread < 1) light *= 1.0 - 0.45 * (1 - spread) * (1 - spread);
+    }
+    return scaled(wood, light);
+}
+
+Rgb personColor(const Crowd& crowd, const Capsule& capsule, double px, double py, double pz) {
+    const Person& person = crowd.people[capsule.person];
+    Rgb base;
+    switch (capsule.material) {
+        case Material::shirt: {
+            const double belt = person.joints[0].y + 0.05;
+            if (py < belt) {
+                base = rgbOf(person.trousers);
+            } else {
+                base = rgbOf(person.shirt);
+                if (person.stripedShirt && fraction((py - belt) * (1 / 0.07)) < 0.35) {
+                    base = mix(base, {235, 235, 235}, 0.7);
+                }
+            }
+            break;
+        }
+        case Material::sleeve:
+            base = rgbOf(person.sleeve);
+            break;
+        case Material::trousers:
+            base = rgbOf(person.trousers);
+            break;
+        case Material::skin:
+            base = rgbOf(person.skin);
+            break;
+        case Material::shoes:
+            base = rgbOf(person.shoes);
+            break;
+        case Material::head: {
+            const double hx = px - capsule.a.x, hy = py - capsule.a.y, hz = pz - capsule.a.z;
+            base = rgbOf(person.skin);
+            if (hy > 0.03 || hz > 0.0) base = rgbOf(person.hair);
+            // Eyes and a mouth on the side that faces the sensor.
+            if (hz < 0) {
+                const double eye = std::fabs(std::fabs(hx) - 0.035);
+                if (eye < 0.012 && std::fabs(hy - 0.005) < 0.01) base = {30, 24, 20};
+                if (std::fabs(hx) < 0.026 && std::fabs(hy + 0.05) < 0.006) base = {140, 60, 60};
+            }
+            break;
+        }
+    }
+    // Lit from above, left and in front: a normal away from the bone's axis.
+    const double abx = capsule.b.x - capsule.a.x, aby = capsule.b.y - capsule.a.y,
+                 abz = capsule.b.z - capsule.a.z;
+    const double ab2 = abx * abx + aby * aby + abz * abz;
+    double s = 0;
+    if (ab2 > 1e-12) {
+        s = ((px - capsule.a.x) * abx + (py - capsule.a.y) * aby + (pz - capsule.a.z) * abz) / ab2;
+        s = s < 0 ? 0 : s > 1 ? 1 : s;
+    }
+    double nx = px - (capsule.a.x + s * abx), ny = py - (capsule.a.y + s * aby),
+           nz = pz - (capsule.a.z + s * abz);
+    const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
+    if (length > 1e-9) {
+        nx /= length;
+        ny /= length;
+        nz /= length;
+    }
+    const double lambert = -0.32 * nx + 0.56 * ny - 0.76 * nz;
+    return scaled(base, 0.42 + 0.62 * (lambert > 0 ? lambert : 0));
+}
+
+}  // namespace
+
+// The depth word of a hit at column u.
+uint16_t depthWord(const Hit& hit, int32_t u, const Crowd& crowd) {
+    if (u < NO_READING_COLUMNS) return 0;
+    double millimetres = std::floor(hit.z * 1000.0 + 0.5);
+    if (millimetres > DEPTH_MAXIMUM_MM) millimetres = 0;  // out of range: no reading
+    const uint32_t player =
+        hit.capsule == NO_CAPSULE ? 0u : crowd.people[crowd.capsules[hit.capsule].person].player;
+    return static_cast<uint16_t>(static_cast<uint32_t>(millimetres) << 3 | player);
+}
+
+// The colour of a hit at pixel (u, v) of the colour camera, y being the row's slope, before
+// the sensor's noise: the surface's colour, darkened towards the corners by the lens.
+Rgb surfaceColor(const Hit& hit, int32_t u, int32_t v, double y, const Crowd& crowd) {
+    const double px = COLOR_CAMERA.x + hit.z * columnSlope(u);
+    const double py = COLOR_CAMERA.y + hit.z * y;
+    const double pz = hit.z;
+    Rgb color;
+    if (hit.capsule != NO_CAPSULE) {
+        color = personColor(crowd, crowd.capsules[hit.capsule], px, py, pz);
+    } else if (hit.floor) {
+        color = floorColor(px, pz, crowd);
+    } else {
+        color = wallColor(px, py - FLOOR_Y);
+    }
+    const double cu = (u - PRINCIPAL_X) / PRINCIPAL_X, cv = (v - PRINCIPAL_Y) / PRINCIPAL_X;
+    return scaled(color, 1.0 - 0.22 * (cu * cu + cv * cv));
+}
+
+void noiseOfRow(int32_t v, uint32_t frameNumber, int32_t* noise) {
+    const uint32_t rowTerm = (static_cast<uint32_t>(v) + 0x7F4A7C15u) * 0x85EBCA77u ^
+                             (frameNumber + 0x165667B1u) * 0xC2B2AE3Du;
+    for (int32_t u = 0; u < FRAME_WIDTH; ++u) {
+        uint32_t h = static_cast<uint32_t>(u) * 0x9E3779B1u ^ rowTerm;
+        h ^= h >> 15;
+        h *= 0x2C1B3C6Du;
+        h ^= h >> 12;
+        h *= 0x297A2D39u;
+        h ^= h >> 15;
+        noise[u] = static_cast<int32_t>(h % 9) - NOISE_MAXIMUM;
+    }
+}
+
+uint32_t noisyWord(Rgb color, int32_t noise) {
+    return wordOf({color.r + noise, color.g + noise, color.b + noise});
+}
+
+}  // namespace torvexa::simulator::scene

@@ -1,0 +1,192 @@
+// The sensor object's life: made, counted, initialised and shut down, released; the calls
+// that only report; and the helpers that the streams' calls share, under the state lock.
+#include "SimulatedSensor.h"
+
+#include "CallLog.h"
+#include "SensorRegistry.h"
+
+namespace torvexa::simulator {
+
+using runtime::Handle;
+using runtime::Status;
+
+SimulatedSensor::SimulatedSensor(int32_t index, const Settings& settings,
+                                 std::unique_ptr<FrameSource> source)
+    : index_(index),
+      settings_(settings),
+      source_(std::move(source)),
+      dice_(settings.seed),
+      depth_{Stream::depth,
+             "depth",
+             runtime::IMAGE_TYPE_DEPTH_WITH_PLAYER_INDEX,
+             DEPTH_BYTES_PER_PIXEL,
+             runtime::INITIALIZE_DEPTH_WITH_PLAYER_INDEX,
+             settings_.depth,
+             frameBufferBytes(settings_, settings_.depth, DEPTH_FRAME_BYTES)},
+      color_{Stream::color,
+             "color",
+             runtime::IMAGE_TYPE_COLOR,
+             COLOR_BYTES_PER_PIXEL,
+             runtime::INITIALIZE_COLOR,
+             settings_.color,
+             frameBufferBytes(settings_, settings_.color, COLOR_FRAME_BYTES)} {
+    for (ImageStream* stream : {&depth_, &color_}) {
+        // The same size and padding as the slots, which it swaps with.
+        stream->backBuffer.assign(stream->bufferBytes, PAD_BYTE);
+        stream->slots.reserve(FRAME_LIMIT_MAXIMUM);
+    }
+}
+
+SimulatedSensor::~SimulatedSensor() {
+    {
+        os::Guard state(stateLock_);
+        stopping_ = true;
+        changed_.notifyAll();
+    }
+    producer_.join();
+}
+
+Status RUNTIME_CALL SimulatedSensor::queryInterface(const void* iid, void** out) {
+    if (out != nullptr) *out = nullptr;
+    CallLine("queryInterface")
+        .number(index_)
+        .pointer(iid)
+        .pointer(out)
+        .result(statusWord(STATUS_NO_INTERFACE));
+    return STATUS_NO_INTERFACE;
+}
+
+uint32_t RUNTIME_CALL SimulatedSensor::addRef() {
+    const uint32_t count = references_.fetch_add(1) + 1;
+    CallLine("addRef").number(index_).result(count);
+    return count;
+}
+
+uint32_t RUNTIME_CALL SimulatedSensor::release() {
+    const uint32_t count = references_.fetch_sub(1) - 1;
+    CallLine("release").number(index_).result(count);
+    if (count == 0) {
+        forgetSensor(this);
+        delete this;
+    }
+    return count;
+}
+
+Status RUNTIME_CALL SimulatedSensor::initialize(uint32_t flags) {
+    const Status status = source_->setupStatus(SetupCall::initialize, settings_.initialize);
+    if (!runtime::failed(status)) {
+        os::Guard state(stateLock_);
+        if (!initialized_) startMicroseconds_ = os::monotonicMicroseconds();
+        initialized_ = true;
+        initializeFlags_ = flags;
+    }
+    CallLine("initialize").number(index_).number(flags).result(statusWord(status));
+    return status;
+}
+
+void RUNTIME_CALL SimulatedSensor::shutdown() {
+    {
+        os::Guard state(stateLock_);
+        closeStreams();
+        initialized_ = false;
+        initializeFlags_ = 0;
+        changed_.notifyAll();
+    }
+    CallLine("shutdown").number(index_).result(0);
+}
+
+void SimulatedSensor::closeStreams() {
+    // Frames the caller still holds keep their memory (slots live as long as the sensor);
+    // no frame is pending any more, so no event may stay set.
+    for (ImageStream* stream : {&depth_, &color_}) {
+        if (!stream->open) continue;
+        stream->open = false;
+        stream->queue.dropPending();
+        os::resetEvent(stream->event);
+    }
+    if (skeleton_.enabled) {
+        skeleton_.enabled = false;
+        skeleton_.pending = false;
+        os::resetEvent(skeleton_.event);
+    }
+}
+
+Status RUNTIME_CALL SimulatedSensor::getStatus() {
+    const Status status =
+        source_->setupStatus(SetupCall::getStatus, settings_.sensorStatusOf(index_));
+    CallLine("getStatus").number(index_).result(statusWord(status));
+    return status;
+}
+
+uint32_t RUNTIME_CALL SimulatedSensor::initializationFlags() {
+    uint32_t flags;
+    {
+        os::Guard state(stateLock_);
+        flags = initializeFlags_;
+    }
+    CallLine("initializationFlags").number(index_).result(flags);
+    return flags;
+}
+
+int32_t RUNTIME_CALL SimulatedSensor::instanceIndex() {
+    CallLine("instanceIndex").number(index_).result(statusWord(index_));
+    return index_;
+}
+
+const wchar_t* RUNTIME_CALL SimulatedSensor::connectionId() {
+    const wchar_t* id = L"simulated";
+    CallLine("connectionId").number(index_).pointerResult(id);
+    return id;
+}
+
+const wchar_t* RUNTIME_CALL SimulatedSensor::uniqueId() {
+    const wchar_t* id = L"simulated";
+    CallLine("uniqueId").number(index_).pointerResult(id);
+    return id;
+}
+
+const wchar_t* RUNTIME_CALL SimulatedSensor::audioArrayId() {
+    const wchar_t* id = L"";
+    CallLine("audioArrayId").number(index_).pointerResult(id);
+    return id;
+}
+
+// ---------------------------------------------------------------------------------------
+// Helpers, all under stateLock_
+
+ImageStream* SimulatedSensor::streamOf(Handle handle) {
+    if (handle == &depth_ && depth_.open) return &depth_;
+    if (handle == &color_ && color_.open) return &color_;
+    return nullptr;
+}
+
+const char* SimulatedSensor::streamName(Handle handle) {
+    if (handle == &depth_) return depth_.name;
+    if (handle == &color_) return color_.name;
+    return "unknown";
+}
+
+uint32_t SimulatedSensor::startedStreams() const {
+    return (depth_.open ? DELIVER_DEPTH : 0u) | (color_.open ? DELIVER_COLOR : 0u) |
+           (skeleton_.enabled ? DELIVER_SKELETON : 0u);
+}
+
+uint32_t SimulatedSensor::streamsWithRoom() const {
+    uint32_t streams = 0;
+    if (depth_.open && depth_.queue.hasRoom()) streams |= DELIVER_DEPTH;
+    if (color_.open && color_.queue.hasRoom()) streams |= DELIVER_COLOR;
+    // Skeleton frames follow depth frames; without a depth stream they come on their own
+    // whenever the last one has been fetched.
+    const bool skeletonRoom = depth_.open ? (streams & DELIVER_DEPTH) != 0 : !skeleton_.pending;
+    if (skeleton_.enabled && skeletonRoom) streams |= DELIVER_SKELETON;
+    return streams;
+}
+
+int64_t SimulatedSensor::timeStampOf(uint32_t frameNumber) const {
+    // Manual frames get nominal 30 fps times, so that a test sees the same stamps each run;
+    // produced frames get the milliseconds since initialize.
+    if (settings_.frameRate == FRAME_RATE_MANUAL) return nominalTimeStamp(frameNumber);
+    return static_cast<int64_t>((os::monotonicMicroseconds() - startMicroseconds_) / 1000);
+}
+
+}  // namespace torvexa::simulator

@@ -1,0 +1,2 @@
+// Must not compile: the scene and playback are two frame sources, neither built on the other.
+#include "Scene.h"
