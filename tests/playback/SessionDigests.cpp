@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "CallLogText.h"
 #include "FakeJni.h"
 #include "Fnv1a.h"
 #include "JniExportName.h"
@@ -100,13 +101,7 @@ struct Session {
         deliver = find<SimulatorDeliver>(runtime, NAME_SIMULATOR_DELIVER);
     }
 
-    std::string log() const {
-        const int32_t length = callLog(nullptr, 0);
-        std::string text(static_cast<size_t>(length > 0 ? length : 0) + 1, '\0');
-        callLog(&text[0], static_cast<int32_t>(text.size()));
-        text.resize(text.find('\0'));
-        return text;
-    }
+    std::string log() const { return torvexa::testing::callLogText(callLog); }
 };
 
 size_t count(const std::string& text, const std::string& line) {

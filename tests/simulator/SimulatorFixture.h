@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "CallLogText.h"
 #include "Events.h"
 #include "KinectRuntime.h"
 #include "SimulatorControl.h"
@@ -48,20 +49,7 @@ inline bool becomesSet(Handle event, uint32_t milliseconds = 5000) {
     return torvexa::os::waitForAny(1, &event, milliseconds) == 0;
 }
 
-inline std::vector<std::string> logLines() {
-    const int32_t length = simulatorCallLog(nullptr, 0);
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    simulatorCallLog(text.data(), length + 1);
-    text.resize(static_cast<size_t>(length));
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end - start));
-        start = end == std::string::npos ? text.size() : end + 1;
-    }
-    return lines;
-}
+inline std::vector<std::string> logLines() { return torvexa::testing::callLogLines(); }
 
 constexpr int WIDTH = 640;
 constexpr int HEIGHT = 480;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "CallLogText.h"
 #include "FakeJni.h"
 #include "JniExportName.h"
 #include "KinectRuntime.h"
@@ -83,8 +84,7 @@ TEST(PreloadedRuntime, TorvexaBindsToTheRuntimeLoadedFirst) {
     ASSERT_NE(nullptr, init);
     FakeJni fake;
     init(fake.env(), fake.newTorvexa());
-    std::string log(static_cast<size_t>(callLog(nullptr, 0)) + 1, '\0');
-    log.resize(static_cast<size_t>(callLog(&log[0], static_cast<int32_t>(log.size()))));
+    const std::string log = torvexa::testing::callLogText(callLog);
     EXPECT_NE(std::string::npos, log.find("getSensorCount -> 0x00000000")) << log;
     EXPECT_NE(std::string::npos, log.find("enableSkeletonTracking 0 handle 0 -> 0x00000000"))
         << log;

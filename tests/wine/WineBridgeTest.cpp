@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "CallLogText.h"
 #include "CapturedOutput.h"
 #include "ContextHandle.h"
 #include "FakeJni.h"
@@ -85,13 +86,7 @@ const LoadedLibrary& loadedLibrary() {
     return loaded;
 }
 
-std::string callLog(const Library& lib) {
-    const int32_t length = lib.callLog(nullptr, 0);
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    lib.callLog(&text[0], length + 1);
-    text.resize(static_cast<size_t>(length));
-    return text;
-}
+std::string callLog(const Library& lib) { return torvexa::testing::callLogText(lib.callLog); }
 
 bool waitForLog(const Library& lib, const std::string& line) {
     for (int i = 0; i < 1000; ++i) {

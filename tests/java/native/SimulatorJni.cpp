@@ -4,12 +4,13 @@
 
 #include <string>
 
+#include "CallLogText.h"
 #include "SimulatorControl.h"
 
 extern "C" {
 
 JNIEXPORT jint JNICALL Java_torvexa_testing_SimulatorControl_configure(JNIEnv* env, jclass,
-                                                                jstring settings) {
+                                                                       jstring settings) {
     const char* text = env->GetStringUTFChars(settings, nullptr);
     if (text == nullptr) return -1;
     const jint result = simulatorConfigure(text);
@@ -18,11 +19,7 @@ JNIEXPORT jint JNICALL Java_torvexa_testing_SimulatorControl_configure(JNIEnv* e
 }
 
 JNIEXPORT jstring JNICALL Java_torvexa_testing_SimulatorControl_callLog(JNIEnv* env, jclass) {
-    const int32_t length = simulatorCallLog(nullptr, 0);
-    std::string log(static_cast<size_t>(length) + 1, '\0');
-    simulatorCallLog(log.data(), length + 1);
-    log.resize(static_cast<size_t>(length));
-    return env->NewStringUTF(log.c_str());
+    return env->NewStringUTF(torvexa::testing::callLogText().c_str());
 }
 
 JNIEXPORT void JNICALL Java_torvexa_testing_SimulatorControl_clearCallLog(JNIEnv*, jclass) {
@@ -30,13 +27,13 @@ JNIEXPORT void JNICALL Java_torvexa_testing_SimulatorControl_clearCallLog(JNIEnv
 }
 
 JNIEXPORT jint JNICALL Java_torvexa_testing_SimulatorControl_deliver(JNIEnv*, jclass, jint index,
-                                                              jint streams) {
+                                                                     jint streams) {
     return simulatorDeliver(index, static_cast<uint32_t>(streams));
 }
 
 JNIEXPORT jbyteArray JNICALL Java_torvexa_testing_SimulatorControl_renderFrame(JNIEnv* env, jclass,
-                                                                        jint stream,
-                                                                        jint frameNumber) {
+                                                                               jint stream,
+                                                                               jint frameNumber) {
     const jint sizes[] = {614400, 1228800, 2664};
     if (stream < 0 || stream > 2) return nullptr;
     std::string bytes(static_cast<size_t>(sizes[stream]), '\0');
