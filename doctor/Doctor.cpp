@@ -67,6 +67,62 @@ std::string fileVersion(const std::string& path) {
 
 uint64_t milliseconds() { return os::monotonicMilliseconds(); }
 
+// A runtime may block inside a call for good (a device that does not answer), and the doctor
+// must still say so. The examination runs on a thread of its own and names each call into the
+// runtime as it makes it; the main thread waits for the examination, and when one call has not
+// returned within CALL_LIMIT_MS it says which and ends the process (the call cannot be taken
+// back).
+constexpr uint64_t CALL_LIMIT_MS = 10000;
+
+class CallWatch {
+public:
+    void enter(const char* call) {
+        os::Guard guard(mutex_);
+        call_ = call;
+        since_ = milliseconds();
+    }
+    void leave() {
+        os::Guard guard(mutex_);
+        call_ = nullptr;
+    }
+    void finish() {
+        os::Guard guard(mutex_);
+        done_ = true;
+        changed_.notifyAll();
+    }
+    // Waits until finish(); returns the call that did not return within limitMs instead, or
+    // null when the examination finished.
+    const char* wait(uint64_t limitMs) {
+        os::Guard guard(mutex_);
+        while (!done_) {
+            if (call_ != nullptr && milliseconds() - since_ > limitMs) return call_;
+            changed_.waitFor(mutex_, 100);
+        }
+        return nullptr;
+    }
+
+private:
+    os::Mutex mutex_;
+    os::Condition changed_;
+    const char* call_ = nullptr;
+    uint64_t since_ = 0;
+    bool done_ = false;
+};
+
+CallWatch& callWatch() {
+    static CallWatch* watch = new CallWatch;  // never destroyed: a stuck thread may still use it
+    return *watch;
+}
+
+// `call()`, named `name` while it runs.
+template <typename Call>
+auto watched(const char* name, Call call) {
+    callWatch().enter(name);
+    auto result = call();
+    callWatch().leave();
+    return result;
+}
+
 // What the sensor's streams delivered.
 struct Frames {
     uint32_t depth = 0, color = 0, skeleton = 0;
@@ -82,8 +138,11 @@ void countDepthFrame(runtime::Sensor* sensor, const runtime::LockedFrame& locked
         frames.withDepth += (word >> 3) != 0;
         frames.withPlayer += (word & 7) != 0;
     }
-    sensor->mapDepthToColorCoordinates(runtime::RESOLUTION_640x480, runtime::RESOLUTION_640x480,
-                                       PIXELS, words.data(), 2 * PIXELS, coordinates.data());
+    watched("mapDepthToColorCoordinates", [&] {
+        return sensor->mapDepthToColorCoordinates(runtime::RESOLUTION_640x480,
+                                                  runtime::RESOLUTION_640x480, PIXELS, words.data(),
+                                                  2 * PIXELS, coordinates.data());
+    });
     for (int32_t i = 0; i < PIXELS; ++i) {
         frames.mappedInside += static_cast<uint32_t>(coordinates[2 * i]) < uint32_t{WIDTH} &&
                                static_cast<uint32_t>(coordinates[2 * i + 1]) < uint32_t{HEIGHT};
@@ -94,25 +153,35 @@ void countDepthFrame(runtime::Sensor* sensor, const runtime::LockedFrame& locked
 bool takeImageFrame(runtime::Sensor* sensor, runtime::Handle stream, bool depth, Frames& frames,
                     std::vector<uint16_t>& words, std::vector<int32_t>& coordinates) {
     runtime::ImageFrame frame{};
-    if (runtime::failed(sensor->getNextImageFrame(stream, 0, &frame))) return false;
+    if (runtime::failed(watched("getNextImageFrame",
+                                [&] { return sensor->getNextImageFrame(stream, 0, &frame); }))) {
+        return false;
+    }
     runtime::LockedFrame locked{};
-    const bool lockedOk = frame.frameBuffer != nullptr &&
-                          !runtime::failed(frame.frameBuffer->lockFrame(0, &locked, nullptr, 0));
+    const bool lockedOk =
+        frame.frameBuffer != nullptr && !runtime::failed(watched("lockFrame", [&] {
+            return frame.frameBuffer->lockFrame(0, &locked, nullptr, 0);
+        }));
     if (depth) {
         ++frames.depth;
         if (lockedOk) countDepthFrame(sensor, locked, frames, words, coordinates);
     } else {
         ++frames.color;
     }
-    if (frame.frameBuffer != nullptr) frame.frameBuffer->unlockFrame(0);
-    sensor->releaseImageFrame(stream, &frame);
+    if (frame.frameBuffer != nullptr) {
+        watched("unlockFrame", [&] { return frame.frameBuffer->unlockFrame(0); });
+    }
+    watched("releaseImageFrame", [&] { return sensor->releaseImageFrame(stream, &frame); });
     return true;
 }
 
 bool takeSkeletonFrame(runtime::Sensor* sensor, Frames& frames) {
     runtime::SkeletonFrame frame;
     std::memset(&frame, 0, sizeof frame);
-    if (runtime::failed(sensor->getNextSkeletonFrame(0, &frame))) return false;
+    if (runtime::failed(watched("getNextSkeletonFrame",
+                                [&] { return sensor->getNextSkeletonFrame(0, &frame); }))) {
+        return false;
+    }
     ++frames.skeleton;
     int32_t tracked = 0, positionOnly = 0;
     for (const runtime::SkeletonRecord& record : frame.skeletons) {
@@ -204,8 +273,9 @@ Outcome examineRuntime(const Options& options) {
     Outcome outcome;
     // By name, the system's search finds it as Torvexa's import of it is found (on the host: the
     // doctor's run path, $ORIGIN, then the system's folders).
-    const os::Module runtime =
-        os::loadModule(options.runtime.empty() ? runtimeName() : options.runtime);
+    const os::Module runtime = watched("loading the runtime", [&] {
+        return os::loadModule(options.runtime.empty() ? runtimeName() : options.runtime);
+    });
     const std::string name = options.runtime.empty() ? runtimeName() : options.runtime;
     if (runtime.handle == nullptr) {
         if (runtime.otherBitness) {
@@ -236,7 +306,7 @@ Outcome examineRuntime(const Options& options) {
     }
 
     int32_t sensors = 0;
-    const Status countStatus = count(&sensors);
+    const Status countStatus = watched("getSensorCount", [&] { return count(&sensors); });
     if (runtime::failed(countStatus)) {
         outcome.summary = "the runtime cannot count its sensors";
         line("sensors: the count failed: " + describeStatus(countStatus));
@@ -250,7 +320,8 @@ Outcome examineRuntime(const Options& options) {
     for (int32_t index = 0; index < indices; ++index) {
         const std::string prefix = "sensor " + std::to_string(index) + ": ";
         runtime::Sensor* sensor = nullptr;
-        const Status created = create(index, &sensor);
+        const Status created =
+            watched("createSensorByIndex", [&] { return create(index, &sensor); });
         if (runtime::failed(created) || sensor == nullptr) {
             const std::string what = runtime::failed(created)
                                          ? describeStatus(created)
@@ -259,7 +330,7 @@ Outcome examineRuntime(const Options& options) {
             if (firstProblem.empty()) firstProblem = prefix + "create " + what;
             continue;
         }
-        const Status status = sensor->getStatus();
+        const Status status = watched("getStatus", [&] { return sensor->getStatus(); });
         line(prefix + "create " + describeStatus(created) + "; status " +
              (status == 0 ? describeStatus(status) + ", ready" : describeStatus(status)));
         if (status == 0 && ready == nullptr) {
@@ -268,7 +339,7 @@ Outcome examineRuntime(const Options& options) {
             continue;
         }
         if (firstProblem.empty()) firstProblem = prefix + "status " + describeStatus(status);
-        sensor->release();
+        watched("release", [&] { return sensor->release(); });
     }
     if (ready == nullptr) {
         outcome.summary =
@@ -279,26 +350,31 @@ Outcome examineRuntime(const Options& options) {
     // Started as Torvexa starts it.
     const std::string sensorName = "sensor " + std::to_string(readyIndex);
     const std::string prefix = sensorName + ": ";
-    const Status initialized =
-        ready->initialize(runtime::INITIALIZE_DEPTH_WITH_PLAYER_INDEX | runtime::INITIALIZE_COLOR |
-                          runtime::INITIALIZE_SKELETON);
+    const Status initialized = watched("initialize", [&] {
+        return ready->initialize(runtime::INITIALIZE_DEPTH_WITH_PLAYER_INDEX |
+                                 runtime::INITIALIZE_COLOR | runtime::INITIALIZE_SKELETON);
+    });
     line(prefix + "initialize " + describeStatus(initialized));
     if (runtime::failed(initialized)) {
         outcome.summary = sensorName + " does not initialize: " + describeStatus(initialized);
-        ready->release();
+        watched("release", [&] { return ready->release(); });
         return outcome;
     }
     runtime::Handle events[3] = {os::createEvent(true), os::createEvent(true),
                                  os::createEvent(true)};
     runtime::Handle depthStream = nullptr, colorStream = nullptr;
-    const Status colorOpen = ready->openImageStream(
-        runtime::IMAGE_TYPE_COLOR, runtime::RESOLUTION_640x480, 0, 2, events[1], &colorStream);
+    const Status colorOpen = watched("openImageStream", [&] {
+        return ready->openImageStream(runtime::IMAGE_TYPE_COLOR, runtime::RESOLUTION_640x480, 0, 2,
+                                      events[1], &colorStream);
+    });
     line(prefix + "colour stream " + describeStatus(colorOpen));
-    const Status depthOpen =
-        ready->openImageStream(runtime::IMAGE_TYPE_DEPTH_WITH_PLAYER_INDEX,
-                               runtime::RESOLUTION_640x480, 0, 2, events[0], &depthStream);
+    const Status depthOpen = watched("openImageStream", [&] {
+        return ready->openImageStream(runtime::IMAGE_TYPE_DEPTH_WITH_PLAYER_INDEX,
+                                      runtime::RESOLUTION_640x480, 0, 2, events[0], &depthStream);
+    });
     line(prefix + "depth stream " + describeStatus(depthOpen));
-    const Status tracking = ready->enableSkeletonTracking(events[2], 0);
+    const Status tracking = watched("enableSkeletonTracking",
+                                    [&] { return ready->enableSkeletonTracking(events[2], 0); });
     line(prefix + "skeleton tracking " + describeStatus(tracking));
 
     const Frames frames = watch(ready, events, depthStream, colorStream, options.seconds);
@@ -327,8 +403,24 @@ Outcome examineRuntime(const Options& options) {
         outcome.summary = sensorName + " started, but no " + silent + " frames came in " +
                           std::to_string(options.seconds) + " s";
     }
-    ready->release();
+    watched("release", [&] { return ready->release(); });
     return outcome;
+}
+
+struct Examination {
+    Options options;
+    Outcome outcome;
+    std::string libraryProblem;
+};
+
+uint32_t OS_THREAD_CALL examine(void* parameter) {
+    auto* examination = static_cast<Examination*>(parameter);
+    const Options& options = examination->options;
+    examination->outcome = examineRuntime(options);
+    examination->libraryProblem =
+        checkLibrary(options.library.empty() ? libraryBesideProgram() : options.library);
+    callWatch().finish();
+    return 0;
 }
 
 bool parse(int argc, char** argv, Options& options) {
@@ -361,9 +453,20 @@ int run(int argc, char** argv) {
         return 2;
     }
     line("Torvexa doctor, " + bits() + " process");
-    const Outcome outcome = examineRuntime(options);
-    const std::string libraryProblem =
-        checkLibrary(options.library.empty() ? libraryBesideProgram() : options.library);
+    // Left to the examination's thread for good when a call hangs.
+    auto* examination = new Examination{options, {}, {}};
+    if (os::startDetachedThread(&examine, examination) == nullptr) examine(examination);
+    if (const char* stuck = callWatch().wait(CALL_LIMIT_MS)) {
+        line(std::string("stuck: ") + stuck + " did not return within " +
+             std::to_string(CALL_LIMIT_MS / 1000) + " s: the runtime hangs in it");
+        line(std::string("verdict: NOT OK: the runtime does not return from ") + stuck +
+             "; unplug the sensor and plug it in again, restart the computer, or reinstall "
+             "the sensor's runtime");
+        std::_Exit(1);
+    }
+    const Outcome outcome = examination->outcome;
+    const std::string libraryProblem = examination->libraryProblem;
+    delete examination;
     std::string verdict = outcome.delivered ? "verdict: OK: " + outcome.summary
                                             : "verdict: NOT OK: " + outcome.summary;
     if (!libraryProblem.empty()) verdict += "; but the library " + libraryProblem;

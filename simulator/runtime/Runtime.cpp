@@ -89,6 +89,7 @@ namespace {
 
 Status sensorCount(int32_t* count) {
     const Settings settings = SettingsStore::instance().forRuntimeCall();
+    if (settings.hang == "getSensorCount") hangForEver();
     Status status = settings.countStatus;
     // The count is written even with a failing status: a real runtime's value is then
     // unreliable, and the library must not use it.
@@ -115,6 +116,7 @@ std::unique_ptr<FrameSource> frameSourceFor(const Settings& settings, std::strin
 
 Status createSensor(int32_t index, Sensor** out) {
     const Settings settings = SettingsStore::instance().forRuntimeCall();
+    if (settings.hang == "createSensorByIndex") hangForEver();
     Status status;
     if (out == nullptr) {
         status = STATUS_INVALID_ARGUMENT;

@@ -149,6 +149,13 @@ bool apply(Settings& settings, std::string_view key, std::string_view value) {
     }
     if (key == "playback.end")
         return assign(settings.playbackLoop, parseChoice(value, "stop", "loop"));
+    if (key == "hang") {
+        if (value != "getSensorCount" && value != "createSensorByIndex" && value != "initialize") {
+            return false;
+        }
+        settings.hang = std::string(value);
+        return true;
+    }
     if (key == "playback.pace")
         return assign(settings.playbackFast, parseChoice(value, "recorded", "fast"));
     if (const auto index = indexAfter(key, "create.")) {
@@ -197,7 +204,8 @@ bool Settings::operator==(const Settings& other) const {
            extremeSkeletons == other.extremeSkeletons && wildMapping == other.wildMapping &&
            randomFaults == other.randomFaults && seed == other.seed &&
            faultRate == other.faultRate && playback == other.playback &&
-           playbackLoop == other.playbackLoop && playbackFast == other.playbackFast;
+           playbackLoop == other.playbackLoop && playbackFast == other.playbackFast &&
+           hang == other.hang;
 }
 
 std::optional<runtime::Status> parseStatus(std::string_view text) {

@@ -66,6 +66,9 @@ struct Settings {
     std::string playback;
     bool playbackLoop = true;
     bool playbackFast = false;
+    // hang=CALL: that call (getSensorCount, createSensorByIndex or initialize) never returns,
+    // as in a runtime stuck on its device; a tool that calls the runtime must bound its wait.
+    std::string hang;
 
     runtime::Status createStatusOf(int32_t index) const;
     runtime::Status sensorStatusOf(int32_t index) const;

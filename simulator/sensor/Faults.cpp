@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "FrameFormat.h"
+#include "Threads.h"
 #include "Statuses.h"
 
 namespace torvexa::simulator {
@@ -207,6 +208,11 @@ void makeExtreme(runtime::SkeletonFrame& frame) {
             record.jointStates[joint] = s == 0 ? 2 : (joint % 2 == 0 ? -1 : 7);
         }
     }
+}
+
+void hangForEver() {
+    for (;;)
+        os::sleepMilliseconds(60 * 1000);
 }
 
 }  // namespace torvexa::simulator

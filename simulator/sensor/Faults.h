@@ -71,4 +71,7 @@ size_t frameBufferBytes(const Settings& settings, const ImageFaults& faults, siz
 // depths, denormals) and odd tracking ids and states. See the README for the exact values.
 void makeExtreme(runtime::SkeletonFrame& frame);
 
+// hang=CALL: the call never returns, as in a runtime stuck on a device that does not answer.
+[[noreturn]] void hangForEver();
+
 }  // namespace torvexa::simulator

@@ -73,6 +73,7 @@ uint32_t RUNTIME_CALL SimulatedSensor::release() {
 }
 
 Status RUNTIME_CALL SimulatedSensor::initialize(uint32_t flags) {
+    if (settings_.hang == "initialize") hangForEver();
     const Status status = source_->setupStatus(SetupCall::initialize, settings_.initialize);
     if (!runtime::failed(status)) {
         os::Guard state(stateLock_);

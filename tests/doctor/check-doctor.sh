@@ -76,6 +76,23 @@ $library
 verdict: OK: sensor 0 delivers depth, colour and skeleton frames
 END
 
+# A runtime that blocks inside a call for good: the doctor says which call, and ends.
+for call in getSensorCount createSensorByIndex initialize; do
+  case $call in
+    getSensorCount) before="" ;;
+    createSensorByIndex) before="
+sensors: 1" ;;
+    initialize) before="
+sensors: 1
+sensor 0: create 0x00000000 ok; status 0x00000000 ok, ready" ;;
+  esac
+  check "a runtime that hangs in $call" 1 "$doctor" "hang=$call" <<END
+$head$before
+stuck: $call did not return within 10 s: the runtime hangs in it
+verdict: NOT OK: the runtime does not return from $call; unplug the sensor and plug it in again, restart the computer, or reinstall the sensor's runtime
+END
+done
+
 # Every status a sensor that cannot start reports, as its getStatus answer.
 while IFS='|' read -r setting decoded; do
   check "status $setting" 1 "$doctor" "$stamp;status.0=$setting" <<END
