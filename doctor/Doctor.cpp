@@ -14,6 +14,7 @@
 
 #include "Clock.h"
 #include "Events.h"
+#include "Files.h"
 #include "Modules.h"
 #include "StatusText.h"
 #include "Threads.h"
@@ -273,9 +274,13 @@ Outcome examineRuntime(const Options& options) {
     Outcome outcome;
     // By name, the system's search finds it as Torvexa's import of it is found (on the host: the
     // doctor's run path, $ORIGIN, then the system's folders).
-    const os::Module runtime = watched("loading the runtime", [&] {
-        return os::loadModule(options.runtime.empty() ? runtimeName() : options.runtime);
-    });
+    // A file named without a folder is the one in the current folder, if there is one there,
+    // as a user who names it means (the host's loader would search only its own folders).
+    std::string path = options.runtime.empty() ? runtimeName() : options.runtime;
+    if (!options.runtime.empty() && os::folderOf(path) == "." && os::fileSize(path) >= 0) {
+        path = std::string(".") + os::pathSeparator() + path;
+    }
+    const os::Module runtime = watched("loading the runtime", [&] { return os::loadModule(path); });
     const std::string name = options.runtime.empty() ? runtimeName() : options.runtime;
     if (runtime.handle == nullptr) {
         if (runtime.otherBitness) {
@@ -288,6 +293,14 @@ Outcome examineRuntime(const Options& options) {
                  "): the sensor runtime is not installed, or not for " + bits() +
                  " programs; install it, or use the simulated sensor");
         }
+        return outcome;
+    }
+    // Another module may export functions at ordinals 5 and 6 too (version.dll does): called
+    // as the runtime's, they crash the doctor or mislead it.
+    if (!os::hasFileName(runtime.path, runtimeName())) {
+        outcome.summary = "the runtime given is not the sensor runtime";
+        line("runtime: " + runtime.path + " is not the sensor runtime: its file is not named " +
+             runtimeName() + "; give the path of one, or leave --runtime out");
         return outcome;
     }
     const std::string version = fileVersion(runtime.path);

@@ -33,6 +33,9 @@ std::string modulePathOf(const void* address);
 std::string programPath();
 // The folder of a path (up to and without its last separator); "." for a bare name.
 std::string folderOf(const std::string& path);
+// Whether a path's last part is `fileName`, as the system compares file names (on Windows
+// whatever the case).
+bool hasFileName(const std::string& path, const std::string& fileName);
 
 // The file version (major, minor, build, revision) from a file's version resource; false,
 // leaving `out` alone, where it has none or the system keeps no such thing (the host).

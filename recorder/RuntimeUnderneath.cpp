@@ -6,7 +6,6 @@
 //   writeDelay=MS, writeLimit=BYTES   for tests: a slow disk, a full one
 #include "RuntimeUnderneath.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -57,22 +56,6 @@ os::Mutex chosenLock;
 std::string chosenRuntime;
 bool runtimeLoaded = false;
 
-// Whether a file's name is the sensor runtime's: other modules may export functions at
-// ordinals 5 and 6 too (version.dll does), and calling those as the runtime's would crash.
-bool namedAsTheRuntime(const std::string& path) {
-    const std::string expected = os::libraryFileName("Kinect10");
-    const size_t separator = path.find_last_of(std::string("/") + os::pathSeparator());
-    const std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
-    if (name.size() != expected.size()) return false;
-    for (size_t i = 0; i < name.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(name[i])) !=
-            std::tolower(static_cast<unsigned char>(expected[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The runtime at `path`, or why it is none: it does not load; it is this very module (loading
 // its own path hands a module itself, and every call would call itself for ever) or another
 // recording runtime; it is not a sensor runtime.
@@ -91,7 +74,9 @@ RuntimeUnderneath open(const std::string& path) {
         real.error = module.path + ": is a recording runtime; give the runtime it should record";
         return real;
     }
-    if (!namedAsTheRuntime(module.path)) {
+    // Other modules may export functions at ordinals 5 and 6 too (version.dll does), and
+    // calling those as the runtime's would crash.
+    if (!os::hasFileName(module.path, os::libraryFileName("Kinect10"))) {
         real.error = module.path + ": is not a sensor runtime (its file would be named " +
                      os::libraryFileName("Kinect10") + ")";
         return real;

@@ -60,6 +60,12 @@ std::string folderOf(const std::string& path) {
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
+bool hasFileName(const std::string& path, const std::string& fileName) {
+    const size_t slash = path.find_last_of('/');
+    return path.compare(slash == std::string::npos ? 0 : slash + 1, std::string::npos, fileName) ==
+           0;
+}
+
 bool fileVersion(const std::string&, uint16_t*) { return false; }
 
 std::string libraryFileName(const char* base) { return "lib" + std::string(base) + ".so"; }

@@ -65,6 +65,15 @@ std::string folderOf(const std::string& path) {
     return separator == std::string::npos ? std::string(".") : path.substr(0, separator);
 }
 
+bool hasFileName(const std::string& path, const std::string& fileName) {
+    const size_t separator = path.find_last_of("\\/");
+    const std::wstring name =
+        wide(separator == std::string::npos ? path : path.substr(separator + 1));
+    const std::wstring wanted = wide(fileName);
+    return !name.empty() &&
+           CompareStringOrdinal(name.c_str(), -1, wanted.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
 bool fileVersion(const std::string& path, uint16_t out[4]) {
     const std::wstring file = wide(path);
     const std::string folder = systemFolder();

@@ -31,15 +31,17 @@ normalise() {
     -e 's#[1-9][0-9]*/s#N/s#g'
 }
 
-# check NAME EXIT FOLDER SETTINGS: runs the doctor copied in FOLDER (or the built one) with
-# TORVEXA_SIMULATOR=SETTINGS; standard input holds the lines it must print.
+# check NAME EXIT FOLDER SETTINGS [OPTION...]: runs the doctor copied in FOLDER (or the built
+# one) with TORVEXA_SIMULATOR=SETTINGS and the options; standard input holds the lines it must
+# print.
 check() {
   name=$1 want_exit=$2 program=$3 settings=$4
+  shift 4
   expected=$(cat)
   if [ "$run" = - ]; then
-    actual=$(TORVEXA_SIMULATOR=$settings "$program" --seconds 1 2>&1)
+    actual=$(TORVEXA_SIMULATOR=$settings "$program" --seconds 1 "$@" 2>&1)
   else
-    actual=$(cd "$(dirname "$program")" && TORVEXA_SIMULATOR=$settings "$run" "$program" --seconds 1 2>&1)
+    actual=$(cd "$(dirname "$program")" && TORVEXA_SIMULATOR=$settings "$run" "$program" --seconds 1 "$@" 2>&1)
   fi
   got_exit=$?
   actual=$(printf '%s\n' "$actual" | normalise)
@@ -198,6 +200,35 @@ runtime: <path> is built for the other bitness: this <bits>-bit process needs th
 library: <path> does not load in this <bits>-bit process: <error>
 verdict: NOT OK: the sensor runtime is built for the other bitness; but the library <path> does not load in this <bits>-bit process: <error>
 END
+fi
+
+# A module that is not the sensor runtime, though it loads (Windows' version.dll even exports
+# functions at ordinals 5 and 6): refused before anything of it is called.
+if [ "$run" = - ]; then
+  stranger=$hostkernel runtime_name=libKinect10.so
+else
+  stranger='C:\windows\system32\version.dll' runtime_name=Kinect10.dll
+fi
+check "a module that is not the runtime" 1 "$doctor" "" --runtime "$stranger" <<END
+Torvexa doctor, <bits>-bit process
+runtime: <path> is not the sensor runtime: its file is not named $runtime_name; give the path of one, or leave --runtime out
+$library
+verdict: NOT OK: the runtime given is not the sensor runtime
+END
+
+# --runtime with a bare file name takes the file in the current folder (the host's loader
+# would look only in its own folders, and find the doctor's neighbour instead).
+if [ "$run" = - ]; then
+  mkdir -p "$work/bare"
+  cp "$(dirname "$doctor")/libKinect10.so" "$hostkernel" "$work/bare/"
+  said=$(cd "$work/bare" && TORVEXA_SIMULATOR=sensors=0 "$doctor" --seconds 1 --runtime libKinect10.so 2>&1)
+  if printf '%s\n' "$said" | grep -qx "runtime: ./libKinect10.so"; then
+    passes=$((passes + 1))
+  else
+    failures=$((failures + 1))
+    echo "FAIL --runtime libKinect10.so did not take the current folder's:"
+    printf '%s\n' "$said"
+  fi
 fi
 
 echo "$passes passed, $failures failed"

@@ -127,6 +127,13 @@ TEST(OsModules, PathsAndNames) {
     EXPECT_EQ(decorated ? "_Java_torvexa_Torvexa_init@8" : "Java_torvexa_Torvexa_init",
               jniExportName("Java_torvexa_Torvexa_init", 8));
     EXPECT_EQ(windows, !systemFolder().empty());
+    const std::string sep(1, pathSeparator());
+    EXPECT_TRUE(hasFileName("a" + sep + "b" + sep + "Kinect10.dll", "Kinect10.dll"));
+    EXPECT_TRUE(hasFileName("Kinect10.dll", "Kinect10.dll"));
+    EXPECT_EQ(windows, hasFileName("a" + sep + "KINECT10.DLL", "Kinect10.dll")) << "the case";
+    EXPECT_FALSE(hasFileName("a" + sep + "xKinect10.dll", "Kinect10.dll"));
+    EXPECT_FALSE(hasFileName("a" + sep + "Kinect10.dll.old", "Kinect10.dll"));
+    EXPECT_FALSE(hasFileName("Kinect10.dll" + sep + "version.dll", "Kinect10.dll"));
 }
 
 void setLater(void* event) {
