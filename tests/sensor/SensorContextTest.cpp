@@ -253,6 +253,15 @@ TEST(Construction, ClearsEveryBufferAndPrintsOnlyCreatingWithoutSensor) {
     EXPECT_EQ(0, script().threadsCreated);
 }
 
+// The frame fetches in the simulator's call log, in order.
+std::vector<std::string> fetchesLogged() {
+    const auto log = simulatorLog();
+    std::vector<std::string> fetches;
+    std::copy_if(log.begin(), log.end(), std::back_inserter(fetches),
+                 [](const std::string& line) { return line.rfind("getNext", 0) == 0; });
+    return fetches;
+}
+
 // One handler per wake-up, chosen by the index the wait reports; a time-out or a failed wait
 // runs none; the stop event ends the worker with 0. With a runtime that has a frame for every
 // event, every wait is the same: all four events, 100 ms.
@@ -269,10 +278,7 @@ TEST(RunWorker, DispatchesEachWakeUpAndStopsOnTheStopEvent) {
 
     EXPECT_EQ(0, context->runWorker());
 
-    const auto log = simulatorLog();
-    std::vector<std::string> fetches;
-    std::copy_if(log.begin(), log.end(), std::back_inserter(fetches),
-                 [](const std::string& line) { return line.rfind("getNext", 0) == 0; });
+    const std::vector<std::string> fetches = fetchesLogged();
     EXPECT_EQ((std::vector<std::string>{"getNextImageFrame 0 depth 0 -> 0x00000000",
                                         "getNextImageFrame 0 color 0 -> 0x00000000",
                                         "getNextSkeletonFrame 0 0 -> 0x00000000",
@@ -304,10 +310,7 @@ TEST(RunWorker, AStreamPassedOverForAFramePeriodIsServedNext) {
 
     EXPECT_EQ(0, context->runWorker());
 
-    const auto log = simulatorLog();
-    std::vector<std::string> fetches;
-    std::copy_if(log.begin(), log.end(), std::back_inserter(fetches),
-                 [](const std::string& line) { return line.rfind("getNext", 0) == 0; });
+    const std::vector<std::string> fetches = fetchesLogged();
     EXPECT_EQ((std::vector<std::string>{"getNextImageFrame 0 depth 0 -> 0x00000000",
                                         "getNextImageFrame 0 color 0 -> 0x00000000",
                                         "getNextSkeletonFrame 0 0 -> 0x00000000",
