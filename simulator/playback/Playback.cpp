@@ -17,6 +17,9 @@ constexpr uint32_t COLOR = static_cast<uint32_t>(PlaybackStream::color);
 constexpr uint32_t SKELETON = static_cast<uint32_t>(PlaybackStream::skeleton);
 // Between the last entry of a pass and the first of the next: one frame at 30 a second.
 constexpr uint64_t PASS_GAP_MICROSECONDS = 33333;
+// The longest a recording's arrivals are taken to pause between two entries; a sensor that
+// delivers nothing for longer is gone, and a recording that says so has a wrong arrival.
+constexpr uint64_t MAX_ARRIVAL_STEP = 10 * 1000 * 1000;
 
 uint64_t setupKey(uint32_t call, uint32_t stream, int32_t sensor) {
     return uint64_t{call} << 40 | uint64_t{stream & 0xFF} << 32 | static_cast<uint32_t>(sensor);
@@ -64,6 +67,7 @@ bool Playback::openPass() {
     }
     for (uint32_t& count : entriesThisPass_)
         count = 0;
+    inPass_ = false;
     return true;
 }
 
@@ -96,7 +100,7 @@ bool Playback::readChunk() {
             reportProblem("playback: " + reader_->error() + "; playing what comes before it");
         }
         if (pass_ == 0) {
-            span_ = haveBase_ ? lastArrival_ - base_ + PASS_GAP_MICROSECONDS : 0;
+            span_ = playedAny_ ? lastPosition_ + PASS_GAP_MICROSECONDS : 0;
         }
         bool anything = false;
         for (uint32_t stream = 0; stream < PLAYBACK_STREAMS; ++stream) {
@@ -112,13 +116,25 @@ bool Playback::readChunk() {
 }
 
 uint64_t Playback::arrivalOf(const Chunk& chunk) {
-    if (!haveBase_) {
-        haveBase_ = true;
-        base_ = chunk.arrival;
+    if (!inPass_) {
+        inPass_ = true;
+        position_ = 0;
+    } else {
+        const bool back = chunk.arrival < previousArrival_;
+        const uint64_t step = back ? 0 : chunk.arrival - previousArrival_;
+        if ((back || step > MAX_ARRIVAL_STEP) && !clampReported_) {
+            clampReported_ = true;
+            reportProblem("playback: " + path_ + ": an arrival time " +
+                          (back ? "goes back" : "leaps by " + std::to_string(step) + " us") +
+                          " at offset " + std::to_string(chunk.offset) +
+                          "; played as no pause, or one of at most 10 s");
+        }
+        position_ += step > MAX_ARRIVAL_STEP ? MAX_ARRIVAL_STEP : step;
     }
-    if (pass_ == 0 && chunk.arrival > lastArrival_) lastArrival_ = chunk.arrival;
-    const uint64_t within = chunk.arrival > base_ ? chunk.arrival - base_ : 0;
-    return within + uint64_t{pass_} * span_;
+    previousArrival_ = chunk.arrival;
+    playedAny_ = true;
+    if (pass_ == 0 && position_ > lastPosition_) lastPosition_ = position_;
+    return position_ + uint64_t{pass_} * span_;
 }
 
 template <typename Entry>

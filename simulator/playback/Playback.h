@@ -110,10 +110,17 @@ private:
     std::unique_ptr<recording::RecordingReader> reader_;
     bool ended_ = false;
     uint32_t pass_ = 0;
-    bool haveBase_ = false;
-    uint64_t base_ = 0;         // arrival of the first entry of the first pass
-    uint64_t lastArrival_ = 0;  // of the first pass, once known
-    uint64_t span_ = 0;         // one pass, from the first entry to past the last
+    // Where the entries of the pass stand: the recorded arrivals, each step from the one
+    // before clamped to 0 when it goes back and to MAX_ARRIVAL_STEP when it leaps, so that
+    // one wrong arrival can neither stop the playback nor put everything after it off for
+    // ages; every pass takes the same steps.
+    bool inPass_ = false;
+    uint64_t previousArrival_ = 0;  // the pass's last entry as recorded
+    uint64_t position_ = 0;         // and where it plays, from the pass's first entry
+    uint64_t lastPosition_ = 0;     // the furthest of the first pass
+    bool playedAny_ = false;
+    bool clampReported_ = false;
+    uint64_t span_ = 0;  // one pass, from the first entry to past the last
     uint32_t entriesThisPass_[PLAYBACK_STREAMS] = {};
     bool emptyPass_[PLAYBACK_STREAMS] = {};
     bool wanted_[PLAYBACK_STREAMS] = {true, true, true};

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "MemorySink.h"
+#include "Playback.h"
 #include "RecordingFormat.h"
 #include "RecordingWriter.h"
 #include "SimulatorFixture.h"
@@ -86,6 +87,12 @@ public:
     // Time passing in the session before the next entry arrives.
     Session& pause(uint64_t microseconds) {
         arrival_ += microseconds;
+        return *this;
+    }
+    // The next entry arrives at this time (which may be earlier than the last's); each entry
+    // after it 1 ms later, as usual.
+    Session& arriveAt(uint64_t microseconds) {
+        arrival_ = microseconds - 1000;
         return *this;
     }
     Session& statusChunk(Call call, Status status, Kind stream, int32_t sensor = 0) {
@@ -316,6 +323,34 @@ TEST_F(Playback, AFrameTheRecordingCouldNotHoldIsAFailedLock) {
     EXPECT_EQ(nullptr, locked.bits);
     EXPECT_EQ(2 * PIXELS, locked.size);
     EXPECT_EQ(OK, s.sensor->releaseImageFrame(s.depth, &frame));
+}
+
+// Arrivals that leap by 2^63 us or go back are taken as a pause of at most 10 s and as none:
+// played at the recorded pace, the recording neither freezes nor serves out of turn, and a
+// loop's next pass begins a frame after the last entry, at the same steps.
+TEST(PlaybackArrivals, ALeapOrAStepBackIsClamped) {
+    Session session;
+    session.arriveAt(5000)
+        .depth(1, 10)
+        .arriveAt(5000 + (uint64_t{1} << 63))
+        .depth(2, 20)
+        .arriveAt(2000)
+        .depth(3, 30)
+        .depth(4, 40);
+    simulator::Playback playback;
+    ASSERT_TRUE(playback.open(session.write(), true)) << playback.error();
+    playback.setWanted(simulator::PlaybackStream::depth, true);
+    std::vector<uint64_t> arrivals;
+    for (int entry = 0; entry < 8; ++entry) {
+        simulator::RecordedImage image;
+        ASSERT_TRUE(playback.nextImage(simulator::PlaybackStream::depth, image)) << entry;
+        arrivals.push_back(image.arrival);
+    }
+    // 0; the leap, 10 s; back: no step; then 1 ms. The next pass: 33,333 us after the last.
+    const uint64_t span = 10001000 + 33333;
+    EXPECT_EQ((std::vector<uint64_t>{0, 10000000, 10000000, 10001000, span, span + 10000000,
+                                     span + 10000000, span + 10001000}),
+              arrivals);
 }
 
 TEST_F(Playback, LoopsOrStopsAtTheEnd) {
