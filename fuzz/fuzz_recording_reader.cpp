@@ -7,29 +7,10 @@
 #include <vector>
 
 #include "FuzzCheck.h"
+#include "RecordingChecksums.h"
 #include "RecordingReader.h"
 
 using namespace torvexa::recording;
-
-// Random bytes almost never carry right checksums, which would keep the fuzzer in front of
-// them. Inputs whose first byte is odd get theirs put right first (the header's, each
-// chunk's that the walk reaches, the trailer's), so that the sizes, the decompression and
-// the filters behind them are fuzzed too.
-FUZZ_HARNESS void fixChecksums(std::vector<uint8_t>& bytes) {
-    if (bytes.size() < FILE_HEADER_BYTES) return;
-    put32(&bytes[60], crc32Of(bytes.data(), 60));
-    size_t at = FILE_HEADER_BYTES;
-    while (at + CHUNK_HEADER_BYTES <= bytes.size()) {
-        uint8_t* chunk = &bytes[at];
-        put32(chunk + 36, crc32Of(chunk, 36));
-        const uint64_t stored = get32(chunk + 32);
-        if (at + CHUNK_HEADER_BYTES + stored + CHUNK_TRAILER_BYTES > bytes.size()) break;
-        put32(chunk + CHUNK_HEADER_BYTES + stored,
-              crc32Of(chunk + CHUNK_HEADER_BYTES, static_cast<size_t>(stored)));
-        at += CHUNK_HEADER_BYTES + static_cast<size_t>(stored) + CHUNK_TRAILER_BYTES;
-    }
-    if (bytes.size() - at == TRAILER_BYTES) put32(&bytes[at + 12], crc32Of(&bytes[at], 12));
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> fixed;
@@ -58,7 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         FUZZ_CHECK(chunk.kind != Kind::index, "the index is not handed out");
-        FUZZ_CHECK(chunk.payload.size() <= MAX_PAYLOAD_BYTES, "%zu bytes", chunk.payload.size());
+        const auto kind = static_cast<uint8_t>(chunk.kind);
+        FUZZ_CHECK(kind >= 1 && kind < KIND_COUNT, "a chunk of kind %u", kind);
+        FUZZ_CHECK(chunk.payload.size() <= maxPayloadBytes(chunk.kind), "%zu bytes of kind %u",
+                   chunk.payload.size(), kind);
+        FUZZ_CHECK(chunk.encoding != Encoding::raw || chunk.payload.size() == chunk.storedBytes,
+                   "a raw payload of %zu bytes stored in %u", chunk.payload.size(),
+                   chunk.storedBytes);
         FUZZ_CHECK(chunk.offset >= previousEnd, "chunks go forward");
         previousEnd = reader.offset();
         FUZZ_CHECK(previousEnd <= size, "inside the input");

@@ -9,7 +9,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
-targets="fuzz_depth_frame fuzz_color_frame fuzz_projection fuzz_recording_reader"
+targets="fuzz_depth_frame fuzz_color_frame fuzz_projection fuzz_recording_reader fuzz_playback"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 status=0
