@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "CallWatch.h"
 #include "Clock.h"
 #include "Events.h"
 #include "Files.h"
@@ -67,62 +68,6 @@ std::string fileVersion(const std::string& path) {
 }
 
 uint64_t milliseconds() { return os::monotonicMilliseconds(); }
-
-// A runtime may block inside a call for good (a device that does not answer), and the doctor
-// must still say so. The examination runs on a thread of its own and names each call into the
-// runtime as it makes it; the main thread waits for the examination, and when one call has not
-// returned within CALL_LIMIT_MS it says which and ends the process (the call cannot be taken
-// back).
-constexpr uint64_t CALL_LIMIT_MS = 10000;
-
-class CallWatch {
-public:
-    void enter(const char* call) {
-        os::Guard guard(mutex_);
-        call_ = call;
-        since_ = milliseconds();
-    }
-    void leave() {
-        os::Guard guard(mutex_);
-        call_ = nullptr;
-    }
-    void finish() {
-        os::Guard guard(mutex_);
-        done_ = true;
-        changed_.notifyAll();
-    }
-    // Waits until finish(); returns the call that did not return within limitMs instead, or
-    // null when the examination finished.
-    const char* wait(uint64_t limitMs) {
-        os::Guard guard(mutex_);
-        while (!done_) {
-            if (call_ != nullptr && milliseconds() - since_ > limitMs) return call_;
-            changed_.waitFor(mutex_, 100);
-        }
-        return nullptr;
-    }
-
-private:
-    os::Mutex mutex_;
-    os::Condition changed_;
-    const char* call_ = nullptr;
-    uint64_t since_ = 0;
-    bool done_ = false;
-};
-
-CallWatch& callWatch() {
-    static CallWatch* watch = new CallWatch;  // never destroyed: a stuck thread may still use it
-    return *watch;
-}
-
-// `call()`, named `name` while it runs.
-template <typename Call>
-auto watched(const char* name, Call call) {
-    callWatch().enter(name);
-    auto result = call();
-    callWatch().leave();
-    return result;
-}
 
 // What the sensor's streams delivered.
 struct Frames {
