@@ -148,13 +148,8 @@ public:
 
 private:
     void status(recording::Call call, Kind stream) {
-        recording::StatusRecord record;
-        record.call = static_cast<uint32_t>(call);
-        record.sensorIndex = 0;
-        record.stream = static_cast<uint32_t>(stream);
-        uint8_t payload[recording::STATUS_RECORD_BYTES];
-        recording::putStatusRecord(record, payload);
-        item(nullptr, Kind::status, 0, 0, payload, sizeof payload, nullptr, 0);
+        const auto payload = recording::statusPayload(call, 0, 0, stream);
+        item(nullptr, Kind::status, 0, 0, payload.data(), payload.size(), nullptr, 0);
     }
 
     void item(Costs* costs, Kind kind, uint32_t frameNumber, int64_t timeStamp, const void* head,

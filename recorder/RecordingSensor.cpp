@@ -256,14 +256,8 @@ private:
 
 void recordStatus(recording::Call call, runtime::Status status, int32_t index,
                   recording::Kind stream) {
-    recording::StatusRecord record;
-    record.call = static_cast<uint32_t>(call);
-    record.status = status;
-    record.sensorIndex = index;
-    record.stream = static_cast<uint32_t>(stream);
-    uint8_t payload[recording::STATUS_RECORD_BYTES];
-    recording::putStatusRecord(record, payload);
-    Recorder::instance().record(Kind::status, 0, 0, payload, sizeof payload);
+    const auto payload = recording::statusPayload(call, status, index, stream);
+    Recorder::instance().record(Kind::status, 0, 0, payload.data(), payload.size());
 }
 
 runtime::Sensor* wrapSensor(runtime::Sensor* real, int32_t index) {

@@ -49,6 +49,18 @@ void putStatusRecord(const StatusRecord& record, uint8_t* out) {
     put32(out + 12, record.stream);
 }
 
+std::array<uint8_t, STATUS_RECORD_BYTES> statusPayload(Call call, int32_t status,
+                                                       int32_t sensorIndex, Kind stream) {
+    StatusRecord record;
+    record.call = static_cast<uint32_t>(call);
+    record.status = status;
+    record.sensorIndex = sensorIndex;
+    record.stream = static_cast<uint32_t>(stream);
+    std::array<uint8_t, STATUS_RECORD_BYTES> payload;
+    putStatusRecord(record, payload.data());
+    return payload;
+}
+
 StatusRecord statusRecordAt(const uint8_t* bytes) {
     StatusRecord record;
     record.call = get32(bytes);

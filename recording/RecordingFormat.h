@@ -4,6 +4,7 @@
 // every other build's files.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -87,6 +88,9 @@ struct StatusRecord {
 constexpr size_t STATUS_RECORD_BYTES = 16;
 void putStatusRecord(const StatusRecord& record, uint8_t* out);
 StatusRecord statusRecordAt(const uint8_t* bytes);
+// The payload of the status chunk of a call (stream Kind{0} for a call about no stream).
+std::array<uint8_t, STATUS_RECORD_BYTES> statusPayload(Call call, int32_t status,
+                                                       int32_t sensorIndex, Kind stream);
 
 struct FileHeader {
     uint8_t bits = 0;                // 32 or 64

@@ -55,13 +55,9 @@ std::vector<Item> session() {
         put32(&mapping[8 * i], static_cast<uint32_t>(i % 640 - 5 - (i / 640) % 3));
         put32(&mapping[8 * i + 4], static_cast<uint32_t>(i / 640 + 1));
     }
-    std::vector<uint8_t> status(STATUS_RECORD_BYTES);
-    StatusRecord failedMapping;
-    failedMapping.call = static_cast<uint32_t>(Call::mapDepthToColorCoordinates);
-    failedMapping.status = static_cast<int32_t>(0x83010001u);
-    failedMapping.sensorIndex = 0;
-    failedMapping.stream = static_cast<uint32_t>(Kind::depthFrame);
-    putStatusRecord(failedMapping, status.data());
+    const auto failedMapping = statusPayload(
+        Call::mapDepthToColorCoordinates, static_cast<int32_t>(0x83010001u), 0, Kind::depthFrame);
+    const std::vector<uint8_t> status(failedMapping.begin(), failedMapping.end());
     return {
         {Kind::depthFrame, 1, 33, 1000, imageChunk(rendered(0, 1, 614400), 1280),
          Encoding::depthDeltas, Encoding::depthDeltas},

@@ -41,13 +41,9 @@ inline std::vector<Item> items() {
     std::vector<uint8_t> skeleton(2664);
     for (size_t i = 0; i < skeleton.size(); ++i)
         skeleton[i] = static_cast<uint8_t>(i % 13 == 0 ? i : 0);
-    std::vector<uint8_t> status(STATUS_RECORD_BYTES);
-    StatusRecord failedFetch;
-    failedFetch.call = static_cast<uint32_t>(Call::getNextImageFrame);
-    failedFetch.status = static_cast<int32_t>(0x83010001u);
-    failedFetch.sensorIndex = 0;
-    failedFetch.stream = static_cast<uint32_t>(Kind::colorFrame);
-    putStatusRecord(failedFetch, status.data());
+    const auto failedFetch = statusPayload(Call::getNextImageFrame,
+                                           static_cast<int32_t>(0x83010001u), 0, Kind::colorFrame);
+    const std::vector<uint8_t> status(failedFetch.begin(), failedFetch.end());
     return {{Kind::depthFrame, 1, 33, 1000, depth},
             {Kind::mapping, 1, 33, 1400, mapping},
             {Kind::skeletonFetched, 1, 33, 1500, skeleton},

@@ -96,14 +96,8 @@ public:
         return *this;
     }
     Session& statusChunk(Call call, Status status, Kind stream, int32_t sensor = 0) {
-        recording::StatusRecord record;
-        record.call = static_cast<uint32_t>(call);
-        record.status = status;
-        record.sensorIndex = sensor;
-        record.stream = static_cast<uint32_t>(stream);
-        std::vector<uint8_t> bytes(recording::STATUS_RECORD_BYTES);
-        recording::putStatusRecord(record, bytes.data());
-        add(Kind::status, 0, 0, bytes);
+        const auto bytes = recording::statusPayload(call, status, sensor, stream);
+        add(Kind::status, 0, 0, std::vector<uint8_t>(bytes.begin(), bytes.end()));
         return *this;
     }
 
