@@ -231,5 +231,35 @@ if [ "$run" = - ]; then
   fi
 fi
 
+# A skeleton stream that never delivers is a sensor that does not work.
+check "a silent skeleton stream" 1 "$doctor" "$stamp;skeleton.fetch=fail" <<END
+$head
+$started
+sensor 0: frames in 1 s: depth N/s, colour N/s, skeleton 0/s
+sensor 0: depth pixels: 100 % with a depth, 100 % with a player, 100 % mapped inside the colour image
+$library
+verdict: NOT OK: sensor 0 started, but no skeleton frames came in 1 s
+END
+
+# At most 64 indices are asked, whatever count the runtime reports; an option without its
+# value is a usage error.
+expect_line() {  # NAME EXPECTED ACTUAL
+  if [ "$2" = "$3" ]; then
+    passes=$((passes + 1))
+  else
+    failures=$((failures + 1))
+    echo "FAIL $1: expected $2, got $3"
+  fi
+}
+if [ "$run" = - ]; then
+  said=$(TORVEXA_SIMULATOR="sensors=70;status.0=notReady;frameRate=30" "$doctor" --seconds 1 2>&1)
+  expect_line "creates of a runtime that counts 70 sensors" 64 \
+    "$(printf '%s\n' "$said" | grep -c '^sensor [0-9]*: create')"
+  "$doctor" --seconds > "$work/usage" 2>&1
+  expect_line "--seconds without its value, exit" 2 $?
+  expect_line "--seconds without its value" "usage: torvexa-doctor [--runtime FILE] [--library FILE] [--seconds 1-60]" \
+    "$(cat "$work/usage")"
+fi
+
 echo "$passes passed, $failures failed"
 [ "$failures" = 0 ]

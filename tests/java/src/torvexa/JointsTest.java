@@ -76,6 +76,9 @@ class JointsTest {
         assertEquals(320, Joints.depthImageX(row));
         assertEquals(168, Joints.depthImageY(row));
         assertEquals(-20, Joints.depthImageX(new float[] {-0.03125f, 0, 0, 0, 0}));
+        // Just left of and above the image: the pixel before the first, not the first.
+        assertEquals(-1, Joints.depthImageX(new float[] {-0.001f, 0, 0, 0, 0}));
+        assertEquals(-1, Joints.depthImageY(new float[] {0, -0.001f, 0, 0, 0}));
         assertTrue(Joints.isPlayer(0xFF000000));
         assertFalse(Joints.isPlayer(0x00123456), "colour without alpha is not a player");
     }

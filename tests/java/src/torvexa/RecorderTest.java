@@ -96,6 +96,11 @@ class RecorderTest {
         assertTrue(figure(output, "skeleton") >= 15, output);
         assertEquals(0, figure(output, "dropped"), output);
         assertTrue(output.contains("recording false problem []"), output);
+        // The recording's time: about the 30 frames' second, and never more than the probe's.
+        Matcher elapsed = Pattern.compile("\nelapsed (\\d+) ms of (\\d+) ms\n").matcher(output);
+        assertTrue(elapsed.find(), output);
+        long recorded = Long.parseLong(elapsed.group(1));
+        assertTrue(recorded >= 900 && recorded <= Long.parseLong(elapsed.group(2)), output);
         String verified = verify(file);
         assertTrue(verified.startsWith("0\n"), verified);
         assertTrue(verified.contains("every checksum right, index and trailer right"), verified);

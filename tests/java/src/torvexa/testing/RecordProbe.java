@@ -18,6 +18,7 @@ public final class RecordProbe {
     }
 
     public static void main(String[] args) throws Exception {
+        long before = System.nanoTime();
         try {
             System.out.println("start: " + Recorder.start(file(args[0])));
         } catch (IllegalStateException e) {
@@ -32,10 +33,12 @@ public final class RecordProbe {
             sensor.getFigure();
         }
         Recorder.stop();
+        long wallMillis = (System.nanoTime() - before) / 1_000_000;
         Recorder.Figures figures = Recorder.figures();
         System.out.println("depth " + figures.depthFrames + " colour " + figures.colorFrames
                 + " skeleton " + figures.skeletonFrames + " dropped " + figures.dropped
                 + " recording " + figures.recording + " problem [" + Recorder.problem() + "]");
+        System.out.println("elapsed " + figures.elapsedMillis + " ms of " + wallMillis + " ms");
         java.nio.file.Path file = java.nio.file.Paths.get(file(args[0]));
         System.out.println("file: " + (java.nio.file.Files.exists(file)
                 ? java.nio.file.Files.size(file) + " bytes" : "missing"));
