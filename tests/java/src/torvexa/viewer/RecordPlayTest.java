@@ -140,6 +140,24 @@ class RecordPlayTest {
         assertTrue(bones > 300, "skeletons drawn: " + bones + " pixels");
     }
 
+    // A recording that stopped by itself (a full disk) makes the viewer's exit status 1 and
+    // says why; a playback cannot be recorded, and asking for both is a usage error (2).
+    @Test
+    void aRecordingThatFailedOrCannotBeIsTheExitStatus() throws Exception {
+        Path file = temp.resolve("full.tvx");
+        File png = temp.resolve("full.png").toFile();
+        ChildJvm full = run(Map.of("TORVEXA_SIMULATOR", "frameRate=30",
+                "TORVEXA_RECORDER", "writeLimit=300000"), "torvexa.viewer.Viewer", "--simulator",
+                "--record", file.toString(), "--seconds", "2", "--snapshot", png.getPath());
+        assertEquals(1, full.exitCode, full.output);
+        assertTrue(full.output.contains("writing failed after"), full.output);
+
+        ChildJvm both = run("torvexa.viewer.Viewer", "frameRate=30", "--play", file.toString(),
+                "--record", temp.resolve("again.tvx").toString());
+        assertEquals(2, both.exitCode, both.output);
+        assertTrue(both.output.contains("a playback cannot be recorded"), both.output);
+    }
+
     @Test
     void recordsWhatItShowsAndPlaysItBack() throws Exception {
         Path file = temp.resolve("new folder/session.tvx");
