@@ -27,11 +27,19 @@ digests() {
       d_recorder='recording-runtime\Kinect10.dll' d_simulator='.\Kinect10.dll'
       d_file="..\\..\\playback-across\\$d_name" ;;
   esac
-  if [ "$d_mode" = record ]; then
-    (cd "$d_bin" && "$@" record "$d_recorder" "$d_simulator" "$d_file" "$frames")
-  else
-    (cd "$d_bin" && "$@" play "$d_simulator" "$d_file" "$frames")
-  fi | tr -d '\r' | grep '^frame '
+  # Under Wine a program may lose its wineserver as it starts (it says "wine client error"
+  # and does nothing): such a run is tried once more. Any other failure stands.
+  for d_try in 1 2; do
+    if [ "$d_mode" = record ]; then
+      (cd "$d_bin" && "$@" record "$d_recorder" "$d_simulator" "$d_file" "$frames")
+    else
+      (cd "$d_bin" && "$@" play "$d_simulator" "$d_file" "$frames")
+    fi > "$work/said" 2> "$work/errors"
+    grep -q "^wine client error" "$work/errors" || break
+    echo "$d_build lost its wineserver; running it again" >&2
+  done
+  cat "$work/errors" >&2
+  tr -d '\r' < "$work/said" | grep '^frame '
 }
 
 builds=""
