@@ -3,6 +3,7 @@
 // never held back, never both, never lost without a count.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -35,6 +36,7 @@ std::vector<uint8_t> itemBytes(uint32_t number) {
 }
 
 struct Written {
+    uint8_t bits = 0;  // the header's
     std::set<uint32_t> numbers;
     bool whole = false;  // read to a clean end: index and trailer
     bool allAsOffered = true;
@@ -45,6 +47,7 @@ Written readBack(const std::string& path) {
     recording::FileSource source(path);
     recording::RecordingReader reader(source, path);
     if (!reader.open()) return written;
+    written.bits = reader.header().bits;
     recording::Chunk chunk;
     while (reader.next(chunk) == recording::RecordingReader::Next::chunk) {
         written.numbers.insert(chunk.frameNumber);
@@ -106,9 +109,10 @@ TEST_F(RecorderQueue, ASlowDiskDropsWhatTheQueueCannotHoldAndCountsEachOne) {
 }
 
 TEST_F(RecorderQueue, AFullDiskStopsTheRecordingAndCountsWhatItHadTakenIn) {
-    // The header and three chunks fit; the fourth does not. Slow, so that every item is
-    // queued before the disk fills.
-    const uint64_t limit = 64 + 3 * (40 + 2664 + 4) + 100;
+    // Room for exactly the header and three chunks (noise is stored raw: a chunk's header, its
+    // payload and its checksum); the fourth does not fit. Slow, so that every item is queued
+    // before the disk fills.
+    const uint64_t limit = 64 + 3 * (40 + 2664 + 4);
     Recorder::instance().setWriterFaults(1, limit);
     const uint32_t offered = 20;
     const Figures figures = record(offered);
@@ -122,6 +126,75 @@ TEST_F(RecorderQueue, AFullDiskStopsTheRecordingAndCountsWhatItHadTakenIn) {
     EXPECT_FALSE(file.whole) << "cut off: no index";
     EXPECT_EQ((std::set<uint32_t>{1, 2, 3}), file.numbers);
     EXPECT_TRUE(file.allAsOffered);
+}
+
+// The bytes of a mapping, the largest item a recording takes: fewer of them than the queue's
+// item limit fill its bytes.
+constexpr size_t MAPPING_BYTES = 640 * 480 * 8;
+constexpr size_t MAPPINGS_QUEUED = Recorder::QUEUE_BYTES / MAPPING_BYTES;
+static_assert(MAPPINGS_QUEUED < Recorder::QUEUE_ITEMS);
+
+uint64_t sizeOnDisk(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
+}
+
+// Waits, for a while, until the recording holds `count` mappings.
+bool writtenSoon(Recorder& recorder, uint64_t count) {
+    for (int wait = 0; wait < 1000; ++wait) {
+        if (recorder.figures().frames[static_cast<uint8_t>(Kind::mapping)] >= count) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Item after item, each waited for: the writer wakes for each one, its place and its bytes are
+// free again once it is written (far more bytes go through than the queue holds at once), and
+// what the figures count as written is on disk already, not in a buffer of the process's.
+TEST_F(RecorderQueue, EachItemIsWrittenAsItComesAndLeavesTheQueue) {
+    Recorder& recorder = Recorder::instance();
+    const uint16_t version[4] = {0, 0, 0, 0};
+    ASSERT_TRUE(recorder.start(path_, version));
+    const std::vector<uint8_t> mapping(MAPPING_BYTES, 0);
+    const uint32_t offered = MAPPINGS_QUEUED + 3;
+    for (uint32_t number = 1; number <= offered; ++number) {
+        recorder.record(Kind::mapping, number, number, mapping.data(), mapping.size());
+        ASSERT_TRUE(writtenSoon(recorder, number)) << "mapping " << number << " was not written";
+        const Figures figures = recorder.figures();
+        EXPECT_EQ(0u, figures.dropped) << number;
+        EXPECT_GE(sizeOnDisk(path_), figures.bytesWritten) << number;
+    }
+    recorder.stop();
+    const Written file = readBack(path_);
+    EXPECT_TRUE(file.whole);
+    EXPECT_EQ(offered, file.numbers.size());
+    EXPECT_EQ(8 * sizeof(void*), file.bits);
+}
+
+// A recording whose disk filled while its queue was full leaves nothing behind: the next one
+// queues its whole QUEUE_BYTES again.
+TEST_F(RecorderQueue, ARecordingAfterAFullDiskHasTheWholeQueue) {
+    Recorder& recorder = Recorder::instance();
+    const uint16_t version[4] = {0, 0, 0, 0};
+    const std::vector<uint8_t> mapping(MAPPING_BYTES, 0);
+    // The first: its header does not fit, and it fails once the queue is full.
+    recorder.setWriterFaults(500, 1);
+    ASSERT_TRUE(recorder.start(path_, version));
+    for (uint32_t number = 1; number <= MAPPINGS_QUEUED; ++number)
+        recorder.record(Kind::mapping, number, number, mapping.data(), mapping.size());
+    for (int wait = 0; wait < 1000 && recorder.figures().recording; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(recorder.figures().recording);
+    ASSERT_EQ(MAPPINGS_QUEUED, recorder.figures().dropped);
+    // The second: its writer held on the header while a queue and three more are offered. The
+    // three are dropped; fewer if the writer took one meanwhile (a slow machine), and all of
+    // them if the first recording's bytes were still counted against the queue.
+    recorder.setWriterFaults(300, 0);
+    ASSERT_TRUE(recorder.start(path_, version));
+    for (uint32_t number = 1; number <= MAPPINGS_QUEUED + 3; ++number)
+        recorder.record(Kind::mapping, number, number, mapping.data(), mapping.size());
+    EXPECT_LE(recorder.figures().dropped, 3u);
+    recorder.stop();
 }
 
 // A writer held on the file's header (a disk that takes 300 ms a write) takes nothing from the
