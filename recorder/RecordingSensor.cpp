@@ -8,6 +8,7 @@
 #include <atomic>
 #include <new>
 
+#include "LatestFrames.h"
 #include "Recorder.h"
 #include "RecordingFormat.h"
 #include "Threads.h"
@@ -61,12 +62,20 @@ public:
         recording::putImageRecord(record, head);
         Recorder::instance().record(kind, frame.frameNumber, frame.timeStamp, head, sizeof head,
                                     bits, record.lockedBytes);
+        if (!runtime::failed(status) && out != nullptr) {
+            if (kind == Kind::depthFrame) LatestFrames::instance().depthLocked(frame, *out);
+            if (kind == Kind::colorFrame) LatestFrames::instance().colorLocked(frame, *out);
+        }
         return status;
     }
     Status RUNTIME_CALL levelDescription(uint32_t level, void* out) override {
         return real->levelDescription(level, out);
     }
-    Status RUNTIME_CALL unlockFrame(uint32_t level) override { return real->unlockFrame(level); }
+    Status RUNTIME_CALL unlockFrame(uint32_t level) override {
+        // The depth frame is kept whole once the library is done with it, its mapping too.
+        if (kind == Kind::depthFrame) LatestFrames::instance().depthUnlocked();
+        return real->unlockFrame(level);
+    }
 };
 
 class RecordingSensor final : public runtime::Sensor {
@@ -161,6 +170,8 @@ public:
                                         reinterpret_cast<const uint8_t*>(out),
                                         size_t{coordinateCount} * 4);
         }
+        if (!runtime::failed(status))
+            LatestFrames::instance().depthMapped(lastDepthFrame_.load(), out, coordinateCount);
         return status;
     }
     Status RUNTIME_CALL setTiltAngle(int32_t degrees) override {
@@ -199,6 +210,7 @@ public:
             Recorder::instance().record(Kind::skeletonSmoothed, frame->frameNumber,
                                         frame->timeStamp, reinterpret_cast<const uint8_t*>(frame),
                                         sizeof *frame);
+            LatestFrames::instance().skeletonSmoothed(*frame);
         }
         return status;
     }

@@ -88,7 +88,8 @@ final class NativeLoader {
     }
 
     // torvexa.runtime: the sensor runtime to load before the library, a path to a
-    // Kinect10.dll (libKinect10.so on the host), "simulator" or "recorder". A module already
+    // Kinect10.dll (libKinect10.so on the host), "simulator", or "recorder" or "companion" (one
+    // runtime by the names of its two jobs). A module already
     // loaded under the runtime's name serves the library's import, wherever its folder:
     // Windows looks in the system folder, where the sensor's runtime installs Kinect10.dll,
     // before PATH, so loading the chosen file first is the one way that always wins. Unset,
@@ -107,7 +108,7 @@ final class NativeLoader {
         File file;
         if (choice.equals(RUNTIME_SIMULATOR)) {
             file = shippedRuntime("simulator", RUNTIME_PROPERTY);
-        } else if (choice.equals(RUNTIME_RECORDER)) {
+        } else if (choice.equals(RUNTIME_RECORDER) || choice.equals(Torvexa.RUNTIME_COMPANION)) {
             file = shippedRuntime("recorder", RUNTIME_PROPERTY);
         } else {
             file = new File(choice);

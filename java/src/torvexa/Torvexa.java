@@ -78,7 +78,8 @@ package torvexa;
  * {@code System.setProperty("torvexa.runtime", "simulator");} before the first
  * {@code new Torvexa()}. {@code recorder} chooses the recording runtime shipped with Torvexa
  * ({@code recorder/windows64/Kinect10.dll} and so on), which passes every call to a runtime
- * under it and records what the library receives (see {@link Recorder}); the system property
+ * under it and records what the library receives (see {@link Recorder}); {@code companion} chooses it too,
+ * and with it {@link Companion} reads the frames in millimetres and metres; the system property
  * {@code torvexa.recorder.runtime} names that runtime, a path or {@code simulator}, and
  * without it the recording runtime takes the sensor's runtime from the system folder.
  * {@link Simulator} chooses what the simulated sensor shows, a recording among it.
@@ -106,6 +107,13 @@ public class Torvexa {
      * chooses the runtime it records.
      */
     public static final String RUNTIME_RECORDER = "recorder";
+
+    /**
+     * The value of {@code torvexa.runtime} that chooses the same runtime as
+     * {@link #RUNTIME_RECORDER}, by the name of what it also does: it hands {@link Companion}
+     * the whole frames that the library leaves out.
+     */
+    public static final String RUNTIME_COMPANION = "companion";
 
     static {
         NativeLoader.load();

@@ -1,0 +1,156 @@
+// The Java class torvexa.Companion's native methods, in the companion runtime (the recording
+// runtime) beside torvexa.Recorder's: each copies the latest whole frame the library received
+// into the caller's arrays, converted on the way, unless it is the frame the caller already
+// has. The arrays' sizes are checked by the Java class; these check them again, so that a
+// wrong one copies nothing rather than past its end.
+#include <jni.h>
+
+#include <cstring>
+
+#include "LatestFrames.h"
+#include "RecorderControl.h"
+
+namespace {
+
+using torvexa::recorder::FrameStamp;
+using torvexa::recorder::KEPT_PIXELS;
+using torvexa::recorder::KeptFrame;
+using torvexa::recorder::LatestFrames;
+
+bool lengthIs(JNIEnv* env, jarray array, size_t length) {
+    return array != nullptr && static_cast<size_t>(env->GetArrayLength(array)) == length;
+}
+
+// A Java array's elements for the length of a copy, or null when the array is null or its
+// elements cannot be had. No other JNI call may come while one is held: lengths are checked
+// before.
+template <typename Element>
+class Critical {
+public:
+    Critical(JNIEnv* env, jarray array) : env_(env), array_(array) {
+        if (array != nullptr)
+            elements_ = static_cast<Element*>(env->GetPrimitiveArrayCritical(array, nullptr));
+    }
+    ~Critical() {
+        if (elements_ != nullptr) env_->ReleasePrimitiveArrayCritical(array_, elements_, 0);
+    }
+    Critical(const Critical&) = delete;
+    Critical& operator=(const Critical&) = delete;
+    Element* get() const { return elements_; }
+
+private:
+    JNIEnv* env_;
+    jarray array_;
+    Element* elements_ = nullptr;
+};
+
+// The frame's number and time stamp, and whether it came with a mapping, for the Java class.
+void putStamp(JNIEnv* env, jlongArray out, const FrameStamp& stamp, bool mapped) {
+    const jlong values[3] = {static_cast<jlong>(stamp.number), static_cast<jlong>(stamp.timeStamp),
+                             mapped ? 1 : 0};
+    if (out != nullptr && env->GetArrayLength(out) >= 3) env->SetLongArrayRegion(out, 0, 3, values);
+}
+
+}  // namespace
+
+extern "C" {
+
+// Millimetres and player index of each pixel; with `colorIndex`, also where each depth pixel
+// is in the colour image (y × 640 + x), or −1 where it maps outside it or no mapping came.
+RECORDER_API jboolean JNICALL Java_torvexa_Companion_nativeReadDepth(
+    JNIEnv* env, jclass, jboolean haveLast, jint last, jshortArray millimetres,
+    jbyteArray players, jintArray colorIndex, jlongArray stamp) {
+    LatestFrames& frames = LatestFrames::instance();
+    frames.want(LatestFrames::Kind::depth);
+    if (colorIndex != nullptr) frames.want(LatestFrames::Kind::mapping);
+    FrameStamp got;
+    bool mapped = false;
+    bool copied = false;
+    if (!lengthIs(env, millimetres, KEPT_PIXELS) || !lengthIs(env, players, KEPT_PIXELS) ||
+        (colorIndex != nullptr && !lengthIs(env, colorIndex, KEPT_PIXELS))) {
+        return JNI_FALSE;
+    }
+    {
+        Critical<jshort> distance(env, millimetres);
+        Critical<jbyte> player(env, players);
+        Critical<jint> index(env, colorIndex);
+        if (distance.get() == nullptr || player.get() == nullptr ||
+            (colorIndex != nullptr && index.get() == nullptr)) {
+            return JNI_FALSE;
+        }
+        copied = frames.depth.read(haveLast, static_cast<uint32_t>(last),
+                                   [&](const KeptFrame::Copy& copy) {
+            for (size_t i = 0; i < KEPT_PIXELS; ++i) {
+                uint16_t word;
+                std::memcpy(&word, copy.bytes + 2 * i, 2);
+                distance.get()[i] = static_cast<jshort>(word >> 3);
+                player.get()[i] = static_cast<jbyte>(word & 7);
+            }
+            if (index.get() != nullptr) {
+                for (size_t i = 0; i < KEPT_PIXELS; ++i) {
+                    int32_t xy[2] = {-1, -1};
+                    if (copy.extra != nullptr) std::memcpy(xy, copy.extra + 8 * i, 8);
+                    const bool inside = xy[0] >= 0 && xy[0] < 640 && xy[1] >= 0 && xy[1] < 480;
+                    index.get()[i] = inside ? xy[1] * 640 + xy[0] : -1;
+                }
+            }
+            got = copy.stamp;
+            mapped = copy.extra != nullptr;
+        });
+    }
+    if (copied) putStamp(env, stamp, got, mapped);
+    return copied ? JNI_TRUE : JNI_FALSE;
+}
+
+// The colour image in the library's layout: 0xAARRGGBB, opaque.
+RECORDER_API jboolean JNICALL Java_torvexa_Companion_nativeReadColor(JNIEnv* env, jclass,
+                                                                     jboolean haveLast, jint last,
+                                                                     jintArray pixels,
+                                                                     jlongArray stamp) {
+    LatestFrames& frames = LatestFrames::instance();
+    frames.want(LatestFrames::Kind::color);
+    FrameStamp got;
+    bool copied = false;
+    if (!lengthIs(env, pixels, KEPT_PIXELS)) return JNI_FALSE;
+    {
+        Critical<jint> out(env, pixels);
+        if (out.get() == nullptr) return JNI_FALSE;
+        copied = frames.color.read(haveLast, static_cast<uint32_t>(last),
+                                   [&](const KeptFrame::Copy& copy) {
+            for (size_t i = 0; i < KEPT_PIXELS; ++i) {
+                uint32_t word;
+                std::memcpy(&word, copy.bytes + 4 * i, 4);
+                out.get()[i] = static_cast<jint>(word | 0xFF000000u);
+            }
+            got = copy.stamp;
+        });
+    }
+    if (copied) putStamp(env, stamp, got, false);
+    return copied ? JNI_TRUE : JNI_FALSE;
+}
+
+// The skeleton frame's record as the runtime laid it out, smoothed; the Java class reads it.
+RECORDER_API jboolean JNICALL Java_torvexa_Companion_nativeReadSkeletons(JNIEnv* env, jclass,
+                                                                         jboolean haveLast,
+                                                                         jint last,
+                                                                         jbyteArray record,
+                                                                         jlongArray stamp) {
+    LatestFrames& frames = LatestFrames::instance();
+    frames.want(LatestFrames::Kind::skeleton);
+    FrameStamp got;
+    bool copied = false;
+    if (!lengthIs(env, record, sizeof(torvexa::runtime::SkeletonFrame))) return JNI_FALSE;
+    {
+        Critical<jbyte> out(env, record);
+        if (out.get() == nullptr) return JNI_FALSE;
+        copied = frames.skeleton.read(haveLast, static_cast<uint32_t>(last),
+                                      [&](const KeptFrame::Copy& copy) {
+            std::memcpy(out.get(), copy.bytes, sizeof(torvexa::runtime::SkeletonFrame));
+            got = copy.stamp;
+        });
+    }
+    if (copied) putStamp(env, stamp, got, false);
+    return copied ? JNI_TRUE : JNI_FALSE;
+}
+
+}  // extern "C"
