@@ -40,6 +40,8 @@ constexpr Status STATUS_HUB_DISCONNECTED = static_cast<Status>(0x83010014u);
 constexpr Status STATUS_PARTLY_CONNECTED = static_cast<Status>(0x83010015u);
 constexpr Status STATUS_NOT_POWERED = static_cast<Status>(0x8301027Fu);
 constexpr Status STATUS_BAD_INDEX = static_cast<Status>(0x83010585u);
+// A control the hardware lacks (near mode on the console model, say).
+constexpr Status STATUS_FEATURE_UNAVAILABLE = static_cast<Status>(0x8301000Fu);
 
 constexpr uint32_t INITIALIZE_DEPTH_WITH_PLAYER_INDEX = 0x1;
 constexpr uint32_t INITIALIZE_COLOR = 0x2;
@@ -47,12 +49,33 @@ constexpr uint32_t INITIALIZE_SKELETON = 0x8;
 
 constexpr int32_t IMAGE_TYPE_DEPTH_WITH_PLAYER_INDEX = 0;
 constexpr int32_t IMAGE_TYPE_COLOR = 1;
+// 16-bit words of the depth camera's infrared image, in place of the colour image.
+constexpr int32_t IMAGE_TYPE_INFRARED = 5;
 constexpr int32_t RESOLUTION_640x480 = 2;
 constexpr int32_t RESOLUTION_640x480_WIDTH = 640;
 constexpr int32_t RESOLUTION_640x480_HEIGHT = 480;
 
 constexpr int SKELETON_COUNT = 6;
 constexpr int JOINT_COUNT = 20;
+
+// The controls beyond the library: the depth stream's near mode (a frame flag, set with slot 7
+// and carried by its frames), skeleton tracking's flags (slot 16), the motor's range (slots 14
+// and 15).
+constexpr uint32_t FRAME_FLAG_NEAR_MODE = 0x00020000;
+constexpr uint32_t SKELETON_NO_NO_FRAME_STATUS = 0x1;
+constexpr uint32_t SKELETON_PROGRAM_CHOOSES = 0x2;
+constexpr uint32_t SKELETON_SEATED = 0x4;
+constexpr uint32_t SKELETON_NEAR_RANGE = 0x8;
+constexpr int32_t TILT_MIN_DEGREES = -27;
+constexpr int32_t TILT_MAX_DEGREES = 27;
+// Runtimes of this version and later append slots 28 to 36 (SensorSince16) to the sensor
+// interface under the same identifier: only the runtime's file version tells them apart.
+constexpr uint16_t APPENDED_SLOTS_SINCE_MAJOR = 1;
+constexpr uint16_t APPENDED_SLOTS_SINCE_MINOR = 6;
+
+struct Vector4 {
+    float x, y, z, w;
+};
 
 // What lockFrame fills in. A pitch of 0 means the lock produced no image.
 struct LockedFrame {
@@ -162,6 +185,24 @@ public:
     virtual uint32_t RUNTIME_CALL initializationFlags() = 0;                      // 27
 };
 
+// The sensor interface of runtimes 1.6 and later: the same object, nine slots longer. Never
+// call one of these on an older runtime (APPENDED_SLOTS_SINCE_*).
+class SensorSince16 : public Sensor {
+public:
+    virtual Status RUNTIME_CALL coordinateMapper(void** out) = 0;  // 28
+    virtual Status RUNTIME_CALL depthFrameExtended(Handle stream, ImageFrame* frame,
+                                                   int32_t* outNearMode,
+                                                   void** outTexture) = 0;       // 29
+    virtual Status RUNTIME_CALL colorCameraSettings(void** out) = 0;             // 30
+    virtual int32_t RUNTIME_CALL infraredEmitterForcedOff() = 0;                 // 31
+    virtual Status RUNTIME_CALL forceInfraredEmitterOff(int32_t off) = 0;        // 32
+    virtual Status RUNTIME_CALL accelerometerReading(Vector4* out) = 0;          // 33
+    virtual Status RUNTIME_CALL setDepthFilter(void* filter) = 0;                // 34
+    virtual Status RUNTIME_CALL getDepthFilter(void** outFilter) = 0;            // 35
+    virtual Status RUNTIME_CALL depthFilterForTimeStamp(int64_t timeStamp,
+                                                        void** outFilter) = 0;  // 36
+};
+
 // Layout checks. The runtime writes whole records, so the full sizes matter, not only the
 // fields the library reads.
 #if UINTPTR_MAX == 0xFFFFFFFFu
@@ -191,6 +232,7 @@ static_assert(offsetof(SkeletonRecord, position) == 16, "position at byte 16");
 static_assert(offsetof(SkeletonRecord, jointPositions) == 32, "joints at byte 32");
 static_assert(offsetof(SkeletonRecord, jointStates) == 352, "joint states at byte 352");
 static_assert(sizeof(SkeletonFrame) == 2664, "SkeletonFrame is 2664 bytes");
+static_assert(sizeof(Vector4) == 16, "Vector4 is 16 bytes");
 static_assert(offsetof(SkeletonFrame, skeletons) == 48, "skeleton slots start at byte 48");
 
 }  // namespace torvexa::runtime

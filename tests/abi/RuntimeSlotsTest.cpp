@@ -20,6 +20,7 @@ namespace {
 
 using torvexa::runtime::FrameBuffer;
 using torvexa::runtime::Sensor;
+using torvexa::runtime::SensorSince16;
 
 constexpr std::size_t NOT_A_VIRTUAL_SLOT = SIZE_MAX;
 
@@ -102,6 +103,22 @@ TEST(SensorSlots, SlotsOnlyAForwardingRuntimeUses) {
     expectSlots(std::begin(cases), std::end(cases));
 }
 
+// The slots that runtimes 1.6 and later append, after the sensor's 28.
+TEST(SensorSlots, SlotsAppendedInLaterRuntimes) {
+    const SlotCase cases[] = {
+        {"coordinate mapper", 28, slotOf(&SensorSince16::coordinateMapper)},
+        {"depth frame in extended form", 29, slotOf(&SensorSince16::depthFrameExtended)},
+        {"colour camera settings", 30, slotOf(&SensorSince16::colorCameraSettings)},
+        {"infrared emitter forced off?", 31, slotOf(&SensorSince16::infraredEmitterForcedOff)},
+        {"force the infrared emitter off", 32, slotOf(&SensorSince16::forceInfraredEmitterOff)},
+        {"accelerometer reading", 33, slotOf(&SensorSince16::accelerometerReading)},
+        {"set the depth filter", 34, slotOf(&SensorSince16::setDepthFilter)},
+        {"get the depth filter", 35, slotOf(&SensorSince16::getDepthFilter)},
+        {"depth filter for a time stamp", 36, slotOf(&SensorSince16::depthFilterForTimeStamp)},
+    };
+    expectSlots(std::begin(cases), std::end(cases));
+}
+
 TEST(FrameBufferSlots, OperationsTheLibraryCalls) {
     const SlotCase cases[] = {
         {"lockFrame", 5, slotOf(&FrameBuffer::lockFrame)},
@@ -129,12 +146,16 @@ TEST(FrameBufferSlots, SlotsOnlyAForwardingRuntimeUses) {
 struct SensorAndOneMore : Sensor {
     virtual void RUNTIME_CALL firstSlotAfterTheSensor() = 0;
 };
+struct SensorSince16AndOneMore : SensorSince16 {
+    virtual void RUNTIME_CALL firstSlotAfterTheAppended() = 0;
+};
 struct FrameBufferAndOneMore : FrameBuffer {
     virtual void RUNTIME_CALL firstSlotAfterTheFrameBuffer() = 0;
 };
 
 TEST(InterfaceSlotCounts, SensorDeclares28AndFrameBuffer8) {
     EXPECT_EQ(28u, slotOf(&SensorAndOneMore::firstSlotAfterTheSensor)) << "sensor";
+    EXPECT_EQ(37u, slotOf(&SensorSince16AndOneMore::firstSlotAfterTheAppended)) << "since 1.6";
     EXPECT_EQ(8u, slotOf(&FrameBufferAndOneMore::firstSlotAfterTheFrameBuffer)) << "frame buffer";
 }
 
