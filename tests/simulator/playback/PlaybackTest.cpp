@@ -3,6 +3,7 @@
 // scene never produces, so that each one served can be told apart and checked exactly.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "RecordingFormat.h"
 #include "RecordingWriter.h"
 #include "SimulatorFixture.h"
+#include "Threads.h"
 
 namespace torvexa::simulator::testing {
 namespace {
@@ -27,6 +29,14 @@ using recording::Kind;
 constexpr Status S_FALSE = 1;
 constexpr Status LOCK_FAILED = static_cast<Status>(0x8007000Eu);
 constexpr Status FETCH_FAILED = static_cast<Status>(0x83010005u);
+
+// What the process has used of the processor, user and system, in seconds.
+double processorSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 // A recording built entry by entry, written to a file of its own.
 class Session {
@@ -610,6 +620,39 @@ TEST_F(Playback, EitherPaceServesEveryFrameInOrder) {
     }
     EXPECT_GE(took["recorded"], 300000u);
     EXPECT_LT(took["fast"], took["recorded"]);
+}
+
+// A recording of fetches that all failed, played fast and in a loop: a failure takes no frame
+// buffer, so nothing but the playback holds the producer back; it must still not spin through
+// the file (reopening it each pass), but rest between passes. The bound is wide: a spinning
+// producer uses about a second of processor time in a second.
+TEST_F(Playback, FastFailuresInALoopDoNotSpin) {
+    for (const bool skeletons : {false, true}) {
+        SCOPED_TRACE(skeletons ? "skeleton" : "depth");
+        Session recorded;
+        for (int i = 0; i < 2; ++i) {
+            if (skeletons) {
+                recorded.statusChunk(Call::getNextSkeletonFrame, FETCH_FAILED, Kind{0});
+            } else {
+                recorded.statusChunk(Call::getNextImageFrame, FETCH_FAILED, Kind::depthFrame);
+            }
+        }
+        configure(("frameRate=30;playback.end=loop;playback.pace=fast;playback=" + recorded.write())
+                      .c_str());
+        const Started s = start(skeletons ? SKELETON : DEPTH);
+        ASSERT_NE(nullptr, s.sensor);
+        ASSERT_TRUE(becomesSet(skeletons ? s.skeletonEvent : s.depthEvent));
+        const double before = processorSeconds();
+        os::sleepMilliseconds(1000);
+        EXPECT_LT(processorSeconds() - before, 0.5);
+        runtime::ImageFrame image{};
+        runtime::SkeletonFrame skeleton{};
+        EXPECT_EQ(FETCH_FAILED, skeletons ? s.sensor->getNextSkeletonFrame(0, &skeleton)
+                                          : s.sensor->getNextImageFrame(s.depth, 0, &image))
+            << "still playing";
+        s.sensor->release();
+        released(s.sensor);
+    }
 }
 
 }  // namespace
