@@ -259,6 +259,10 @@ bool Playback::frontComplete(uint32_t stream) {
 }
 
 bool Playback::ensureFront(uint32_t stream) {
+    // A stream taken from is wanted, whatever the last tick said: the producer asks for the
+    // next entry of a stream opened since, and the entries read for it must be kept, or it
+    // would read on to the end in vain (and, in a loop, for ever).
+    wanted_[stream] = true;
     readAhead_[stream] = 0;
     while (!frontComplete(stream)) {
         // A stream that a whole pass went without has no entries to wait for.

@@ -81,7 +81,8 @@ public:
     // openImageStream the first of that stream), if the recording has one.
     std::optional<runtime::Status> setupStatus(recording::Call call, recording::Kind stream);
 
-    // Whether a stream is being taken from: entries of other streams are not kept.
+    // Whether a stream is being taken from: entries of other streams are not kept. A stream
+    // peeked at or taken from is wanted from then on.
     void setWanted(PlaybackStream stream, bool wanted);
     // The arrival and pass of a stream's next entry; false when the stream has no more.
     bool peek(PlaybackStream stream, uint64_t& arrival, uint32_t& pass);

@@ -622,6 +622,31 @@ TEST_F(Playback, EitherPaceServesEveryFrameInOrder) {
     EXPECT_LT(took["fast"], took["recorded"]);
 }
 
+// A stream opened while the recording plays at its pace gets the entries recorded after it:
+// the producer asks for the stream's next entry before any tick has taken from it, and what
+// is read for it then must be kept, not passed over as a closed stream's (which read the
+// rest of the recording in vain, and in a loop never stopped reading).
+TEST_F(Playback, AStreamOpenedLaterPlaysTooAtTheRecordedPace) {
+    // Skeleton frames 50 ms apart for 3 s, and depth frames beside them from the fourth on.
+    for (uint32_t n = 1; n <= 60; ++n) {
+        session.skeleton(n, 1.0f);
+        if (n >= 4) session.depth(n, 0, OK, LOCK_FAILED);
+        session.pause(50000);
+    }
+    configure(("frameRate=30;playback.end=stop;playback=" + session.write()).c_str());
+    const Started s = start(SKELETON);
+    ASSERT_NE(nullptr, s.sensor);
+    ASSERT_TRUE(becomesSet(s.skeletonEvent)) << "a tick with the depth stream closed";
+    Handle depth = nullptr;
+    ASSERT_EQ(OK, s.sensor->openImageStream(0, 2, 0, 2, s.depthEvent, &depth));
+    ASSERT_TRUE(becomesSet(s.depthEvent));
+    runtime::ImageFrame frame{};
+    ASSERT_EQ(OK, s.sensor->getNextImageFrame(depth, 0, &frame));
+    EXPECT_GE(frame.frameNumber, 4u);
+    EXPECT_LE(frame.frameNumber, 60u);
+    EXPECT_EQ(OK, s.sensor->releaseImageFrame(depth, &frame));
+}
+
 // A recording of fetches that all failed, played fast and in a loop: a failure takes no frame
 // buffer, so nothing but the playback holds the producer back; it must still not spin through
 // the file (reopening it each pass), but rest between passes. The bound is wide: a spinning
