@@ -592,11 +592,35 @@ TEST_F(Playback, AFrameNobodyHasRoomForIsPassedOver) {
 }
 
 // As fast as the consumer takes them, and at the recorded pace (frames 100 ms apart, so that
-// a consumer would have to fall two frames behind to lose one): every frame, in order. At the
-// recorded pace the last comes 300 ms after the first at the earliest; fast, sooner than that.
+// a consumer would have to fall two frames behind to lose one): every frame, in order.
 TEST_F(Playback, EitherPaceServesEveryFrameInOrder) {
     for (uint32_t n = 1; n <= 4; ++n)
         session.depth(n, static_cast<uint16_t>(10 * n)).mapping(n, 0, 0).pause(100000);
+    const std::string file = session.write();
+    for (const char* pace : {"fast", "recorded"}) {
+        SCOPED_TRACE(pace);
+        configure(("frameRate=30;playback.end=stop;playback.pace=" + std::string(pace) +
+                   ";playback=" + file)
+                      .c_str());
+        const Started s = start(DEPTH);
+        ASSERT_NE(nullptr, s.sensor);
+        for (uint32_t n = 1; n <= 4; ++n) {
+            ASSERT_TRUE(becomesSet(s.depthEvent)) << n;
+            const DepthSeen seen = takeDepth(s);
+            ASSERT_EQ(OK, seen.fetch);
+            EXPECT_EQ(n, seen.frame.frameNumber);
+            EXPECT_EQ(10 * n, seen.firstWord);
+        }
+        EXPECT_FALSE(becomesSet(s.depthEvent, 300)) << "nothing after the last frame";
+    }
+}
+
+// At the recorded pace, four frames 100 ms apart take 300 ms from the first to the last at
+// the least; fast, less than that. The frames are their records alone (failed locks), so
+// that reading and copying them costs next to nothing beside the pace, on any build.
+TEST_F(Playback, TheRecordedPaceTakesTheRecordedTimeAndFastLess) {
+    for (uint32_t n = 1; n <= 4; ++n)
+        session.depth(n, 0, OK, LOCK_FAILED).pause(100000);
     const std::string file = session.write();
     std::map<std::string, uint64_t> took;  // microseconds from the first frame to the last
     for (const char* pace : {"recorded", "fast"}) {
@@ -610,13 +634,12 @@ TEST_F(Playback, EitherPaceServesEveryFrameInOrder) {
         for (uint32_t n = 1; n <= 4; ++n) {
             ASSERT_TRUE(becomesSet(s.depthEvent)) << n;
             if (n == 1) first = os::monotonicMicroseconds();
-            const DepthSeen seen = takeDepth(s);
-            ASSERT_EQ(OK, seen.fetch);
-            EXPECT_EQ(n, seen.frame.frameNumber);
-            EXPECT_EQ(10 * n, seen.firstWord);
+            runtime::ImageFrame frame{};
+            ASSERT_EQ(OK, s.sensor->getNextImageFrame(s.depth, 0, &frame));
+            EXPECT_EQ(n, frame.frameNumber);
+            EXPECT_EQ(OK, s.sensor->releaseImageFrame(s.depth, &frame));
         }
         took[pace] = os::monotonicMicroseconds() - first;
-        EXPECT_FALSE(becomesSet(s.depthEvent, 300)) << "nothing after the last frame";
     }
     EXPECT_GE(took["recorded"], 300000u);
     EXPECT_LT(took["fast"], took["recorded"]);
