@@ -15,8 +15,6 @@ namespace {
 constexpr uint32_t DEPTH = static_cast<uint32_t>(PlaybackStream::depth);
 constexpr uint32_t COLOR = static_cast<uint32_t>(PlaybackStream::color);
 constexpr uint32_t SKELETON = static_cast<uint32_t>(PlaybackStream::skeleton);
-// Between the last entry of a pass and the first of the next: one frame at 30 a second.
-constexpr uint64_t PASS_GAP_MICROSECONDS = 33333;
 // The longest a recording's arrivals are taken to pause between two entries; a sensor that
 // delivers nothing for longer is gone, and a recording that says so has a wrong arrival.
 constexpr uint64_t MAX_ARRIVAL_STEP = 10 * 1000 * 1000;
@@ -141,6 +139,7 @@ template <typename Entry>
 void Playback::push(std::deque<Entry>& queue, uint32_t stream, Entry entry) {
     ++entriesThisPass_[stream];
     if (!wanted_[stream]) return;
+    entry.pass = pass_;
     if (queue.size() == QUEUE_LIMIT) queue.pop_front();
     queue.push_back(std::move(entry));
 }
@@ -260,6 +259,10 @@ bool Playback::frontComplete(uint32_t stream) {
 }
 
 bool Playback::ensureFront(uint32_t stream) {
+    // A stream taken from is wanted, whatever the last tick said: the producer asks for the
+    // next entry of a stream opened since, and the entries read for it must be kept, or it
+    // would read on to the end in vain (and, in a loop, for ever).
+    wanted_[stream] = true;
     readAhead_[stream] = 0;
     while (!frontComplete(stream)) {
         // A stream that a whole pass went without has no entries to wait for.
@@ -271,11 +274,17 @@ bool Playback::ensureFront(uint32_t stream) {
     return stream == SKELETON ? !skeletons_.empty() : !images_[stream].empty();
 }
 
-bool Playback::peek(PlaybackStream which, uint64_t& arrival) {
+bool Playback::peek(PlaybackStream which, uint64_t& arrival, uint32_t& pass) {
     Guard guard(mutex_);
     const auto stream = static_cast<uint32_t>(which);
     if (!ensureFront(stream)) return false;
-    arrival = stream == SKELETON ? skeletons_.front().arrival : images_[stream].front().arrival;
+    if (stream == SKELETON) {
+        arrival = skeletons_.front().arrival;
+        pass = skeletons_.front().pass;
+    } else {
+        arrival = images_[stream].front().arrival;
+        pass = images_[stream].front().pass;
+    }
     return true;
 }
 
@@ -285,6 +294,7 @@ bool Playback::nextImage(PlaybackStream which, RecordedImage& out) {
     if (stream == SKELETON || !ensureFront(stream)) return false;
     out = std::move(images_[stream].front());
     images_[stream].pop_front();
+    if (out.frame) servedFrameIn(out.pass);
     return true;
 }
 
@@ -293,7 +303,18 @@ bool Playback::nextSkeleton(RecordedSkeleton& out) {
     if (!ensureFront(SKELETON)) return false;
     out = std::move(skeletons_.front());
     skeletons_.pop_front();
+    if (out.frame) servedFrameIn(out.pass);
     return true;
+}
+
+void Playback::servedFrameIn(uint32_t pass) {
+    if (!servedFrame_ || pass > lastFramePass_) lastFramePass_ = pass;
+    servedFrame_ = true;
+}
+
+bool Playback::servedFrameSince(uint32_t pass) {
+    Guard guard(mutex_);
+    return servedFrame_ && lastFramePass_ >= pass;
 }
 
 }  // namespace torvexa::simulator

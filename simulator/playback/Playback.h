@@ -39,6 +39,7 @@ struct RecordedImage {
     uint32_t frameNumber = 0;
     int64_t timeStamp = 0;
     uint64_t arrival = 0;  // microseconds after the recording's first entry, passes included
+    uint32_t pass = 0;     // of a loop, from 0
     // Depth frames: the mapping the library was given for this frame, (x, y) pairs of
     // little-endian 32-bit numbers.
     bool hasMapping = false;
@@ -54,6 +55,7 @@ struct RecordedSkeleton {
     runtime::Status smoothStatus = 0;
     runtime::SkeletonFrame smoothed{};
     uint64_t arrival = 0;
+    uint32_t pass = 0;
 };
 
 class Playback {
@@ -63,6 +65,8 @@ public:
     static constexpr size_t QUEUE_LIMIT = 8;
     // Chunks read past a frame to find what belongs to it before it is served without.
     static constexpr uint32_t READ_AHEAD_LIMIT = 64;
+    // Between the last entry of a pass and the first of the next: one frame at 30 a second.
+    static constexpr uint64_t PASS_GAP_MICROSECONDS = 33333;
 
     Playback() = default;
     Playback(const Playback&) = delete;
@@ -77,14 +81,17 @@ public:
     // openImageStream the first of that stream), if the recording has one.
     std::optional<runtime::Status> setupStatus(recording::Call call, recording::Kind stream);
 
-    // Whether a stream is being taken from: entries of other streams are not kept.
+    // Whether a stream is being taken from: entries of other streams are not kept. A stream
+    // peeked at or taken from is wanted from then on.
     void setWanted(PlaybackStream stream, bool wanted);
-    // The arrival of a stream's next entry; false when the stream has no more.
-    bool peek(PlaybackStream stream, uint64_t& arrival);
+    // The arrival and pass of a stream's next entry; false when the stream has no more.
+    bool peek(PlaybackStream stream, uint64_t& arrival, uint32_t& pass);
     // Moves a stream's next entry out; false when it has no more (a recording without that
     // stream, or one that ended without playback.end=loop).
     bool nextImage(PlaybackStream stream, RecordedImage& out);
     bool nextSkeleton(RecordedSkeleton& out);
+    // Whether a frame (not a failed fetch) has been moved out of pass `pass` or a later one.
+    bool servedFrameSince(uint32_t pass);
 
 private:
     using Guard = os::Guard;
@@ -101,6 +108,7 @@ private:
     template <typename Entry>
     void push(std::deque<Entry>& queue, uint32_t stream, Entry entry);
     uint64_t arrivalOf(const recording::Chunk& chunk);
+    void servedFrameIn(uint32_t pass);
 
     os::Mutex mutex_;
     std::string path_;
@@ -132,6 +140,8 @@ private:
     int32_t setupSensor_ = -1;                   // the sensor the session initialised, once seen
     std::map<uint64_t, runtime::Status> setup_;  // by call and stream
     bool problemReported_ = false;
+    bool servedFrame_ = false;
+    uint32_t lastFramePass_ = 0;  // the latest pass a frame was moved out of, once one was
 };
 
 }  // namespace torvexa::simulator

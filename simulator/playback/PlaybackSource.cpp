@@ -54,29 +54,46 @@ FrameSource::Due PlaybackSource::due(uint32_t started, uint32_t withRoom, uint64
         started_ = true;
         start_ = now;
     }
-    // Fast: one entry on each stream with room. Recorded pace: the entries whose time has
+    // Fast: the next entry of each stream with room. Recorded pace: the entries whose time has
     // come, by the recording's clock from the producer's start.
     const uint32_t streams = fast_ ? withRoom : started;
-    if (streams == 0 || fast_) return {streams, WAIT_FOR_CHANGE};
+    if (streams == 0) return {0, WAIT_FOR_CHANGE};
     const uint64_t elapsed = now - start_;
     uint32_t dueNow = 0;
     uint64_t wait = UINT64_MAX;
     for (const Stream stream : {Stream::depth, Stream::color, Stream::skeleton}) {
         uint64_t arrival;
+        uint32_t pass;
         if ((streams & streamBit(stream)) == 0 ||
-            !playback_.peek(playbackStream(stream), arrival)) {
+            !playback_.peek(playbackStream(stream), arrival, pass)) {
             continue;
         }
-        if (arrival <= elapsed) {
+        const uint64_t until = fast_               ? fastWait(pass, now)
+                               : arrival > elapsed ? arrival - elapsed
+                                                   : 0;
+        if (until == 0) {
             dueNow |= streamBit(stream);
         } else {
-            wait = std::min(wait, arrival - elapsed);
+            wait = std::min(wait, until);
         }
     }
     // Nothing due, or nothing left: until the next entry is due, or until a change (a stream
     // opened or closed, frames fetched, the sensor stopping).
     if (wait == UINT64_MAX) return {dueNow, WAIT_FOR_CHANGE};
     return {dueNow, static_cast<uint32_t>(std::min<uint64_t>((wait + 999) / 1000, 1000))};
+}
+
+uint64_t PlaybackSource::fastWait(uint32_t pass, uint64_t now) {
+    // A failed fetch takes no frame buffer, so a pass that handed out no frame (a recording
+    // of failed fetches) never runs out of room: played fast in a loop it would take a core,
+    // reopening the file pass after pass. The pass after such a pass begins a frame period
+    // after the producer came to it. A stream still in an earlier pass is not held again.
+    if (pass == 0 || pass < heldPass_ || playback_.servedFrameSince(pass - 1)) return 0;
+    if (pass > heldPass_) {
+        heldPass_ = pass;
+        heldUntil_ = now + Playback::PASS_GAP_MICROSECONDS;
+    }
+    return heldUntil_ > now ? heldUntil_ - now : 0;
 }
 
 void PlaybackSource::fill(Tick& tick) {

@@ -51,11 +51,18 @@ private:
         std::vector<uint8_t> mapping;
     };
 
+    // Fast: how long from `now` an entry of `pass` waits before it is served (0: it is due).
+    // The producer's.
+    uint64_t fastWait(uint32_t pass, uint64_t now);
+
     Playback playback_;
     const bool fast_;
-    // The producer's: when its first due() came, the recording's time 0.
+    // The producer's: when its first due() came, the recording's time 0; fast, the last pass
+    // held back and until when.
     bool started_ = false;
     uint64_t start_ = 0;
+    uint32_t heldPass_ = 0;
+    uint64_t heldUntil_ = 0;
     // Render lock: the entries filled last, until published.
     RecordedImage images_[2];
     RecordedSkeleton skeleton_;

@@ -1,10 +1,11 @@
 #!/bin/sh
 # torvexa-recording on the committed sample, on a copy cut inside a chunk and on a file that
 # is not a recording: what it says and its exit status; and both compacted, which must read
-# as the same recording (for the cut one, what was whole of it).
-# Usage: check-tool.sh TOOL SAMPLE WORK
+# as the same recording (for the cut one, what was whole of it); and what info counts as
+# missing in recordings made with chosen frame numbers.
+# Usage: check-tool.sh TOOL SAMPLE WORK MAKE-RECORDING
 set -u
-tool=$1 sample=$2 work=$3
+tool=$1 sample=$2 work=$3 make=$4
 rm -rf "$work" && mkdir -p "$work"
 fail=0
 expect() {  # WHAT EXPECTED ACTUAL
@@ -28,6 +29,17 @@ out=$("$tool" info "$work/cut.tvx"); code=$?
 expect "info cut, exit" 1 "$code"
 expect "info cut, size" "size: 585 bytes that read, of 1000, 1.1 % of the 51248 bytes raw" \
   "$(echo "$out" | grep '^size:')"
+# Frames missing are those between two recorded ones: a recording that starts at frame 100
+# misses none before it; a hole of one frame, or of three, is that many.
+for case in "100 101 102 103|depth: 4, 0 missing" "100 101 103 104|depth: 4, 1 missing" \
+  "7 11 12|depth: 3, 3 missing" "5|depth: 1, 0 missing"; do
+  numbers=${case%%|*} expected=${case#*|}
+  # Unquoted: one argument a frame number.
+  "$make" "$work/numbered.tvx" $numbers
+  out=$("$tool" info "$work/numbered.tvx"); code=$?
+  expect "info, frames $numbers, exit" 0 "$code"
+  expect "info, frames $numbers" "$expected" "$(echo "$out" | grep '^depth:')"
+done
 out=$("$tool" info "$work" 2>&1); code=$?
 expect "info on a folder, exit" 2 "$code"
 expect "info on a folder" "$work: cannot be opened" "$out"

@@ -3,18 +3,22 @@
 // scene never produces, so that each one served can be told apart and checked exactly.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "Clock.h"
 #include "MemorySink.h"
 #include "Playback.h"
 #include "RecordingFormat.h"
 #include "RecordingWriter.h"
 #include "SimulatorFixture.h"
+#include "Threads.h"
 
 namespace torvexa::simulator::testing {
 namespace {
@@ -25,6 +29,14 @@ using recording::Kind;
 constexpr Status S_FALSE = 1;
 constexpr Status LOCK_FAILED = static_cast<Status>(0x8007000Eu);
 constexpr Status FETCH_FAILED = static_cast<Status>(0x83010005u);
+
+// What the process has used of the processor, user and system, in seconds.
+double processorSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 // A recording built entry by entry, written to a file of its own.
 class Session {
@@ -319,32 +331,117 @@ TEST_F(Playback, AFrameTheRecordingCouldNotHoldIsAFailedLock) {
     EXPECT_EQ(OK, s.sensor->releaseImageFrame(s.depth, &frame));
 }
 
-// Arrivals that leap by 2^63 us or go back are taken as a pause of at most 10 s and as none:
-// played at the recorded pace, the recording neither freezes nor serves out of turn, and a
-// loop's next pass begins a frame after the last entry, at the same steps.
-TEST(PlaybackArrivals, ALeapOrAStepBackIsClamped) {
-    Session session;
-    session.arriveAt(5000)
-        .depth(1, 10)
-        .arriveAt(5000 + (uint64_t{1} << 63))
-        .depth(2, 20)
-        .arriveAt(2000)
-        .depth(3, 30)
-        .depth(4, 40);
-    simulator::Playback playback;
-    ASSERT_TRUE(playback.open(session.write(), true)) << playback.error();
-    playback.setWanted(simulator::PlaybackStream::depth, true);
-    std::vector<uint64_t> arrivals;
-    for (int entry = 0; entry < 8; ++entry) {
-        simulator::RecordedImage image;
-        ASSERT_TRUE(playback.nextImage(simulator::PlaybackStream::depth, image)) << entry;
-        arrivals.push_back(image.arrival);
+// Which entry each stream serves next, the streams taken from in the order given: what a
+// stream does not take yet waits in its queue, and a depth frame waits for its mapping only
+// until the next depth frame (or the end) shows that none is coming.
+TEST(PlaybackOrder, EachStreamServesItsOwnEntriesInTheirOrder) {
+    struct Case {
+        const char* name;
+        void (*record)(Session&);
+        const char* takes;  // d depth, c colour, one entry each
+        // "d5" a depth frame, "d5/m3" with the mapping whose first x is 3, "c1" a colour
+        // frame, "-" none
+        std::vector<std::string> served;
+    };
+    const Case cases[] = {
+        // Read ahead for the depth frame, ten colour frames overflow the colour queue (8):
+        // the two oldest go, as on a sensor.
+        {"a full queue drops its oldest",
+         [](Session& s) {
+             for (uint32_t n = 1; n <= 10; ++n)
+                 s.color(n, n);
+             s.depth(1, 0, OK, LOCK_FAILED);
+         },
+         "dccccccccc",
+         {"d1", "c3", "c4", "c5", "c6", "c7", "c8", "c9", "c10", "-"}},
+        // All four read before depth is taken from: mapping 5 goes to frame 5, though 6 is
+        // the newer.
+        {"a mapping belongs to the frame of its number",
+         [](Session& s) {
+             s.depth(5, 0, OK, LOCK_FAILED)
+                 .depth(6, 0, OK, LOCK_FAILED)
+                 .mapping(5, 3, 0)
+                 .color(1, 1);
+         },
+         "cddd",
+         {"c1", "d5/m3", "d6", "-"}},
+        // A colour frame has no companion: it is served as soon as it is read, and the depth
+        // frames after it are still all to come (more of them than a queue holds).
+        {"a colour frame waits for no mapping",
+         [](Session& s) {
+             s.color(1, 1);
+             for (uint32_t n = 1; n <= 20; ++n)
+                 s.depth(n, 0, OK, LOCK_FAILED);
+         },
+         "cdd",
+         {"c1", "d1", "d2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session session;
+        c.record(session);
+        simulator::Playback playback;
+        ASSERT_TRUE(playback.open(session.write(), false)) << playback.error();
+        std::vector<std::string> served;
+        for (const char* take = c.takes; *take != 0; ++take) {
+            const auto stream =
+                *take == 'd' ? simulator::PlaybackStream::depth : simulator::PlaybackStream::color;
+            simulator::RecordedImage image;
+            if (!playback.nextImage(stream, image)) {
+                served.push_back("-");
+                continue;
+            }
+            std::string entry = (*take == 'd' ? "d" : "c") + std::to_string(image.frameNumber);
+            if (image.hasMapping) {
+                entry += "/m" + std::to_string(
+                                    static_cast<int32_t>(recording::get32(image.mapping.data())));
+            }
+            served.push_back(entry);
+        }
+        EXPECT_EQ(c.served, served);
     }
-    // 0; the leap, 10 s; back: no step; then 1 ms. The next pass: 33,333 us after the last.
-    const uint64_t span = 10001000 + 33333;
-    EXPECT_EQ((std::vector<uint64_t>{0, 10000000, 10000000, 10001000, span, span + 10000000,
-                                     span + 10000000, span + 10001000}),
-              arrivals);
+}
+
+// Where each entry stands, over two passes of a loop: the recorded steps between entries, a
+// leap of 2^63 us taken as a pause of 10 s and a step back as none, so that the playback
+// neither freezes nor serves out of turn; each pass begins a frame (33,333 us) after the last
+// entry of the one before, at the same steps.
+TEST(PlaybackArrivals, StepsAreTheRecordedOnesClampedAndPassesAFrameApart) {
+    struct Case {
+        const char* name;
+        void (*record)(Session&);
+        std::vector<uint64_t> arrivals;  // of both passes
+    };
+    const Case cases[] = {
+        {"steps as recorded",
+         [](Session& s) { s.arriveAt(5000).depth(1, 10).pause(39000).depth(2, 20).depth(3, 30); },
+         {0, 40000, 41000, 41000 + 33333, 81000 + 33333, 82000 + 33333}},
+        {"a leap and a step back",
+         [](Session& s) {
+             s.arriveAt(5000)
+                 .depth(1, 10)
+                 .arriveAt(5000 + (uint64_t{1} << 63))
+                 .depth(2, 20)
+                 .arriveAt(2000)
+                 .depth(3, 30)
+                 .depth(4, 40);
+         },
+         {0, 10000000, 10000000, 10001000, 10034333, 20034333, 20034333, 20035333}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session session;
+        c.record(session);
+        simulator::Playback playback;
+        ASSERT_TRUE(playback.open(session.write(), true)) << playback.error();
+        std::vector<uint64_t> arrivals;
+        for (size_t entry = 0; entry < c.arrivals.size(); ++entry) {
+            simulator::RecordedImage image;
+            ASSERT_TRUE(playback.nextImage(simulator::PlaybackStream::depth, image)) << entry;
+            arrivals.push_back(image.arrival);
+        }
+        EXPECT_EQ(c.arrivals, arrivals);
+    }
 }
 
 TEST_F(Playback, LoopsOrStopsAtTheEnd) {
@@ -445,8 +542,11 @@ TEST_F(Playback, AFileThatCannotBePlayedIsAFailedCreateAndACutOnePlaysToItsLastC
     EXPECT_EQ(nullptr, sensor);
 
     session.depth(1, 10).mapping(1, 0, 0).depth(2, 20).mapping(2, 0, 0).depth(3, 30);
-    // Cut into the last depth frame: the two before it play, then nothing.
-    play(session.write(1000));
+    // Cut into the last depth frame: the two before it play, then nothing, and the damage is
+    // reported once, on standard error.
+    const std::string cut = session.write(1000);
+    play(cut);
+    ::testing::internal::CaptureStderr();
     const Started s = start(DEPTH);
     ASSERT_NE(nullptr, s.sensor);
     for (uint32_t expected : {1u, 2u, 0u}) {
@@ -457,6 +557,13 @@ TEST_F(Playback, AFileThatCannotBePlayedIsAFailedCreateAndACutOnePlaysToItsLastC
             EXPECT_EQ(expected, seen.frame.frameNumber);
         }
     }
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    const std::string report = "Kinect10 simulator: playback: " + cut + ": offset ";
+    EXPECT_NE(std::string::npos, said.find(report)) << said;
+    EXPECT_EQ(said.find(report), said.rfind(report)) << said;
+    EXPECT_NE(std::string::npos, said.find("the file ends inside a chunk", said.find(report)))
+        << said;
+    EXPECT_NE(std::string::npos, said.find("; playing what comes before it\n")) << said;
 }
 
 // A frame made ready while the caller holds every frame buffer of the stream is lost, as on
@@ -505,6 +612,94 @@ TEST_F(Playback, EitherPaceServesEveryFrameInOrder) {
             EXPECT_EQ(10 * n, seen.firstWord);
         }
         EXPECT_FALSE(becomesSet(s.depthEvent, 300)) << "nothing after the last frame";
+    }
+}
+
+// At the recorded pace, four frames 100 ms apart take 300 ms from the first to the last at
+// the least; fast, less than that. The frames are their records alone (failed locks), so
+// that reading and copying them costs next to nothing beside the pace, on any build.
+TEST_F(Playback, TheRecordedPaceTakesTheRecordedTimeAndFastLess) {
+    for (uint32_t n = 1; n <= 4; ++n)
+        session.depth(n, 0, OK, LOCK_FAILED).pause(100000);
+    const std::string file = session.write();
+    std::map<std::string, uint64_t> took;  // microseconds from the first frame to the last
+    for (const char* pace : {"recorded", "fast"}) {
+        SCOPED_TRACE(pace);
+        configure(("frameRate=30;playback.end=stop;playback.pace=" + std::string(pace) +
+                   ";playback=" + file)
+                      .c_str());
+        const Started s = start(DEPTH);
+        ASSERT_NE(nullptr, s.sensor);
+        uint64_t first = 0;
+        for (uint32_t n = 1; n <= 4; ++n) {
+            ASSERT_TRUE(becomesSet(s.depthEvent)) << n;
+            if (n == 1) first = os::monotonicMicroseconds();
+            runtime::ImageFrame frame{};
+            ASSERT_EQ(OK, s.sensor->getNextImageFrame(s.depth, 0, &frame));
+            EXPECT_EQ(n, frame.frameNumber);
+            EXPECT_EQ(OK, s.sensor->releaseImageFrame(s.depth, &frame));
+        }
+        took[pace] = os::monotonicMicroseconds() - first;
+    }
+    EXPECT_GE(took["recorded"], 300000u);
+    EXPECT_LT(took["fast"], took["recorded"]);
+}
+
+// A stream opened while the recording plays at its pace gets the entries recorded after it:
+// the producer asks for the stream's next entry before any tick has taken from it, and what
+// is read for it then must be kept, not passed over as a closed stream's (which read the
+// rest of the recording in vain, and in a loop never stopped reading).
+TEST_F(Playback, AStreamOpenedLaterPlaysTooAtTheRecordedPace) {
+    // Skeleton frames 50 ms apart for 3 s, and depth frames beside them from the fourth on.
+    for (uint32_t n = 1; n <= 60; ++n) {
+        session.skeleton(n, 1.0f);
+        if (n >= 4) session.depth(n, 0, OK, LOCK_FAILED);
+        session.pause(50000);
+    }
+    configure(("frameRate=30;playback.end=stop;playback=" + session.write()).c_str());
+    const Started s = start(SKELETON);
+    ASSERT_NE(nullptr, s.sensor);
+    ASSERT_TRUE(becomesSet(s.skeletonEvent)) << "a tick with the depth stream closed";
+    Handle depth = nullptr;
+    ASSERT_EQ(OK, s.sensor->openImageStream(0, 2, 0, 2, s.depthEvent, &depth));
+    ASSERT_TRUE(becomesSet(s.depthEvent));
+    runtime::ImageFrame frame{};
+    ASSERT_EQ(OK, s.sensor->getNextImageFrame(depth, 0, &frame));
+    EXPECT_GE(frame.frameNumber, 4u);
+    EXPECT_LE(frame.frameNumber, 60u);
+    EXPECT_EQ(OK, s.sensor->releaseImageFrame(depth, &frame));
+}
+
+// A recording of fetches that all failed, played fast and in a loop: a failure takes no frame
+// buffer, so nothing but the playback holds the producer back; it must still not spin through
+// the file (reopening it each pass), but rest between passes. The bound is wide: a spinning
+// producer uses about a second of processor time in a second.
+TEST_F(Playback, FastFailuresInALoopDoNotSpin) {
+    for (const bool skeletons : {false, true}) {
+        SCOPED_TRACE(skeletons ? "skeleton" : "depth");
+        Session recorded;
+        for (int i = 0; i < 2; ++i) {
+            if (skeletons) {
+                recorded.statusChunk(Call::getNextSkeletonFrame, FETCH_FAILED, Kind{0});
+            } else {
+                recorded.statusChunk(Call::getNextImageFrame, FETCH_FAILED, Kind::depthFrame);
+            }
+        }
+        configure(("frameRate=30;playback.end=loop;playback.pace=fast;playback=" + recorded.write())
+                      .c_str());
+        const Started s = start(skeletons ? SKELETON : DEPTH);
+        ASSERT_NE(nullptr, s.sensor);
+        ASSERT_TRUE(becomesSet(skeletons ? s.skeletonEvent : s.depthEvent));
+        const double before = processorSeconds();
+        os::sleepMilliseconds(1000);
+        EXPECT_LT(processorSeconds() - before, 0.5);
+        runtime::ImageFrame image{};
+        runtime::SkeletonFrame skeleton{};
+        EXPECT_EQ(FETCH_FAILED, skeletons ? s.sensor->getNextSkeletonFrame(0, &skeleton)
+                                          : s.sensor->getNextImageFrame(s.depth, 0, &image))
+            << "still playing";
+        s.sensor->release();
+        released(s.sensor);
     }
 }
 

@@ -39,6 +39,9 @@ TEST(SettingsParse, DefaultsAreTheDocumentedOnes) {
     EXPECT_FALSE(parsed->randomFaults);
     EXPECT_EQ(0u, parsed->seed);
     EXPECT_EQ(0.1, parsed->faultRate);
+    EXPECT_EQ("", parsed->playback);
+    EXPECT_TRUE(parsed->playbackLoop);
+    EXPECT_FALSE(parsed->playbackFast);
 }
 
 TEST(SettingsParse, AcceptsEveryKeyAndValueForm) {
@@ -117,6 +120,13 @@ TEST(SettingsParse, AcceptsEveryKeyAndValueForm) {
         {"faults=none;faultRate=0", defaultsWith([](Settings& s) { s.faultRate = 0.0; })},
         {"faultRate=0.25", defaultsWith([](Settings& s) { s.faultRate = 0.25; })},
         {"faultRate=1.000000000", defaultsWith([](Settings& s) { s.faultRate = 1.0; })},
+        // A path as it is, blanks inside it too.
+        {"playback = /tmp/a session.tvx ",
+         defaultsWith([](Settings& s) { s.playback = "/tmp/a session.tvx"; })},
+        {"playback.end=stop", defaultsWith([](Settings& s) { s.playbackLoop = false; })},
+        {"playback.end=stop;playback.end=loop", Settings{}},
+        {"playback.pace=fast", defaultsWith([](Settings& s) { s.playbackFast = true; })},
+        {"playback.pace=fast;playback.pace=recorded", Settings{}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -201,6 +211,11 @@ TEST(SettingsParse, RejectsUnknownKeysAndMalformedValues) {
         "faultRate=.5",
         "faultRate=0.",
         "faultRate=0,5",
+        "playback=",
+        "playback.end=again",
+        "playback.end=Loop",
+        "playback.pace=slow",
+        "playback.pace=1",
         "sensors=2;bogus=1",  // one bad pair spoils the whole text
     };
     for (const char* text : cases) {
