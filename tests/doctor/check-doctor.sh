@@ -78,6 +78,28 @@ $library
 verdict: OK: sensor 0 delivers depth, colour and skeleton frames
 END
 
+# The size lockFrame reports for a depth frame: a frame of fewer than 640 × 480 × 2 = 614400
+# bytes is counted but its pixels are not read (the simulated frame holds 0xA5A5, a depth and
+# player 5, past the size it reports, so reading them would show 100 %). 400000 lies between
+# the pixel count (307200) and the byte count, so it tells a check in pixels from one in bytes.
+while IFS='|' read -r size shown; do
+  check "a depth frame of $size bytes" 0 "$doctor" "$stamp;depth.size=$size" <<END
+$head
+$started
+sensor 0: frames in 1 s: depth N/s, colour N/s, skeleton N/s
+sensor 0: depth pixels: $shown % with a depth, $shown % with a player, $shown % mapped inside the colour image
+sensor 0: skeleton slots: at most 6 tracked and 0 by position only
+$library
+verdict: OK: sensor 0 delivers depth, colour and skeleton frames
+END
+done <<TABLE
+400000|0
+307200|0
+614399|0
+614400|100
+700000|100
+TABLE
+
 # A runtime that blocks inside a call for good: the doctor says which call, and ends.
 for call in getSensorCount createSensorByIndex initialize; do
   case $call in

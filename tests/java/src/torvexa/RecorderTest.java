@@ -38,12 +38,14 @@ class RecorderTest {
     }
 
     // The probe in a JVM whose runtime is the recording runtime, with its settings.
-    static ChildJvm record(Path file, String recorderSettings) throws Exception {
+    static ChildJvm record(Path file, String recorderSettings, String... more) throws Exception {
+        List<String> arguments = new java.util.ArrayList<>(List.of(file.toString()));
+        arguments.addAll(List.of(more));
         return ChildJvm.run(List.of("-Djava.library.path=" + BUILT,
                         "-Dtorvexa.runtime=" + RECORDING_RUNTIME),
                 System.getProperty("torvexa.test.jar"), "torvexa.testing.RecordProbe",
                 Map.of("TORVEXA_SIMULATOR", "frameRate=30", "TORVEXA_RECORDER", recorderSettings),
-                List.of(file.toString()));
+                arguments);
     }
 
     static long figure(String output, String name) {
@@ -127,6 +129,36 @@ class RecorderTest {
         assertTrue(verified.startsWith("1\n"), verified);  // cut off, not damaged before
         assertTrue(verified.contains("whole chunks before it"), verified);
         assertTrue(Files.size(full) <= 300_000, verified);
+    }
+
+    // A recording that stopped by itself keeps saying why, and what it held when it stopped:
+    // at once, a moment later, and after stop(), which has nothing left to stop. Its time
+    // stands still from the failure on (within the probe's own), and nothing more is taken in
+    // or counted. The disk fills in the file's header (no byte of it whole, and maybe before
+    // a millisecond has passed), or at a frame, one frame's time at least after the start.
+    @ParameterizedTest
+    @CsvSource(delimiter = '|', value = {
+        "10     | 0         | \\d+",
+        "300000 | [1-9]\\d* | [1-9]\\d*",
+    })
+    void aRecordingThatStoppedByItselfKeepsItsReason(long writeLimit, String wholeBytes,
+            String elapsed) throws Exception {
+        Path file = temp.resolve("full.tvx");
+        ChildJvm run = record(file, "writeLimit=" + writeLimit, "until-stopped");
+        String output = run.output;
+        assertEquals(0, run.exitCode, output);
+        assertFalse(output.contains("WARNING"), output);
+        Matcher said = Pattern.compile("\nwall (\\d+) ms\nstopped by itself: (.*)\n"
+                + "a moment later: (.*)\nafter stop: (.*)\n").matcher(output);
+        assertTrue(said.find(), output);
+        String first = said.group(2);
+        assertTrue(first.matches("recording false dropped \\d+ elapsed " + elapsed
+                + " ms problem \\[writing failed after " + wholeBytes
+                + " bytes \\(a full disk\\?\\); the recording stopped\\]"), output);
+        assertEquals(first, said.group(3), output);
+        assertEquals(first, said.group(4), output);
+        assertTrue(figure(first, "elapsed") <= Long.parseLong(said.group(1)), output);
+        assertTrue(Files.size(file) <= writeLimit, output);
     }
 
     // The distribution's layout: the library with the simulated runtime beside it in

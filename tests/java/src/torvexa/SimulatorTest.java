@@ -4,8 +4,12 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import java.nio.file.Path;
+import java.nio.file.Paths;
 import java.util.List;
 import java.util.Map;
+import org.junit.jupiter.api.BeforeAll;
+import org.junit.jupiter.api.io.TempDir;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.CsvSource;
 import torvexa.testing.ChildJvm;
@@ -18,6 +22,32 @@ import torvexa.testing.ChildJvm;
  * starts unless the settings given took its place.
  */
 class SimulatorTest {
+    private static final Path BUILT = Paths.get(System.getProperty("java.library.path"));
+
+    @TempDir
+    static Path temp;
+
+    // A recording of one frame of each stream, as the distribution's sample is made.
+    static Path oneFrame;
+
+    @BeforeAll
+    static void recordOneFrame() throws Exception {
+        oneFrame = temp.resolve("one-frame.tvx");
+        ChildJvm jvm = ChildJvm.run(List.of("-Djava.library.path=" + BUILT),
+                System.getProperty("torvexa.test.jar") + java.io.File.pathSeparator
+                        + BUILT.resolve("torvexa-sample.jar"),
+                "torvexa.testing.SampleRecording",
+                Map.of("TORVEXA_SIMULATOR", "", "TORVEXA_RECORDER", ""),
+                List.of(oneFrame.toString(), "1", "0"));
+        assertEquals(0, jvm.exitCode, jvm.output);
+    }
+
+    static ChildJvm probe(String runtime, List<String> arguments) throws Exception {
+        return ChildJvm.run(List.of("-Djava.library.path=" + BUILT, "-Dtorvexa.runtime=" + runtime),
+                System.getProperty("torvexa.test.jar"), "torvexa.testing.SimulatorProbe",
+                Map.of("TORVEXA_SIMULATOR", "frameRate=30"), arguments);
+    }
+
     @ParameterizedTest
     @CsvSource(delimiter = '|', quoteCharacter = '`', value = {
         "simulator | configure | sensors=0         | simulator: ok                                 | false",
@@ -29,15 +59,33 @@ class SimulatorTest {
     })
     void configuresTheSimulatedSensorOrSaysWhyNot(String runtime, String call, String text,
             String expected, boolean sensorStarts) throws Exception {
-        ChildJvm jvm = ChildJvm.run(List.of("-Djava.library.path="
-                        + System.getProperty("java.library.path"), "-Dtorvexa.runtime=" + runtime),
-                System.getProperty("torvexa.test.jar"), "torvexa.testing.SimulatorProbe",
-                Map.of("TORVEXA_SIMULATOR", "frameRate=30"), List.of(call, text));
+        ChildJvm jvm = probe(runtime, List.of(call, text));
         String output = jvm.output;
         assertEquals(0, jvm.exitCode, output);
         assertFalse(output.contains("WARNING"), output);
         assertTrue(output.contains("simulator: ") && output.contains(expected), output);
         assertTrue(output.endsWith("Creating Kinect object ...\n"), output);
         assertEquals(sensorStarts, output.contains("Init ok ... \n"), output);
+    }
+
+    // A recording of one frame, played: round and round, its frame is handed out again after
+    // each pass (one frame's time apart), so a second comes soon; played once, the frame comes
+    // and no other after it. A second frame is waited for up to 10 s where one must come, and
+    // watched for 1.5 s where none may.
+    @ParameterizedTest
+    @CsvSource(delimiter = '|', value = {
+        "play      | 10000 | more than 1",
+        "play-loop | 10000 | more than 1",
+        "play-stop | 1500  | 1",
+    })
+    void aRecordingPlaysRoundAndRoundOrOnce(String call, String watchMillis, String frames)
+            throws Exception {
+        ChildJvm jvm = probe("simulator", List.of(call, oneFrame.toString(), watchMillis));
+        String output = jvm.output;
+        assertEquals(0, jvm.exitCode, output);
+        assertFalse(output.contains("WARNING"), output);
+        assertTrue(output.contains("simulator: ok\n"), output);
+        assertTrue(output.contains("Init ok ... \n"), output);
+        assertTrue(output.contains("\ndepth frames: " + frames + "\n"), output);
     }
 }
