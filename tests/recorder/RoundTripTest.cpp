@@ -171,7 +171,8 @@ void write(const std::string& path, const std::vector<Entry>& entries) {
 // time stamp, a status's or an image record's fields one by one, and the CRC-32 of the bytes
 // (an image's locked bytes, a mapping, a skeleton frame). Its arrival is left out: it is when
 // the chunk was written, in each session its own; so are its encoding and stored size, which
-// are how the writer chose to store it.
+// are how the writer chose to store it. The index at the end of a file is not a chunk of the
+// session: the reader checks it against the file's own chunks and skips it.
 std::string describe(const Entry& chunk) {
     std::string line = std::string(recording::kindName(chunk.kind)) + " #" +
                        std::to_string(chunk.frameNumber) + " t" + std::to_string(chunk.timeStamp);
