@@ -227,10 +227,20 @@ Read readAll(const std::string& path) {
     return read;
 }
 
+// Files removed at the end of the test, whether it got there or stopped at an assertion.
+struct TemporaryFiles {
+    std::vector<std::string> paths;
+    ~TemporaryFiles() {
+        for (const std::string& path : paths)
+            os::removeFile(path);
+    }
+};
+
 TEST(RecordingRuntime, RecordsAPlayedSessionAsItWasRecorded) {
     const std::string stem = "recorder-round-trip-" + std::to_string(os::processId());
     const std::string played = besideProgram(stem + "-played.tvx");
     const std::string recorded = besideProgram(stem + "-recorded.tvx");
+    const TemporaryFiles files{{played, recorded}};
     const std::vector<Entry> entries = session();
     write(played, entries);
 
@@ -318,8 +328,6 @@ TEST(RecordingRuntime, RecordsAPlayedSessionAsItWasRecorded) {
         EXPECT_TRUE(first.chunks[i].payload == again.chunks[i].payload)
             << describe(first.chunks[i]);
     }
-    os::removeFile(played);
-    os::removeFile(recorded);
 }
 
 }  // namespace
