@@ -158,8 +158,10 @@ void Recorder::writerMain() {
         }
     }
     mutex_.unlock();
-    if (ok) writer.finish();
+    // The index and the trailer can fill the disk too: the recording then did not end whole.
+    const bool finished = ok && writer.finish();
     os::Guard guard(mutex_);
+    if (ok && !finished) failed(0);
     figures_.bytesWritten = writer.bytesWritten();
 }
 

@@ -58,6 +58,11 @@ Written readBack(const std::string& path) {
     return written;
 }
 
+uint64_t sizeOnDisk(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
+}
+
 class RecorderQueue : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -128,16 +133,25 @@ TEST_F(RecorderQueue, AFullDiskStopsTheRecordingAndCountsWhatItHadTakenIn) {
     EXPECT_TRUE(file.allAsOffered);
 }
 
+// A disk that fills only as the index and the trailer go in: the recording did not end whole,
+// and says so as when a chunk did not fit.
+TEST_F(RecorderQueue, AFullDiskAtTheEndOfTheFileIsAFailureToo) {
+    const Figures whole = record(3);
+    ASSERT_TRUE(whole.problem.empty()) << whole.problem;
+    ASSERT_TRUE(readBack(path_).whole);
+    const uint64_t size = sizeOnDisk(path_);
+    Recorder::instance().setWriterFaults(0, size - 1);
+    const Figures cut = record(3);
+    EXPECT_NE(std::string::npos, cut.problem.find("writing failed")) << cut.problem;
+    EXPECT_EQ(3u, cut.frames[static_cast<uint8_t>(Kind::skeletonFetched)]);
+    EXPECT_FALSE(readBack(path_).whole);
+}
+
 // The bytes of a mapping, the largest item a recording takes: fewer of them than the queue's
 // item limit fill its bytes.
 constexpr size_t MAPPING_BYTES = 640 * 480 * 8;
 constexpr size_t MAPPINGS_QUEUED = Recorder::QUEUE_BYTES / MAPPING_BYTES;
 static_assert(MAPPINGS_QUEUED < Recorder::QUEUE_ITEMS);
-
-uint64_t sizeOnDisk(const std::string& path) {
-    struct stat status {};
-    return stat(path.c_str(), &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
-}
 
 // Waits, for a while, until the recording holds `count` mappings.
 bool writtenSoon(Recorder& recorder, uint64_t count) {
