@@ -12,7 +12,7 @@ import java.nio.ByteOrder;
  *
  * <p>Positions are in the sensor's skeleton space, in metres: x grows to the right of the
  * image, y upwards, z away from the sensor (a person stands about 0.8 to 4 m away).
- * {@link Space#depthPixelOf(float, float, float, float[])} takes a point to the depth image.
+ * {@link Space#depthPixelOf(float, float, float, int[])} takes a point to the depth image.
  *
  * <pre>{@code
  * SkeletonFrame skeletons = new SkeletonFrame();
@@ -67,22 +67,46 @@ public final class SkeletonFrame {
     final long[] stamp = new long[3];
     final byte[] record = new byte[RECORD_BYTES];
 
-    /** A joint's x in metres. @param slot 0 to 5 @param joint 0 to 19 @return x */
+    /**
+     * A joint's x in metres.
+     *
+     * @param slot 0 to 5
+     * @param joint 0 to 19 (the rows of {@link Joints})
+     * @return metres
+     */
     public float x(int slot, int joint) {
         return joints[3 * (slot * JOINTS + joint)];
     }
 
-    /** A joint's y in metres. @param slot 0 to 5 @param joint 0 to 19 @return y */
+    /**
+     * A joint's y in metres.
+     *
+     * @param slot 0 to 5
+     * @param joint 0 to 19 (the rows of {@link Joints})
+     * @return metres
+     */
     public float y(int slot, int joint) {
         return joints[3 * (slot * JOINTS + joint) + 1];
     }
 
-    /** A joint's z in metres. @param slot 0 to 5 @param joint 0 to 19 @return z */
+    /**
+     * A joint's z in metres.
+     *
+     * @param slot 0 to 5
+     * @param joint 0 to 19 (the rows of {@link Joints})
+     * @return metres
+     */
     public float z(int slot, int joint) {
         return joints[3 * (slot * JOINTS + joint) + 2];
     }
 
-    /** A joint's tracking state. @param slot 0 to 5 @param joint 0 to 19 @return the state */
+    /**
+     * A joint's tracking state.
+     *
+     * @param slot 0 to 5
+     * @param joint 0 to 19 (the rows of {@link Joints})
+     * @return {@link #NOT_TRACKED}, {@link #INFERRED} or {@link #TRACKED}
+     */
     public int jointState(int slot, int joint) {
         return jointStates[slot * JOINTS + joint];
     }
