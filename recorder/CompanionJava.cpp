@@ -6,12 +6,17 @@
 #include <jni.h>
 
 #include <cstring>
+#include <string>
 
+#include "Companion.h"
+#include "JavaStrings.h"
 #include "LatestFrames.h"
 #include "RecorderControl.h"
 
 namespace {
 
+using torvexa::recorder::Companion;
+using torvexa::recorder::ControlResult;
 using torvexa::recorder::FrameStamp;
 using torvexa::recorder::KEPT_PIXELS;
 using torvexa::recorder::KeptFrame;
@@ -49,6 +54,11 @@ void putStamp(JNIEnv* env, jlongArray out, const FrameStamp& stamp, bool mapped)
     const jlong values[3] = {static_cast<jlong>(stamp.number), static_cast<jlong>(stamp.timeStamp),
                              mapped ? 1 : 0};
     if (out != nullptr && env->GetArrayLength(out) >= 3) env->SetLongArrayRegion(out, 0, 3, values);
+}
+
+// A control's outcome for Java: null when it worked, else what went wrong in words.
+jstring problemOf(JNIEnv* env, const std::string& problem) {
+    return problem.empty() ? nullptr : env->NewStringUTF(problem.c_str());
 }
 
 }  // namespace
@@ -151,6 +161,78 @@ RECORDER_API jboolean JNICALL Java_torvexa_Companion_nativeReadSkeletons(JNIEnv*
     }
     if (copied) putStamp(env, stamp, got, false);
     return copied ? JNI_TRUE : JNI_FALSE;
+}
+
+}  // extern "C"
+
+extern "C" {
+
+// The settings a program chose with system properties, before the library starts: null when
+// they were taken, else why not.
+RECORDER_API jstring JNICALL Java_torvexa_Companion_nativeConfigure(JNIEnv* env, jclass,
+                                                                    jstring settings) {
+    std::string text, error;
+    if (!torvexa::natives::utf8Of(env, settings, text)) return problemOf(env, "no settings");
+    return Companion::instance().configure(text, error) ? nullptr : problemOf(env, error);
+}
+
+RECORDER_API jstring JNICALL Java_torvexa_Companion_nativeTilt(JNIEnv* env, jclass,
+                                                               jintArray out) {
+    int32_t degrees = 0;
+    const ControlResult result = Companion::instance().tilt(degrees);
+    if (result.problem.empty() && out != nullptr && env->GetArrayLength(out) >= 1) {
+        const jint value = degrees;
+        env->SetIntArrayRegion(out, 0, 1, &value);
+    }
+    return problemOf(env, result.problem);
+}
+
+// waitMs[0] gets how long until a deferred change is sent (0: sent now).
+RECORDER_API jstring JNICALL Java_torvexa_Companion_nativeSetTilt(JNIEnv* env, jclass,
+                                                                  jint degrees,
+                                                                  jlongArray waitMs) {
+    const ControlResult result = Companion::instance().setTilt(degrees);
+    if (result.problem.empty() && waitMs != nullptr && env->GetArrayLength(waitMs) >= 1) {
+        const jlong wait = static_cast<jlong>(result.waitMs);
+        env->SetLongArrayRegion(waitMs, 0, 1, &wait);
+    }
+    return problemOf(env, result.problem);
+}
+
+RECORDER_API jstring JNICALL Java_torvexa_Companion_nativeSetNearMode(JNIEnv* env, jclass,
+                                                                      jboolean on) {
+    return problemOf(env, Companion::instance().setNearMode(on == JNI_TRUE).problem);
+}
+
+RECORDER_API jstring JNICALL Java_torvexa_Companion_nativeSetSkeletonTracking(JNIEnv* env, jclass,
+                                                                              jboolean seated,
+                                                                              jboolean nearRange) {
+    return problemOf(env, Companion::instance()
+                              .setSkeletonTracking(seated == JNI_TRUE, nearRange == JNI_TRUE)
+                              .problem);
+}
+
+RECORDER_API jstring JNICALL Java_torvexa_Companion_nativeAccelerometer(JNIEnv* env, jclass,
+                                                                        jfloatArray out) {
+    torvexa::runtime::Vector4 reading{};
+    const ControlResult result = Companion::instance().accelerometer(reading);
+    if (result.problem.empty() && out != nullptr && env->GetArrayLength(out) >= 3) {
+        const jfloat values[3] = {reading.x, reading.y, reading.z};
+        env->SetFloatArrayRegion(out, 0, 3, values);
+    }
+    return problemOf(env, result.problem);
+}
+
+RECORDER_API jstring JNICALL Java_torvexa_Companion_nativeProblem(JNIEnv* env, jclass) {
+    return env->NewStringUTF(Companion::instance().problem().c_str());
+}
+
+RECORDER_API jstring JNICALL Java_torvexa_Companion_nativeSettingProblem(JNIEnv* env, jclass) {
+    return env->NewStringUTF(Companion::instance().settingProblem().c_str());
+}
+
+RECORDER_API jstring JNICALL Java_torvexa_Companion_nativeMotorProblem(JNIEnv* env, jclass) {
+    return env->NewStringUTF(Companion::instance().motorProblem().c_str());
 }
 
 }  // extern "C"

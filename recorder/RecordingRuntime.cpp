@@ -2,8 +2,11 @@
 // full path (RuntimeUnderneath) and stands between it and the library, handing out recording
 // wrappers of its sensors (RecordingSensor); the simulated runtime's control functions,
 // forwarded; and the recorder's own control functions.
+#include <cstdlib>
 #include <new>
+#include <string>
 
+#include "Companion.h"
 #include "KinectRuntime.h"
 #include "Recorder.h"
 #include "RecorderControl.h"
@@ -22,6 +25,17 @@ namespace {
 // status of a module that was not found.
 constexpr Status STATUS_NO_RUNTIME = static_cast<Status>(0x8007007Eu);
 
+// The sensor a program chose (the setting sensor=, by its index among those attached), or -1
+// for the library's own choice; -2 when the one chosen is not attached.
+int32_t chosenSensor(int32_t count) {
+    const std::string chosen = Companion::instance().settings().sensor;
+    if (chosen.empty()) return -1;
+    char* end = nullptr;
+    const long index = std::strtol(chosen.c_str(), &end, 10);
+    if (end == chosen.c_str() || *end != '\0' || index < 0 || index >= count) return -2;
+    return static_cast<int32_t>(index);
+}
+
 }  // namespace
 
 extern "C" {
@@ -34,6 +48,17 @@ RECORDER_API Status RUNTIME_CALL getSensorCount(int32_t* count) {
     }
     const Status status = real.getSensorCount(count);
     recordStatus(Call::getSensorCount, status, -1);
+    // A chosen sensor is the only one the library sees, so its "first ready sensor" is it.
+    if (!torvexa::runtime::failed(status) && count != nullptr) {
+        const int32_t chosen = chosenSensor(*count);
+        if (chosen == -2) {
+            Companion::instance().settingProblem(
+                "the chosen sensor " + Companion::instance().settings().sensor + " is not among the " +
+                std::to_string(*count) + " attached");
+        }
+        if (chosen != -1) *count = chosen >= 0 ? 1 : 0;
+    }
+    Companion::instance().countNoted(status, count != nullptr ? *count : 0);
     return status;
 }
 
@@ -44,10 +69,26 @@ RECORDER_API Status RUNTIME_CALL createSensorByIndex(int32_t index,
         recordStatus(Call::createSensorByIndex, STATUS_NO_RUNTIME, index);
         return STATUS_NO_RUNTIME;
     }
-    const Status status = real.createSensorByIndex(index, out);
+    // With a sensor chosen, index 0 is that one, and there is no other.
+    int32_t realIndex = index;
+    if (!Companion::instance().settings().sensor.empty()) {
+        int32_t count = 0;
+        const Status counted = real.getSensorCount(&count);
+        const int32_t chosen = torvexa::runtime::failed(counted) ? -2 : chosenSensor(count);
+        if (index != 0 || chosen < 0) {
+            if (out != nullptr) *out = nullptr;
+            recordStatus(Call::createSensorByIndex, torvexa::runtime::STATUS_NOT_CONNECTED, index);
+            Companion::instance().noted("createSensorByIndex", index,
+                                        torvexa::runtime::STATUS_NOT_CONNECTED);
+            return torvexa::runtime::STATUS_NOT_CONNECTED;
+        }
+        realIndex = chosen;
+    }
+    const Status status = real.createSensorByIndex(realIndex, out);
     recordStatus(Call::createSensorByIndex, status, index);
+    Companion::instance().noted("createSensorByIndex", realIndex, status);
     if (!torvexa::runtime::failed(status) && out != nullptr && *out != nullptr) {
-        torvexa::runtime::Sensor* wrapped = wrapSensor(*out, index);
+        torvexa::runtime::Sensor* wrapped = wrapSensor(*out, realIndex);
         if (wrapped != nullptr) *out = wrapped;
     }
     return status;

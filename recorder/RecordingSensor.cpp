@@ -6,8 +6,12 @@
 #include "RecordingSensor.h"
 
 #include <atomic>
+#include <cstdio>
+#include <string>
 #include <new>
+#include <vector>
 
+#include "Companion.h"
 #include "LatestFrames.h"
 #include "Recorder.h"
 #include "RecordingFormat.h"
@@ -29,6 +33,10 @@ public:
     Kind kind = Kind::depthFrame;
     runtime::ImageFrame frame{};  // the frame as the real runtime handed it out
     Status fetchStatus = 0;
+    // An infrared frame handed to the library in the colour layout it expects, converted
+    // into a buffer of the wrapper's own when it is locked.
+    bool infrared = false;
+    std::vector<uint8_t> converted;
 
     Status RUNTIME_CALL queryInterface(const void* iid, void** out) override {
         return real->queryInterface(iid, out);
@@ -62,11 +70,35 @@ public:
         recording::putImageRecord(record, head);
         Recorder::instance().record(kind, frame.frameNumber, frame.timeStamp, head, sizeof head,
                                     bits, record.lockedBytes);
+        if (infrared && !runtime::failed(status) && out != nullptr) showInfraredAsColor(*out);
         if (!runtime::failed(status) && out != nullptr) {
             if (kind == Kind::depthFrame) LatestFrames::instance().depthLocked(frame, *out);
             if (kind == Kind::colorFrame) LatestFrames::instance().colorLocked(frame, *out);
         }
         return status;
+    }
+    // The infrared words' high byte, a fair 8-bit grey, as an opaque grey colour pixel; the
+    // library then gets a whole colour image of the infrared picture. A frame too short for
+    // one, or one without memory for the copy, goes out as it came.
+    void showInfraredAsColor(runtime::LockedFrame& locked) {
+        constexpr size_t PIXELS = 640 * 480;
+        if (locked.bits == nullptr || locked.size < static_cast<int32_t>(2 * PIXELS)) return;
+        try {
+            converted.resize(4 * PIXELS);
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        const auto* words = static_cast<const uint8_t*>(locked.bits);
+        for (size_t i = 0; i < PIXELS; ++i) {
+            const uint8_t grey = words[2 * i + 1];
+            converted[4 * i] = grey;
+            converted[4 * i + 1] = grey;
+            converted[4 * i + 2] = grey;
+            converted[4 * i + 3] = 0;
+        }
+        locked.bits = converted.data();
+        locked.size = static_cast<int32_t>(4 * PIXELS);
+        locked.pitch = 4 * 640;
     }
     Status RUNTIME_CALL levelDescription(uint32_t level, void* out) override {
         return real->levelDescription(level, out);
@@ -78,7 +110,7 @@ public:
     }
 };
 
-class RecordingSensor final : public runtime::Sensor {
+class RecordingSensor final : public runtime::Sensor, public ControlledSensor {
 public:
     RecordingSensor(runtime::Sensor* real, int32_t index) : real_(real), index_(index) {}
 
@@ -88,12 +120,18 @@ public:
     uint32_t RUNTIME_CALL addRef() override { return real_->addRef(); }
     uint32_t RUNTIME_CALL release() override {
         const uint32_t count = real_->release();
-        if (count == 0) delete this;
+        if (count == 0) {
+            Companion::instance().forget(this);
+            delete this;
+        }
         return count;
     }
     Status RUNTIME_CALL initialize(uint32_t flags) override {
         const Status status = real_->initialize(flags);
         recordStatus(Call::initialize, status, index_);
+        Companion::instance().noted("initialize", index_, status);
+        // The sensor the library starts is the one the companion's controls act on.
+        if (!runtime::failed(status)) Companion::instance().use(this, index_);
         return status;
     }
     void RUNTIME_CALL shutdown() override { real_->shutdown(); }
@@ -103,13 +141,38 @@ public:
     Status RUNTIME_CALL openImageStream(int32_t imageType, int32_t resolution, uint32_t frameFlags,
                                         uint32_t frameLimit, Handle event,
                                         Handle* outStream) override {
-        const Status status =
-            real_->openImageStream(imageType, resolution, frameFlags, frameLimit, event, outStream);
+        // Near mode and infrared change the library's open; where the sensor cannot do them,
+        // the stream opens as the library asked, and the companion says why.
+        const CompanionSettings settings = Companion::instance().settings();
+        const bool depth = imageType == runtime::IMAGE_TYPE_DEPTH_WITH_PLAYER_INDEX;
+        const bool color = imageType == runtime::IMAGE_TYPE_COLOR;
+        const bool infrared = color && settings.infrared;
+        const uint32_t flags =
+            depth && settings.nearMode ? frameFlags | runtime::FRAME_FLAG_NEAR_MODE : frameFlags;
+        Status status = real_->openImageStream(infrared ? runtime::IMAGE_TYPE_INFRARED : imageType,
+                                               resolution, flags, frameLimit, event, outStream);
+        bool opened = infrared || flags != frameFlags;
+        if (opened && runtime::failed(status)) {
+            Companion::instance().settingProblem(
+                std::string(infrared ? "infrared in place of colour" : "near mode") +
+                " is not possible on this sensor (" + describeFailure(status) +
+                "); the stream opens as the library asked");
+            status = real_->openImageStream(imageType, resolution, frameFlags, frameLimit, event,
+                                            outStream);
+            opened = false;
+        }
         recordStatus(Call::openImageStream, status, index_,
-                     imageType == runtime::IMAGE_TYPE_COLOR ? Kind::colorFrame : Kind::depthFrame);
+                     color ? Kind::colorFrame : Kind::depthFrame);
+        Companion::instance().noted("openImageStream", index_, status);
         if (!runtime::failed(status) && outStream != nullptr) {
             os::Guard guard(mutex_);
-            (imageType == runtime::IMAGE_TYPE_COLOR ? colorStream_ : depthStream_) = *outStream;
+            if (color) {
+                colorStream_ = *outStream;
+                infraredStream_ = opened && infrared;
+            } else {
+                depthStream_ = *outStream;
+                depthFlags_ = frameFlags;
+            }
         }
         return status;
     }
@@ -133,9 +196,13 @@ public:
             Recorder::instance().countDropped();
             return status;
         }
+        Companion::instance().frameArrived();
         wrapper->frame = *out;
         wrapper->fetchStatus = status;
         wrapper->kind = streamKind(stream);
+        wrapper->infrared = wrapper->kind == Kind::colorFrame && infraredStream();
+        // The library asked for colour: it gets colour-layout frames of the infrared image.
+        if (wrapper->infrared) out->imageType = runtime::IMAGE_TYPE_COLOR;
         // The library asks for the mapping while it holds the depth frame it fetched last.
         if (wrapper->kind == Kind::depthFrame) lastDepthFrame_ = out->frameNumber;
         out->frameBuffer = wrapper;
@@ -162,8 +229,13 @@ public:
                                                    uint32_t depthCount, uint16_t* depthWords,
                                                    uint32_t coordinateCount,
                                                    int32_t* out) override {
-        const Status status = real_->mapDepthToColorCoordinates(
-            colorResolution, depthResolution, depthCount, depthWords, coordinateCount, out);
+        // The infrared image comes from the depth camera: each depth pixel is at its own place
+        // in it.
+        const Status status =
+            infraredStream()
+                ? ownPositions(depthCount, coordinateCount, out)
+                : real_->mapDepthToColorCoordinates(colorResolution, depthResolution, depthCount,
+                                                    depthWords, coordinateCount, out);
         recordStatus(Call::mapDepthToColorCoordinates, status, index_, Kind::depthFrame);
         if (out != nullptr && coordinateCount <= recording::MAX_MAPPING_BYTES / 4) {
             Recorder::instance().record(Kind::mapping, lastDepthFrame_.load(), 0,
@@ -181,8 +253,22 @@ public:
         return real_->getTiltAngle(degrees);
     }
     Status RUNTIME_CALL enableSkeletonTracking(Handle event, uint32_t flags) override {
-        const Status status = real_->enableSkeletonTracking(event, flags);
+        const uint32_t extra = Companion::instance().settings().skeletonFlags();
+        Status status = real_->enableSkeletonTracking(event, flags | extra);
+        if ((flags | extra) != flags && runtime::failed(status)) {
+            Companion::instance().settingProblem(
+                "seated or near-range skeleton tracking is not possible on this sensor (" +
+                describeFailure(status) + "); skeletons are tracked as the library asked");
+            status = real_->enableSkeletonTracking(event, flags);
+        }
         recordStatus(Call::enableSkeletonTracking, status, index_);
+        Companion::instance().noted("enableSkeletonTracking", index_, status);
+        if (!runtime::failed(status)) {
+            os::Guard guard(mutex_);
+            skeletonEvent_ = event;
+            skeletonFlags_ = flags;
+            skeletonEnabled_ = true;
+        }
         return status;
     }
     Status RUNTIME_CALL disableSkeletonTracking() override {
@@ -197,6 +283,7 @@ public:
         if (runtime::failed(status) || out == nullptr) {
             recordStatus(Call::getNextSkeletonFrame, status, index_);
         } else {
+            Companion::instance().frameArrived();
             Recorder::instance().record(Kind::skeletonFetched, out->frameNumber, out->timeStamp,
                                         reinterpret_cast<const uint8_t*>(out), sizeof *out);
         }
@@ -222,11 +309,57 @@ public:
     Status RUNTIME_CALL getStatus() override {
         const Status status = real_->getStatus();
         recordStatus(Call::getStatus, status, index_);
+        Companion::instance().noted("getStatus", index_, status);
         return status;
     }
     uint32_t RUNTIME_CALL initializationFlags() override { return real_->initializationFlags(); }
 
+    // The companion's controls, from any thread, on the streams the library opened.
+    Status setTilt(int32_t degrees) override { return real_->setTiltAngle(degrees); }
+    Status getTilt(int32_t* degrees) override { return real_->getTiltAngle(degrees); }
+    Status setNearMode(bool on) override {
+        Handle stream;
+        uint32_t flags;
+        {
+            os::Guard guard(mutex_);
+            stream = depthStream_;
+            flags = depthFlags_;
+        }
+        if (stream == nullptr) return 0;  // added to the open, when it comes
+        return real_->setStreamFrameFlags(
+            stream, on ? flags | runtime::FRAME_FLAG_NEAR_MODE : flags & ~runtime::FRAME_FLAG_NEAR_MODE);
+    }
+    Status setSkeletonFlags(uint32_t extra) override {
+        Handle event;
+        uint32_t flags;
+        {
+            os::Guard guard(mutex_);
+            if (!skeletonEnabled_) return 0;  // added to the library's call, when it comes
+            event = skeletonEvent_;
+            flags = skeletonFlags_;
+        }
+        return real_->enableSkeletonTracking(event, flags | extra);
+    }
+    Status accelerometer(runtime::Vector4* out) override {
+        // Only runtimes of 1.6 and later have the slot; the caller has checked the version.
+        return static_cast<runtime::SensorSince16*>(real_)->accelerometerReading(out);
+    }
+
 private:
+    static std::string describeFailure(Status status);
+    static Status ownPositions(uint32_t depthCount, uint32_t coordinateCount, int32_t* out) {
+        if (out == nullptr) return 0;
+        const uint32_t pixels = depthCount < coordinateCount / 2 ? depthCount : coordinateCount / 2;
+        for (uint32_t i = 0; i < pixels; ++i) {
+            out[2 * i] = static_cast<int32_t>(i % 640);
+            out[2 * i + 1] = static_cast<int32_t>(i / 640);
+        }
+        return 0;
+    }
+    bool infraredStream() {
+        os::Guard guard(mutex_);
+        return infraredStream_;
+    }
     Kind streamKind(Handle stream) {
         os::Guard guard(mutex_);
         return stream != nullptr && stream == colorStream_ ? Kind::colorFrame : Kind::depthFrame;
@@ -259,10 +392,23 @@ private:
     os::Mutex mutex_;
     Handle depthStream_ = nullptr;
     Handle colorStream_ = nullptr;
+    uint32_t depthFlags_ = 0;  // as the library opened the depth stream
+    bool infraredStream_ = false;
+    Handle skeletonEvent_ = nullptr;
+    uint32_t skeletonFlags_ = 0;  // as the library enabled tracking
+    bool skeletonEnabled_ = false;
     RecordingFrameBuffer wrappers_[WRAPPERS];
     int wrapperCount_ = 0;
     std::atomic<uint32_t> lastDepthFrame_{0};
 };
+
+std::string RecordingSensor::describeFailure(Status status) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(status));
+    return status == runtime::STATUS_FEATURE_UNAVAILABLE
+               ? std::string(hex) + ": not available on this hardware"
+               : std::string(hex);
+}
 
 }  // namespace
 

@@ -4,11 +4,14 @@
 //                  beside this library's folder (bin/libKinect10.so) on the host
 //   file=FILE      start recording to FILE when the runtime is first used
 //   writeDelay=MS, writeLimit=BYTES   for tests: a slow disk, a full one
+// and the companion's (Companion.h): nearMode=, seated=, skeletonNearRange= (1 or 0),
+// colour=infrared, sensor=INDEX.
 #include "RuntimeUnderneath.h"
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "Companion.h"
 #include "Files.h"
 #include "Modules.h"
 #include "Process.h"
@@ -114,6 +117,12 @@ RuntimeUnderneath load() {
         std::fprintf(stderr, "Torvexa recorder: cannot load the runtime %s\n", real.error.c_str());
         Recorder::instance().setProblem("cannot load the runtime " + real.error);
     }
+    Companion::instance().runtimeLoaded(real.version, real.error);
+    // The companion's settings share the variable with the recorder's.
+    std::string error;
+    const std::string all = os::environmentVariable("TORVEXA_RECORDER").value_or("");
+    if (!Companion::instance().configure(all, error))
+        std::fprintf(stderr, "Torvexa companion: TORVEXA_RECORDER: %s\n", error.c_str());
     const std::string delay = setting("writeDelay"), limit = setting("writeLimit");
     Recorder::instance().setWriterFaults(
         static_cast<uint32_t>(std::strtoul(delay.c_str(), nullptr, 10)),

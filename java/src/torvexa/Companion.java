@@ -19,6 +19,16 @@ package torvexa;
  * if (Companion.read(skeletons)) { ... skeletons.joints ... }
  * }</pre>
  *
+ * <p>It also makes the calls the library never makes: the motor's tilt ({@link #setTilt(int)}),
+ * near mode ({@link #setNearMode(boolean)}), seated and near-range skeleton tracking
+ * ({@link #setSkeletonTracking(boolean, boolean)}) and the accelerometer
+ * ({@link #accelerometer(float[])}); and it says why no sensor started ({@link #problem()}).
+ * Chosen before {@code init} with system properties: {@code torvexa.nearMode=true},
+ * {@code torvexa.seated=true}, {@code torvexa.skeletonNearRange=true},
+ * {@code torvexa.colour=infrared} (the infrared image in place of the colour image, in
+ * {@link Torvexa#Nui_GetImage()} too) and {@code torvexa.sensor=N} (the N-th attached sensor is
+ * the only one the library sees, so two programs can use two sensors).
+ *
  * <p>Each {@code read} copies the latest whole frame of its kind into the frame given, unless
  * it is the frame already there, and allocates nothing. A kind is kept from its first
  * {@code read} on, so that a program that never asks for it pays nothing: that first call
@@ -26,15 +36,6 @@ package torvexa;
  * one frame object is for one thread at a time.
  */
 public final class Companion {
-    static {
-        // The companion runtime is loaded with the library, by the class Torvexa.
-        try {
-            Class.forName("torvexa.Torvexa");
-        } catch (ClassNotFoundException e) {
-            throw new NoClassDefFoundError("torvexa.Torvexa");
-        }
-    }
-
     private Companion() {}
 
     /**
@@ -111,6 +112,202 @@ public final class Companion {
         return true;
     }
 
+    /** The lowest tilt, in degrees: the sensor looks down. */
+    public static final int TILT_MIN = -27;
+    /** The highest tilt, in degrees: the sensor looks up. */
+    public static final int TILT_MAX = 27;
+
+    /**
+     * The motor's angle now, in degrees from {@value #TILT_MIN} to {@value #TILT_MAX}: 0 is level
+     * with the sensor's base, more looks up. While the motor moves it reads the angle so far.
+     *
+     * @return degrees
+     * @throws IllegalStateException if no sensor has started, or the sensor cannot say (why, in
+     *     words)
+     */
+    public static int tilt() {
+        int[] degrees = new int[1];
+        String problem;
+        try {
+            problem = nativeTilt(degrees);
+        } catch (UnsatisfiedLinkError e) {
+            throw notLoaded(e);
+        }
+        if (problem != null) throw new IllegalStateException("Torvexa: " + problem);
+        return degrees[0];
+    }
+
+    /**
+     * Tilts the sensor. The motor is fragile: it takes at most one change a second and 15 in
+     * any 20 seconds. A change asked for sooner is deferred, not lost: it is sent as soon as
+     * those limits allow, and a later change replaces one still waiting.
+     *
+     * @param degrees {@value #TILT_MIN} to {@value #TILT_MAX}
+     * @return 0 if the change was sent now, else the milliseconds until it will be
+     *     ({@link #tiltProblem()} then says if the sensor refused it)
+     * @throws IllegalArgumentException if degrees is out of range
+     * @throws IllegalStateException if no sensor has started, or the sensor refused (why, in
+     *     words)
+     */
+    public static long setTilt(int degrees) {
+        if (degrees < TILT_MIN || degrees > TILT_MAX) {
+            throw new IllegalArgumentException("Torvexa: a tilt must be from " + TILT_MIN + " to "
+                    + TILT_MAX + " degrees, not " + degrees);
+        }
+        long[] wait = new long[1];
+        String problem;
+        try {
+            problem = nativeSetTilt(degrees, wait);
+        } catch (UnsatisfiedLinkError e) {
+            throw notLoaded(e);
+        }
+        if (problem != null) throw new IllegalStateException("Torvexa: " + problem);
+        return wait[0];
+    }
+
+    /**
+     * Why the last deferred tilt did not move the motor once it was sent.
+     *
+     * @return the reason, or an empty string
+     * @throws IllegalStateException if the companion runtime is not loaded
+     */
+    public static String tiltProblem() {
+        try {
+            return nativeMotorProblem();
+        } catch (UnsatisfiedLinkError e) {
+            throw notLoaded(e);
+        }
+    }
+
+    /**
+     * Near mode: depth from 0.4 to 3 m instead of 0.8 to 4 m. Before the sensor starts, the
+     * choice is made when the library opens the depth stream.
+     *
+     * @param on whether to measure near
+     * @throws IllegalStateException if the sensor cannot (the model made for the console has
+     *     no near mode), in words
+     */
+    public static void setNearMode(boolean on) {
+        String problem;
+        try {
+            problem = nativeSetNearMode(on);
+        } catch (UnsatisfiedLinkError e) {
+            throw notLoaded(e);
+        }
+        if (problem != null) throw new IllegalStateException("Torvexa: " + problem);
+    }
+
+    /**
+     * How skeletons are tracked: seated (only the ten joints of the upper body, from the
+     * shoulder centre to the hands; the others not tracked) and in near range (people nearer
+     * than 0.8 m, with near mode).
+     *
+     * @param seated whether to track the upper body only
+     * @param nearRange whether to track near the sensor
+     * @throws IllegalStateException if the sensor cannot, in words
+     */
+    public static void setSkeletonTracking(boolean seated, boolean nearRange) {
+        String problem;
+        try {
+            problem = nativeSetSkeletonTracking(seated, nearRange);
+        } catch (UnsatisfiedLinkError e) {
+            throw notLoaded(e);
+        }
+        if (problem != null) throw new IllegalStateException("Torvexa: " + problem);
+    }
+
+    /**
+     * The accelerometer: gravity in the sensor's frame, in g (x right, y up, z away from the
+     * sensor; about (0, -1, 0) with the sensor level). Runtimes before 1.6 have none.
+     *
+     * @param gravity receives x, y, z at 0, 1, 2
+     * @throws IllegalArgumentException if gravity has fewer than 3 elements
+     * @throws IllegalStateException if no sensor has started or the runtime has no
+     *     accelerometer (why, in words)
+     */
+    public static void accelerometer(float[] gravity) {
+        if (gravity == null || gravity.length < 3) {
+            throw new IllegalArgumentException("Torvexa: the accelerometer's reading needs an"
+                    + " array of 3 elements, not " + (gravity == null ? "null" : gravity.length));
+        }
+        String problem;
+        try {
+            problem = nativeAccelerometer(gravity);
+        } catch (UnsatisfiedLinkError e) {
+            throw notLoaded(e);
+        }
+        if (problem != null) throw new IllegalStateException("Torvexa: " + problem);
+    }
+
+    /**
+     * Why no sensor started, or why it sends no frames, in words with what to do (the doctor's
+     * words): for a sketch to show instead of a black picture.
+     *
+     * @return the reason, or an empty string while the sensor runs and frames arrive
+     * @throws IllegalStateException if the companion runtime is not loaded
+     */
+    public static String problem() {
+        try {
+            return nativeProblem();
+        } catch (UnsatisfiedLinkError e) {
+            throw notLoaded(e);
+        }
+    }
+
+    /**
+     * What of the choices made before the start the sensor could not do (near mode or
+     * infrared on a sensor without them, a chosen sensor that is not attached).
+     *
+     * @return the reason, or an empty string
+     * @throws IllegalStateException if the companion runtime is not loaded
+     */
+    public static String settingProblem() {
+        try {
+            return nativeSettingProblem();
+        } catch (UnsatisfiedLinkError e) {
+            throw notLoaded(e);
+        }
+    }
+
+    // The system properties that choose the companion's settings before the start, and the
+    // settings' names for the runtime.
+    static final String[][] PROPERTIES = {
+        {"torvexa.nearMode", "nearMode"},
+        {"torvexa.seated", "seated"},
+        {"torvexa.skeletonNearRange", "skeletonNearRange"},
+        {"torvexa.colour", "colour"},
+        {"torvexa.sensor", "sensor"},
+    };
+
+    // The properties set among them, for a message.
+    static String propertiesSet() {
+        StringBuilder names = new StringBuilder();
+        for (String[] property : PROPERTIES) {
+            String value = System.getProperty(property[0]);
+            if (value == null || value.isEmpty()) continue;
+            if (names.length() > 0) names.append(", ");
+            names.append(property[0]).append('=').append(value);
+        }
+        return names.toString();
+    }
+
+    // The settings that the properties choose, "key=value;...", or null for none.
+    static String propertySettings() {
+        StringBuilder settings = new StringBuilder();
+        for (String[] property : PROPERTIES) {
+            String value = System.getProperty(property[0]);
+            if (value == null || value.isEmpty()) continue;
+            if (settings.length() > 0) settings.append(';');
+            settings.append(property[1]).append('=').append(value);
+        }
+        return settings.length() == 0 ? null : settings.toString();
+    }
+
+    // Hands the runtime the settings; the reason when it refuses one.
+    static String configure(String settings) {
+        return nativeConfigure(settings);
+    }
+
     // The caller's array, if it is there and of the length the frames need.
     static <T> T checked(int length, int expected, String name, T array) {
         if (array == null || length != expected) {
@@ -132,6 +329,24 @@ public final class Companion {
         return error;
     }
 
+    private static native String nativeConfigure(String settings);
+
+    private static native String nativeTilt(int[] degrees);
+
+    private static native String nativeSetTilt(int degrees, long[] waitMillis);
+
+    private static native String nativeMotorProblem();
+
+    private static native String nativeSetNearMode(boolean on);
+
+    private static native String nativeSetSkeletonTracking(boolean seated, boolean nearRange);
+
+    private static native String nativeAccelerometer(float[] gravity);
+
+    private static native String nativeProblem();
+
+    private static native String nativeSettingProblem();
+
     private static native boolean nativeReadDepth(boolean haveLast, int last, short[] millimetres,
             byte[] players, int[] colorIndex, long[] stamp);
 
@@ -140,4 +355,14 @@ public final class Companion {
 
     private static native boolean nativeReadSkeletons(boolean haveLast, int last, byte[] record,
             long[] stamp);
+
+    static {
+        // The companion runtime is loaded with the library, by the class Torvexa. Last of the
+        // class's static parts: the loader reads PROPERTIES meanwhile.
+        try {
+            Class.forName("torvexa.Torvexa");
+        } catch (ClassNotFoundException e) {
+            throw new NoClassDefFoundError("torvexa.Torvexa");
+        }
+    }
 }

@@ -100,8 +100,10 @@ final class NativeLoader {
         String choice = System.getProperty(RUNTIME_PROPERTY);
         String recorded = System.getProperty(Recorder.RUNTIME_PROPERTY);
         boolean chooseRecorded = recorded != null && !recorded.isEmpty();
+        String companionSettings = Companion.propertySettings();
         if (choice == null || choice.isEmpty()) {
             if (chooseRecorded) throw notRecording(null);
+            if (companionSettings != null) throw notCompanion(null);
             return;
         }
         String runtime = System.mapLibraryName("Kinect10");
@@ -126,6 +128,36 @@ final class NativeLoader {
                     + ". It must be a " + runtime + " built for a " + jvmBitness() + "-bit JVM", e);
         }
         if (chooseRecorded) chooseRecordedRuntime(recorded);
+        if (companionSettings != null) configureCompanion(companionSettings);
+    }
+
+    // Hands the companion the settings that the system properties chose, before the library's
+    // first call reaches it.
+    private static void configureCompanion(String settings) {
+        String problem;
+        try {
+            problem = Companion.configure(settings);
+        } catch (UnsatisfiedLinkError e) {
+            throw notCompanion(e);
+        }
+        if (problem != null) {
+            UnsatisfiedLinkError error = new UnsatisfiedLinkError("Torvexa: the companion"
+                    + " runtime refuses the settings of the system properties (" + settings
+                    + "): " + problem);
+            throw error;
+        }
+    }
+
+    // A companion setting (torvexa.nearMode and so on) without the companion runtime loaded.
+    private static UnsatisfiedLinkError notCompanion(Throwable cause) {
+        UnsatisfiedLinkError error = new UnsatisfiedLinkError("Torvexa: the system properties "
+                + Companion.propertiesSet() + " are the companion runtime's, and it is not"
+                + " loaded: " + (System.getProperty(RUNTIME_PROPERTY) == null ? RUNTIME_PROPERTY
+                        + " is not set" : "the runtime chosen by " + RUNTIME_PROPERTY + "="
+                        + System.getProperty(RUNTIME_PROPERTY) + " is not it")
+                + ". Set " + RUNTIME_PROPERTY + "=" + Torvexa.RUNTIME_COMPANION + " as well.");
+        if (cause != null) error.initCause(cause);
+        return error;
     }
 
     // Hands the runtime that torvexa.recorder.runtime names to the recording runtime just
