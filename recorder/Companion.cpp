@@ -279,6 +279,11 @@ void Companion::noted(const char* call, int32_t index, Status status) {
                     call + ": " + doctor::describeStatus(status);
 }
 
+void Companion::startFailed(const std::string& words) {
+    os::Guard guard(lock_);
+    if (firstFailure_.empty()) firstFailure_ = words;
+}
+
 void Companion::frameArrived() {
     const uint64_t now = nowMs();
     os::Guard guard(lock_);

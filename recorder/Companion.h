@@ -96,6 +96,8 @@ public:
     void noted(const char* call, int32_t index, runtime::Status status);
     void countNoted(runtime::Status status, int32_t count);
     void frameArrived();
+    // A start-up step of the companion's own that failed (a chosen sensor not attached).
+    void startFailed(const std::string& words);
     // Why no sensor started or no frames arrive, in words with the remedy; empty while
     // frames arrive.
     std::string problem();

@@ -49,16 +49,18 @@ RECORDER_API Status RUNTIME_CALL getSensorCount(int32_t* count) {
     const Status status = real.getSensorCount(count);
     recordStatus(Call::getSensorCount, status, -1);
     // A chosen sensor is the only one the library sees, so its "first ready sensor" is it.
+    Companion::instance().countNoted(status, count != nullptr ? *count : 0);
     if (!torvexa::runtime::failed(status) && count != nullptr) {
         const int32_t chosen = chosenSensor(*count);
         if (chosen == -2) {
-            Companion::instance().settingProblem(
-                "the chosen sensor " + Companion::instance().settings().sensor + " is not among the " +
-                std::to_string(*count) + " attached");
+            const std::string words = "the chosen sensor " +
+                                      Companion::instance().settings().sensor +
+                                      " is not among the " + std::to_string(*count) + " attached";
+            Companion::instance().settingProblem(words);
+            Companion::instance().startFailed(words);
         }
         if (chosen != -1) *count = chosen >= 0 ? 1 : 0;
     }
-    Companion::instance().countNoted(status, count != nullptr ? *count : 0);
     return status;
 }
 

@@ -11,6 +11,8 @@ import java.util.Map;
 import java.util.regex.Matcher;
 import java.util.regex.Pattern;
 import org.junit.jupiter.api.Test;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.CsvSource;
 import torvexa.testing.ChildJvm;
 
 /**
@@ -52,6 +54,59 @@ class CompanionTest {
         assertTrue(output.contains("next depth: true 1\n"), output);
     }
 
+    // What the companion says of the start-up, in the doctor's words, with a sensor chosen or
+    // not: a line the probe prints, for each case.
+    @ParameterizedTest
+    @CsvSource(delimiter = '|', value = {
+        "sensors=0           |   | problem [no sensor is attached: plug the sensor into a USB port and its power supply into the mains, check that the system lists it as a device, or use the simulated sensor (torvexa.runtime=simulator)]",
+        "status.0=notPowered |   | problem [no sensor started: sensor 0, getStatus: 0x8301027F not powered: the hub and the motor are connected but the camera is not; plug in the sensor's power supply]",
+        "status.0=initialising | | problem [no sensor started: sensor 0, getStatus: 0x03010001 still initialising (not an error): try again in a few seconds]",
+        "initialize=inUse    |   | problem [no sensor started: sensor 0, initialize: 0x83010009 in use by another program: close that program]",
+        "frameRate=30        |   | later []",
+        "frameRate=manual    |   | later [the sensor started but has sent no frame for 2 s: unplug it and plug it in again, or close any other program that uses it]",
+        "frameRate=manual    |   | problem []",
+        "sensors=2;status.0=inUse;frameRate=manual | 1 | log: createSensorByIndex 1 -> 0x00000000",
+        "sensors=2;status.0=inUse;frameRate=manual | 1 | problem []",
+        "sensors=2;frameRate=manual | 2 | problem [no sensor started: the chosen sensor 2 is not among the 2 attached]",
+        "sensors=2;frameRate=manual | 2 | setting problem [the chosen sensor 2 is not among the 2 attached]",
+    })
+    void saysWhyNoSensorStarted(String settings, String sensor, String line) throws Exception {
+        List<String> options = new java.util.ArrayList<>(List.of(
+                "-Djava.library.path=" + BUILT, "-Dtorvexa.runtime=companion"));
+        if (sensor != null) options.add("-Dtorvexa.sensor=" + sensor);
+        ChildJvm probe = ChildJvm.run(options, System.getProperty("torvexa.test.jar"),
+                "torvexa.testing.CompanionStartProbe",
+                Map.of("TORVEXA_SIMULATOR", settings, "TORVEXA_RECORDER", ""), List.of("silent"));
+        assertEquals(0, probe.exitCode, probe.output);
+        assertTrue(probe.output.contains("\n" + line + "\n"), probe.output);
+    }
+
+    // A companion setting with another runtime cannot be kept: the library is not loaded, and
+    // the error says what to set.
+    @Test
+    void aCompanionSettingWithoutTheCompanionIsRefused() throws Exception {
+        ChildJvm probe = ChildJvm.run(List.of("-Djava.library.path=" + BUILT,
+                        "-Dtorvexa.runtime=simulator", "-Dtorvexa.nearMode=true"),
+                System.getProperty("torvexa.test.jar"), "torvexa.testing.CompanionStartProbe",
+                Map.of("TORVEXA_SIMULATOR", "frameRate=manual"), List.of());
+        assertTrue(probe.output.contains("Torvexa: the system properties torvexa.nearMode=true are"
+                + " the companion runtime's, and it is not loaded: the runtime chosen by"
+                + " torvexa.runtime=simulator is not it. Set torvexa.runtime=companion as well."),
+                probe.output);
+    }
+
+    @Test
+    void refusesATiltOutOfRangeAndAShortAccelerometerArray() {
+        for (int degrees : new int[] {-28, 28, Integer.MIN_VALUE}) {
+            IllegalArgumentException error = assertThrows(IllegalArgumentException.class,
+                    () -> Companion.setTilt(degrees));
+            assertEquals("Torvexa: a tilt must be from -27 to 27 degrees, not " + degrees,
+                    error.getMessage());
+        }
+        assertThrows(IllegalArgumentException.class, () -> Companion.accelerometer(new float[2]));
+        assertThrows(IllegalStateException.class, () -> Companion.setTilt(27));
+    }
+
     @Test
     void refusesArraysOfTheWrongSizeNamingTheSize() {
         String[][] cases = {
@@ -74,13 +129,19 @@ class CompanionTest {
         assertThrows(IllegalArgumentException.class, () -> Companion.read((DepthFrame) null));
     }
 
-    // This JVM's runtime is the simulated one, not the companion: each read says how to load it.
+    // This JVM's runtime is the simulated one, not the companion: each call says how to load it.
     @Test
-    void withoutTheCompanionEachReadSaysHowToLoadIt() {
+    void withoutTheCompanionEachCallSaysHowToLoadIt() {
         List<org.junit.jupiter.api.function.Executable> reads = List.of(
             () -> Companion.read(new DepthFrame()),
             () -> Companion.read(new ColorFrame()),
-            () -> Companion.read(new SkeletonFrame()));
+            () -> Companion.read(new SkeletonFrame()),
+            () -> Companion.tilt(),
+            () -> Companion.setTilt(0),
+            () -> Companion.setNearMode(true),
+            () -> Companion.setSkeletonTracking(true, false),
+            () -> Companion.accelerometer(new float[3]),
+            () -> Companion.problem());
         for (org.junit.jupiter.api.function.Executable read : reads) {
             IllegalStateException error = assertThrows(IllegalStateException.class, read);
             assertTrue(error.getMessage().contains("the companion runtime is not loaded. Set the"
