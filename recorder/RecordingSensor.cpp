@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <new>
 #include <vector>
@@ -314,9 +315,19 @@ public:
     }
     uint32_t RUNTIME_CALL initializationFlags() override { return real_->initializationFlags(); }
 
-    // The companion's controls, from any thread, on the streams the library opened.
-    Status setTilt(int32_t degrees) override { return real_->setTiltAngle(degrees); }
-    Status getTilt(int32_t* degrees) override { return real_->getTiltAngle(degrees); }
+    // The companion's controls, from any thread, on the streams the library opened; each is
+    // recorded with what it asked or read, so that a recorded session answers them too.
+    Status setTilt(int32_t degrees) override {
+        const Status status = real_->setTiltAngle(degrees);
+        recordControl(Call::setTiltAngle, status, Kind{0}, static_cast<uint32_t>(degrees));
+        return status;
+    }
+    Status getTilt(int32_t* degrees) override {
+        const Status status = real_->getTiltAngle(degrees);
+        recordControl(Call::getTiltAngle, status, Kind{0},
+                      runtime::failed(status) ? 0u : static_cast<uint32_t>(*degrees));
+        return status;
+    }
     Status setNearMode(bool on) override {
         Handle stream;
         uint32_t flags;
@@ -326,8 +337,11 @@ public:
             flags = depthFlags_;
         }
         if (stream == nullptr) return 0;  // added to the open, when it comes
-        return real_->setStreamFrameFlags(
-            stream, on ? flags | runtime::FRAME_FLAG_NEAR_MODE : flags & ~runtime::FRAME_FLAG_NEAR_MODE);
+        const uint32_t chosen =
+            on ? flags | runtime::FRAME_FLAG_NEAR_MODE : flags & ~runtime::FRAME_FLAG_NEAR_MODE;
+        const Status status = real_->setStreamFrameFlags(stream, chosen);
+        recordControl(Call::setStreamFrameFlags, status, Kind::depthFrame, chosen);
+        return status;
     }
     Status setSkeletonFlags(uint32_t extra) override {
         Handle event;
@@ -338,14 +352,35 @@ public:
             event = skeletonEvent_;
             flags = skeletonFlags_;
         }
-        return real_->enableSkeletonTracking(event, flags | extra);
+        const Status status = real_->enableSkeletonTracking(event, flags | extra);
+        recordControl(Call::skeletonTrackingFlags, status, Kind{0}, flags | extra);
+        return status;
     }
     Status accelerometer(runtime::Vector4* out) override {
         // Only runtimes of 1.6 and later have the slot; the caller has checked the version.
-        return static_cast<runtime::SensorSince16*>(real_)->accelerometerReading(out);
+        const Status status = static_cast<runtime::SensorSince16*>(real_)->accelerometerReading(out);
+        uint32_t values[4] = {0, 0, 0, 0};
+        if (!runtime::failed(status)) std::memcpy(values, out, sizeof values);
+        recordControl(Call::accelerometerReading, status, Kind{0}, values[0], values[1],
+                      values[2], values[3]);
+        return status;
     }
 
 private:
+    void recordControl(Call call, Status status, Kind stream, uint32_t v0, uint32_t v1 = 0,
+                       uint32_t v2 = 0, uint32_t v3 = 0) {
+        recording::ControlRecord record;
+        record.call = static_cast<uint32_t>(call);
+        record.status = status;
+        record.sensorIndex = index_;
+        record.stream = static_cast<uint32_t>(stream);
+        record.values[0] = v0;
+        record.values[1] = v1;
+        record.values[2] = v2;
+        record.values[3] = v3;
+        const auto payload = recording::controlPayload(record);
+        Recorder::instance().record(Kind::control, 0, 0, payload.data(), payload.size());
+    }
     static std::string describeFailure(Status status);
     static Status ownPositions(uint32_t depthCount, uint32_t coordinateCount, int32_t* out) {
         if (out == nullptr) return 0;

@@ -61,6 +61,28 @@ std::array<uint8_t, STATUS_RECORD_BYTES> statusPayload(Call call, int32_t status
     return payload;
 }
 
+std::array<uint8_t, CONTROL_RECORD_BYTES> controlPayload(const ControlRecord& record) {
+    std::array<uint8_t, CONTROL_RECORD_BYTES> payload;
+    put32(payload.data(), record.call);
+    put32(payload.data() + 4, static_cast<uint32_t>(record.status));
+    put32(payload.data() + 8, static_cast<uint32_t>(record.sensorIndex));
+    put32(payload.data() + 12, record.stream);
+    for (int i = 0; i < 4; ++i)
+        put32(payload.data() + 16 + 4 * i, record.values[i]);
+    return payload;
+}
+
+ControlRecord controlRecordAt(const uint8_t* bytes) {
+    ControlRecord record;
+    record.call = get32(bytes);
+    record.status = static_cast<int32_t>(get32(bytes + 4));
+    record.sensorIndex = static_cast<int32_t>(get32(bytes + 8));
+    record.stream = get32(bytes + 12);
+    for (int i = 0; i < 4; ++i)
+        record.values[i] = get32(bytes + 16 + 4 * i);
+    return record;
+}
+
 StatusRecord statusRecordAt(const uint8_t* bytes) {
     StatusRecord record;
     record.call = get32(bytes);
@@ -86,6 +108,8 @@ const char* kindName(Kind kind) {
             return "status";
         case Kind::index:
             return "index";
+        case Kind::control:
+            return "control";
     }
     return "unknown";
 }
@@ -102,6 +126,8 @@ uint32_t maxPayloadBytes(Kind kind) {
             return sizeof(runtime::SkeletonFrame);
         case Kind::status:
             return STATUS_RECORD_BYTES;
+        case Kind::control:
+            return CONTROL_RECORD_BYTES;
         case Kind::index:
             return MAX_PAYLOAD_BYTES;
     }

@@ -14,7 +14,10 @@
 
 namespace torvexa::recording {
 
-constexpr uint16_t FORMAT_VERSION = 1;
+// Version 2 adds control chunks (the companion's calls beyond the library's); a reader takes
+// version 1 files as they were.
+constexpr uint16_t FORMAT_VERSION = 2;
+constexpr uint16_t OLDEST_FORMAT_VERSION = 1;
 // What each part of a file starts with.
 constexpr uint8_t FILE_MAGIC[8] = {'T', 'V', 'X', 'R', 'E', 'C', '\r', '\n'};
 constexpr uint8_t CHUNK_MAGIC[4] = {'T', 'V', 'X', 'C'};
@@ -41,8 +44,9 @@ enum class Kind : uint8_t {
     mapping = 5,
     status = 6,
     index = 7,
+    control = 8,  // from format version 2
 };
-constexpr uint8_t KIND_COUNT = 8;  // kinds are 1 to KIND_COUNT - 1
+constexpr uint8_t KIND_COUNT = 9;  // kinds are 1 to KIND_COUNT - 1
 
 enum class Encoding : uint8_t { raw = 0, zlib = 1, depthDeltas = 2, mappingOffsets = 3 };
 
@@ -74,6 +78,12 @@ enum class Call : uint32_t {
     getNextSkeletonFrame = 8,
     mapDepthToColorCoordinates = 9,
     smoothSkeletonFrame = 10,
+    // The companion's calls beyond the library's, in control chunks.
+    setTiltAngle = 11,
+    getTiltAngle = 12,
+    setStreamFrameFlags = 13,
+    skeletonTrackingFlags = 14,  // enableSkeletonTracking called again with other flags
+    accelerometerReading = 15,
 };
 
 // A status chunk's 16 bytes: the call, its status, the sensor's index (-1 for the runtime's
@@ -92,7 +102,22 @@ StatusRecord statusRecordAt(const uint8_t* bytes);
 std::array<uint8_t, STATUS_RECORD_BYTES> statusPayload(Call call, int32_t status,
                                                        int32_t sensorIndex, Kind stream);
 
+// A control chunk's 32 bytes: the call, its status, the sensor's index, the image stream (as
+// a status chunk names them), then four 32-bit values: what was asked or read (an angle in
+// degrees, frame flags, skeleton tracking flags; the accelerometer's x, y, z, w as floats).
+struct ControlRecord {
+    uint32_t call = 0;
+    int32_t status = 0;
+    int32_t sensorIndex = -1;
+    uint32_t stream = 0;
+    uint32_t values[4] = {0, 0, 0, 0};
+};
+constexpr size_t CONTROL_RECORD_BYTES = 32;
+std::array<uint8_t, CONTROL_RECORD_BYTES> controlPayload(const ControlRecord& record);
+ControlRecord controlRecordAt(const uint8_t* bytes);
+
 struct FileHeader {
+    uint16_t version = FORMAT_VERSION;
     uint8_t bits = 0;                // 32 or 64
     uint64_t startMicroseconds = 0;  // since 1970-01-01 UTC
     uint16_t runtimeVersion[4] = {0, 0, 0, 0};

@@ -74,8 +74,9 @@ bool RecordingReader::open() {
         return false;
     }
     const uint16_t version = get16(bytes + 8);
-    if (version != FORMAT_VERSION) {
-        fail(8, "format version " + std::to_string(version) + ", this reader knows version " +
+    if (version < OLDEST_FORMAT_VERSION || version > FORMAT_VERSION) {
+        fail(8, "format version " + std::to_string(version) + ", this reader knows versions " +
+                    std::to_string(OLDEST_FORMAT_VERSION) + " to " +
                     std::to_string(FORMAT_VERSION));
         return false;
     }
@@ -99,6 +100,7 @@ bool RecordingReader::open() {
             return false;
         }
     }
+    header_.version = version;
     header_.bits = bytes[12];
     header_.startMicroseconds = get64(bytes + 16);
     for (int i = 0; i < 4; ++i)
@@ -127,8 +129,11 @@ RecordingReader::Next RecordingReader::next(Chunk& chunk) {
         const uint8_t encoding = header[5];
         const uint32_t decodedBytes = get32(header + 28);
         const uint32_t storedBytes = get32(header + 32);
-        if (kind == 0 || kind >= KIND_COUNT)
-            return fail(at + 4, "unknown chunk kind " + std::to_string(kind));
+        // Control chunks came with version 2: a version 1 file has none.
+        if (kind == 0 || kind >= KIND_COUNT ||
+            (kind == static_cast<uint8_t>(Kind::control) && header_.version < 2))
+            return fail(at + 4, "unknown chunk kind " + std::to_string(kind) + " in a version " +
+                                    std::to_string(header_.version) + " recording");
         if (encoding > static_cast<uint8_t>(Encoding::mappingOffsets)) {
             return fail(at + 5, "unknown encoding " + std::to_string(encoding));
         }

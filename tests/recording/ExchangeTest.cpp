@@ -28,8 +28,12 @@ TEST(RecordingExchange, EveryBuildWritesTheCommittedSampleExactly) {
     EXPECT_TRUE(sample::written() == committed) << "this build writes other bytes";
 }
 
-TEST(RecordingExchange, EveryBuildReadsTheCommittedSample) {
-    FileSource file(TORVEXA_SAMPLE_RECORDING);
+// The sample as this format version writes it, and as version 1 wrote it (before control
+// chunks): a recording made by an earlier Torvexa still reads, to the same items.
+class RecordingExchangeOf : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RecordingExchangeOf, EveryBuildReadsTheCommittedSample) {
+    FileSource file(GetParam());
     ASSERT_EQ("", file.error());
     RecordingReader reader(file, "sample.tvx");
     ASSERT_TRUE(reader.open()) << reader.error();
@@ -48,6 +52,9 @@ TEST(RecordingExchange, EveryBuildReadsTheCommittedSample) {
     EXPECT_EQ(RecordingReader::Next::end, reader.next(end)) << reader.error();
     EXPECT_TRUE(reader.hadIndex());
 }
+
+INSTANTIATE_TEST_SUITE_P(Versions, RecordingExchangeOf,
+                         ::testing::Values(TORVEXA_SAMPLE_RECORDING, TORVEXA_SAMPLE_RECORDING_V1));
 
 }  // namespace
 }  // namespace torvexa::recording

@@ -48,6 +48,16 @@ std::vector<uint8_t> imageChunk(const std::vector<uint8_t>& locked, int32_t pitc
 
 // A realistic session: the simulated scene's frames, a mapping shifted a few pixels as beside
 // a real sensor, skeleton frames and statuses.
+std::vector<uint8_t> accelerometerRead() {
+    ControlRecord record;
+    record.call = static_cast<uint32_t>(Call::accelerometerReading);
+    record.sensorIndex = 0;
+    const float gravity[4] = {0.0f, -0.906f, -0.423f, 0.0f};
+    std::memcpy(record.values, gravity, sizeof gravity);
+    const auto payload = controlPayload(record);
+    return std::vector<uint8_t>(payload.begin(), payload.end());
+}
+
 std::vector<Item> session() {
     EXPECT_EQ(0, simulatorConfigure(""));
     std::vector<uint8_t> mapping(8 * size_t{PIXELS});
@@ -69,6 +79,8 @@ std::vector<Item> session() {
         {Kind::status, 0, 0, 2300, status, Encoding::raw, Encoding::raw},
         // A failed lock.
         {Kind::depthFrame, 3, -7, 70000, imageChunk({}, 0), Encoding::raw, Encoding::raw},
+        // A control call: the accelerometer read, its x, y, z, w as the bits of floats.
+        {Kind::control, 0, 0, 71000, accelerometerRead(), Encoding::raw, Encoding::raw},
     };
 }
 
@@ -236,13 +248,17 @@ TEST(Recording, AnyByteChangedIsFoundInItsChunk) {
 // payload.
 TEST(Recording, CraftedHeadersAreRefusedWithTheirOffset) {
     std::vector<uint8_t> file = written(smallSession());
-    std::vector<uint8_t> version = file;
-    put16(&version[8], 2);
-    put32(&version[60], crc32Of(version.data(), 60));
     RecordingReader::Next last;
     std::string error;
-    countWholeChunks(version, &last, &error);
-    EXPECT_EQ("cut.tvx: offset 8: format version 2, this reader knows version 1", error);
+    for (const uint16_t unknown : {0, 3, 0xFFFF}) {
+        std::vector<uint8_t> version = file;
+        put16(&version[8], unknown);
+        put32(&version[60], crc32Of(version.data(), 60));
+        countWholeChunks(version, &last, &error);
+        EXPECT_EQ("cut.tvx: offset 8: format version " + std::to_string(unknown) +
+                      ", this reader knows versions 1 to 2",
+                  error);
+    }
 
     for (const uint32_t decoded : {0xFFFFFFFFu, MAX_PAYLOAD_BYTES + 1}) {
         std::vector<uint8_t> huge = file;
@@ -266,8 +282,10 @@ TEST(Recording, CraftedHeadersAreRefusedWithTheirOffset) {
         {12, 0, false, "cut.tvx: offset 12: recorded by a 0-bit process"},
         {14, 1, false, "cut.tvx: offset 14: a reserved byte is not zero"},
         {40, 1, false, "cut.tvx: offset 40: a reserved byte is not zero"},
-        {FILE_HEADER_BYTES + 4, 8, true, "cut.tvx: offset 68: unknown chunk kind 8"},
-        {FILE_HEADER_BYTES + 4, 0, true, "cut.tvx: offset 68: unknown chunk kind 0"},
+        {FILE_HEADER_BYTES + 4, 9, true,
+         "cut.tvx: offset 68: unknown chunk kind 9 in a version 2 recording"},
+        {FILE_HEADER_BYTES + 4, 0, true,
+         "cut.tvx: offset 68: unknown chunk kind 0 in a version 2 recording"},
         {FILE_HEADER_BYTES + 5, 4, true, "cut.tvx: offset 69: unknown encoding 4"},
         {FILE_HEADER_BYTES + 7, 1, true, "cut.tvx: offset 71: a reserved byte is not zero"},
     };
@@ -282,6 +300,15 @@ TEST(Recording, CraftedHeadersAreRefusedWithTheirOffset) {
         countWholeChunks(changed, &last, &error);
         EXPECT_EQ(c.error, error);
     }
+    // Control chunks came with version 2: in a version 1 file, kind 8 is unknown too.
+    std::vector<uint8_t> old = file;
+    put16(&old[8], 1);
+    put32(&old[60], crc32Of(old.data(), 60));
+    old[FILE_HEADER_BYTES + 4] = 8;
+    put32(&old[FILE_HEADER_BYTES + 36], crc32Of(&old[FILE_HEADER_BYTES], 36));
+    countWholeChunks(old, &last, &error);
+    EXPECT_EQ("cut.tvx: offset 68: unknown chunk kind 8 in a version 1 recording", error);
+
     // A compressed chunk that inflates to fewer bytes than it declares, and a raw one whose
     // two sizes differ: the second chunk (a skeleton frame at offset 124, compressed)
     // declared one byte larger.

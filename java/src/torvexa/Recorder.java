@@ -65,14 +65,19 @@ public final class Recorder {
         /** Whether it is still recording. */
         public final boolean recording;
 
+        // The runtime's figures: the chunks written by kind (KINDS of them, by the kind's
+        // number), then the items dropped, the bytes written, the microseconds since the start
+        // and whether it records.
+        private static final int KINDS = 9;
+
         Figures(long[] values) {
             depthFrames = values[1];
             colorFrames = values[2];
             skeletonFrames = values[3];
-            dropped = values[8];
-            bytesWritten = values[9];
-            elapsedMillis = values[10] / 1000;
-            recording = values[11] != 0;
+            dropped = values[KINDS];
+            bytesWritten = values[KINDS + 1];
+            elapsedMillis = values[KINDS + 2] / 1000;
+            recording = values[KINDS + 3] != 0;
         }
 
         @Override
