@@ -54,6 +54,20 @@ class CompanionTest {
         assertTrue(output.contains("next depth: true 1\n"), output);
     }
 
+    // Four reader threads against stamped frames coming as fast as the streams take them: no
+    // read is ever of two frames.
+    @Test
+    void readersOnAnyThreadNeverGetATornFrame() throws Exception {
+        ChildJvm probe = ChildJvm.run(List.of("-Djava.library.path=" + BUILT,
+                        "-Dtorvexa.runtime=companion"),
+                System.getProperty("torvexa.test.jar"), "torvexa.testing.CompanionStressProbe",
+                Map.of("TORVEXA_SIMULATOR", "stamp=1;frameRate=0", "TORVEXA_RECORDER", ""),
+                List.of("3"));
+        assertEquals(0, probe.exitCode, probe.output);
+        assertTrue(probe.output.contains(" torn 0\n"), probe.output);
+        assertTrue(count(probe.output, "reads (\\d+) torn") > 100, probe.output);
+    }
+
     // What the companion says of the start-up, in the doctor's words, with a sensor chosen or
     // not: a line the probe prints, for each case.
     @ParameterizedTest
