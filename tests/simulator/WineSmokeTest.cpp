@@ -226,7 +226,7 @@ TEST_F(SimulatorUnderWine, TiltAccelerometerIdsAndInfrared) {
     torvexa::runtime::Vector4 gravity{};
     EXPECT_EQ(0, sensor->accelerometerReading(&gravity)) << "accelerometerReading";
     EXPECT_NEAR(-6.0, std::atan2(-gravity.z, -gravity.y) * 180 / 3.14159265358979, 0.01)
-        << "the accelerometer's angle";
+        << "the accelerometer's angle: " << gravity.x << " " << gravity.y << " " << gravity.z;
     EXPECT_EQ(0, sensor->setTiltAngle(4)) << "setTiltAngle";
     EXPECT_EQ(static_cast<Status>(0x80070057u), sensor->setTiltAngle(30)) << "setTiltAngle 30";
     for (int i = 0; i < 20; ++i)

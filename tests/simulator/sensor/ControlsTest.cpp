@@ -127,6 +127,16 @@ TEST_F(ControlsTest, FloorPlaneAccelerometerAndDepthAgreeWithTheAngle) {
             EXPECT_FLOAT_EQ(plane[i], frame.gravityNormal[i]);
         EXPECT_EQ(0.0f, frame.gravityNormal[3]);
 
+        // The people stand on that floor: their feet (joints 15 and 19) just above it.
+        for (int slot = 0; slot < 2; ++slot) {
+            for (const int foot : {15, 19}) {
+                const runtime::SkeletonPoint& p = frame.skeletons[slot].jointPositions[foot];
+                const double above = plane[0] * p.x + plane[1] * p.y + plane[2] * p.z + plane[3];
+                EXPECT_GT(above, 0.0) << slot << " " << foot;
+                EXPECT_LT(above, 0.12) << slot << " " << foot;
+            }
+        }
+
         // The room's pixels nearer than the back wall (3.55 m at its nearest) are the floor:
         // turned back into the room by the angle, they must lie on the plane. Pitched up 27
         // degrees the camera does not see the floor at all.
@@ -467,6 +477,7 @@ TEST_F(ControlsTest, MotorAndAccelerometerFaults) {
         {"tilt.set=notReady", runtime::STATUS_NOT_READY, OK, 0},
         {"tilt.set=initialising", INITIALISING, OK, 10},
         {"accelerometer=fail", OK, FAIL, 10},
+        {"accelerometer=initialising", OK, INITIALISING, 10},  // not a failure: a reading
         {"accelerometer=notConnected;tilt.set=0x80070015", runtime::STATUS_NOT_READY,
          NOT_CONNECTED, 0},
     };
@@ -480,7 +491,7 @@ TEST_F(ControlsTest, MotorAndAccelerometerFaults) {
         EXPECT_EQ(c.angleAfter, tiltOf(s.sensor));
         Vector4 reading{7, 7, 7, 7};
         EXPECT_EQ(c.accelerometer, since16(s.sensor)->accelerometerReading(&reading));
-        EXPECT_EQ(c.accelerometer == OK ? static_cast<float>(-std::cos(c.angleAfter * PI / 180))
+        EXPECT_EQ(c.accelerometer >= 0 ? static_cast<float>(-std::cos(c.angleAfter * PI / 180))
                                         : 7.0f,
                   reading.y);
         EXPECT_EQ(0u, s.sensor->release());
