@@ -38,9 +38,12 @@ SIMULATOR_API int32_t RUNTIME_CALL simulatorDeliver(int32_t sensorIndex, uint32_
 constexpr uint32_t SIMULATOR_STREAM_DEPTH = 0;     // 614,400 bytes of depth words
 constexpr uint32_t SIMULATOR_STREAM_COLOR = 1;     // 1,228,800 bytes of colour words
 constexpr uint32_t SIMULATOR_STREAM_SKELETON = 2;  // one 2,664-byte SkeletonFrame
+constexpr uint32_t SIMULATOR_STREAM_INFRARED = 3;  // 614,400 bytes of infrared words
 
 // Writes frame `frameNumber` of a stream, exactly as a sensor created now (with the settings
-// in force) hands it out as that frame number: the frame's bytes, what lockFrame's bits point
+// in force, its motor at the starting angle tilt=N, no control called) hands it out as that
+// frame number (the camera stream opened as infrared for SIMULATOR_STREAM_INFRARED): the
+// frame's bytes, what lockFrame's bits point
 // at, or the skeleton frame getNextSkeletonFrame copies, with its time stamp the one
 // frameRate=manual gives (frameNumber × 1000 / 30). Frames count from 1 after their stream
 // opens. Faults that belong to calls (fetch and lock statuses, reported pitch and size,
@@ -60,6 +63,12 @@ SIMULATOR_API int32_t RUNTIME_CALL simulatorRenderFrame(uint32_t stream, uint32_
 SIMULATOR_API int32_t RUNTIME_CALL simulatorLatencies(int32_t sensorIndex, uint32_t stream,
                                                       uint32_t* microseconds, int32_t capacity);
 
+// The runtime version the simulated sensors behave as (the setting version=A.B.C.D, 1.8.0.0 by
+// default): its four parts, major first. A caller that decides by the version whether the
+// sensor interface has the slots appended in 1.6 asks here, since the simulator's own file
+// version (on Windows) is Torvexa's and the host has none. Returns 0, or -1 for a null `out`.
+SIMULATOR_API int32_t RUNTIME_CALL simulatorRuntimeVersion(uint16_t out[4]);
+
 }  // extern "C"
 
 // The control functions' pointer types and names, for a program that finds them by name in a
@@ -72,4 +81,5 @@ RUNTIME_EXPORT(SimulatorClearCallLog, NAME_SIMULATOR_CLEAR_CALL_LOG, simulatorCl
 RUNTIME_EXPORT(SimulatorDeliver, NAME_SIMULATOR_DELIVER, simulatorDeliver);
 RUNTIME_EXPORT(SimulatorRenderFrame, NAME_SIMULATOR_RENDER_FRAME, simulatorRenderFrame);
 RUNTIME_EXPORT(SimulatorLatencies, NAME_SIMULATOR_LATENCIES, simulatorLatencies);
+RUNTIME_EXPORT(SimulatorRuntimeVersion, NAME_SIMULATOR_RUNTIME_VERSION, simulatorRuntimeVersion);
 }  // namespace torvexa::runtime

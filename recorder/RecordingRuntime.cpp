@@ -135,6 +135,12 @@ SIMULATOR_API int32_t RUNTIME_CALL simulatorLatencies(int32_t index, uint32_t st
     return forward == nullptr ? -1 : forward(index, stream, out, capacity);
 }
 
+SIMULATOR_API int32_t RUNTIME_CALL simulatorRuntimeVersion(uint16_t out[4]) {
+    auto forward = underneathFunction(&simulatorRuntimeVersion,
+                                      torvexa::runtime::NAME_SIMULATOR_RUNTIME_VERSION);
+    return forward == nullptr ? -1 : forward(out);
+}
+
 RECORDER_API int32_t RUNTIME_CALL recorderUseRuntime(const char* path) {
     return chooseRuntime(path) ? 0 : -1;
 }

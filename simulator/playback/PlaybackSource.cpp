@@ -184,7 +184,7 @@ runtime::Status PlaybackSource::fetched(Stream stream, uint32_t slot, runtime::I
     return recorded.record.fetchStatus;
 }
 
-runtime::Status PlaybackSource::lock(Stream stream, uint32_t slot, std::vector<uint8_t>& pixels,
+runtime::Status PlaybackSource::lock(Stream stream, uint32_t slot, uint32_t, std::vector<uint8_t>& pixels,
                                      FaultDice&, runtime::LockedFrame& out) {
     // The lock as the session's runtime answered it. Its bytes are in the slot, padded to at
     // least a whole frame; a size reported past them is cut to what the buffer holds.

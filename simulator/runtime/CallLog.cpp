@@ -82,6 +82,11 @@ void CallLine::result(uint32_t value) {
     CallLog::instance().append(text_);
 }
 
+void CallLine::result(uint32_t value, const char* note) {
+    add(" -> 0x%08" PRIX32 " %s", value, note);
+    CallLog::instance().append(text_);
+}
+
 void CallLine::pointerResult(const void* value) {
     add(" -> %s", value == nullptr ? "null" : "ptr");
     CallLog::instance().append(text_);

@@ -49,6 +49,8 @@ public:
 
     // Appends " -> 0xXXXXXXXX" and logs the line.
     void result(uint32_t value);
+    // The same, then a note for the reader ("-> 0x80004001 caller's fault: ...").
+    void result(uint32_t value, const char* note);
     // For the few operations that return a pointer: " -> null" or " -> ptr".
     void pointerResult(const void* value);
 

@@ -221,8 +221,9 @@ int32_t RUNTIME_CALL simulatorLatencies(int32_t sensorIndex, uint32_t stream,
 
 int32_t RUNTIME_CALL simulatorRenderFrame(uint32_t stream, uint32_t frameNumber, void* buffer,
                                           int32_t bytes) {
-    const size_t needed = stream == SIMULATOR_STREAM_DEPTH   ? DEPTH_FRAME_BYTES
-                          : stream == SIMULATOR_STREAM_COLOR ? COLOR_FRAME_BYTES
+    const size_t needed = stream == SIMULATOR_STREAM_DEPTH      ? DEPTH_FRAME_BYTES
+                          : stream == SIMULATOR_STREAM_COLOR    ? COLOR_FRAME_BYTES
+                          : stream == SIMULATOR_STREAM_INFRARED ? INFRARED_FRAME_BYTES
                           : stream == SIMULATOR_STREAM_SKELETON
                               ? sizeof(torvexa::runtime::SkeletonFrame)
                               : 0;
@@ -231,21 +232,35 @@ int32_t RUNTIME_CALL simulatorRenderFrame(uint32_t stream, uint32_t frameNumber,
     }
     try {
         const Settings settings = SettingsStore::instance().forRuntimeCall();
+        const Viewpoint view = initialViewpoint(settings);
         if (stream == SIMULATOR_STREAM_DEPTH) {
-            renderDepthFrame(settings, frameNumber, buffer);
+            renderDepthFrame(settings, frameNumber, view, buffer);
         } else if (stream == SIMULATOR_STREAM_COLOR) {
-            renderColorFrame(settings, frameNumber, buffer);
+            renderColorFrame(settings, frameNumber, view, buffer);
+        } else if (stream == SIMULATOR_STREAM_INFRARED) {
+            renderInfraredFrame(settings, frameNumber, view, buffer);
         } else {
             torvexa::runtime::SkeletonFrame frame;
             std::memset(&frame, 0, sizeof frame);
             frame.timeStamp = nominalTimeStamp(frameNumber);
-            renderSkeletonFrame(settings, frameNumber, frame);
+            renderSkeletonFrame(settings, frameNumber, view, frame);
             std::memcpy(buffer, &frame, sizeof frame);
         }
     } catch (const std::bad_alloc&) {
         return -1;
     }
     return static_cast<int32_t>(needed);
+}
+
+int32_t RUNTIME_CALL simulatorRuntimeVersion(uint16_t out[4]) {
+    if (out == nullptr) return -1;
+    try {
+        const Settings settings = SettingsStore::instance().forRuntimeCall();
+        std::copy(settings.version.begin(), settings.version.end(), out);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    return 0;
 }
 
 }  // extern "C"

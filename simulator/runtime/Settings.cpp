@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <limits>
+#include <utility>
 #include <string>
 
 #include "Statuses.h"
@@ -109,6 +110,53 @@ bool applyImageFault(ImageFaults& faults, std::string_view what, std::string_vie
     return false;
 }
 
+// A version A.B.C.D, each part 0 to 65535 in decimal.
+std::optional<std::array<uint16_t, 4>> parseVersion(std::string_view text) {
+    std::array<uint16_t, 4> version{};
+    for (size_t part = 0; part < version.size(); ++part) {
+        const size_t dot = text.find('.');
+        if ((dot == std::string_view::npos) != (part == version.size() - 1)) return std::nullopt;
+        const auto value = parseDecimal(text.substr(0, dot), 0, 65535);
+        if (!value || text.front() == '-') return std::nullopt;
+        version[part] = static_cast<uint16_t>(*value);
+        text = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+    }
+    return version;
+}
+
+// Metres from 0 to `maximum`, with up to three decimals ("1.9"), as whole millimetres.
+// Parsed by hand, as parseProbability is.
+std::optional<int32_t> parseMillimetres(std::string_view text, int32_t maximum) {
+    const size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    if (whole.empty() || (point != std::string_view::npos && fraction.empty()) ||
+        fraction.size() > 3 || whole.find_first_not_of("0123456789") != std::string_view::npos ||
+        fraction.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    const auto metres = parseDecimal(whole, 0, maximum / 1000);
+    if (!metres) return std::nullopt;
+    int64_t millimetres = *metres * 1000;
+    int64_t scale = 100;
+    for (const char digit : fraction) {
+        millimetres += (digit - '0') * scale;
+        scale /= 10;
+    }
+    if (millimetres > maximum) return std::nullopt;
+    return static_cast<int32_t>(millimetres);
+}
+
+// An id string: printable ASCII, not empty.
+bool isIdText(std::string_view text) {
+    if (text.empty()) return false;
+    for (const char c : text) {
+        if (c < 0x20 || c > 0x7E) return false;
+    }
+    return true;
+}
+
 // "create.1" with prefix "create." gives 1.
 std::optional<int32_t> indexAfter(std::string_view key, std::string_view prefix) {
     if (key.substr(0, prefix.size()) != prefix) return std::nullopt;
@@ -158,6 +206,25 @@ bool apply(Settings& settings, std::string_view key, std::string_view value) {
     }
     if (key == "playback.pace")
         return assign(settings.playbackFast, parseChoice(value, "recorded", "fast"));
+    if (key == "version") return assign(settings.version, parseVersion(value));
+    if (key == "tilt")
+        return assign(settings.tilt, parseDecimal(value, runtime::TILT_MIN_DEGREES,
+                                                  runtime::TILT_MAX_DEGREES));
+    if (key == "tilt.set") return assign(settings.tiltSet, parseStatus(value));
+    if (key == "accelerometer") return assign(settings.accelerometer, parseStatus(value));
+    if (key == "model") return assign(settings.consoleModel, parseChoice(value, "windows", "console"));
+    if (const auto index = indexAfter(key, "model.")) {
+        return assign(settings.consoleModels[*index], parseChoice(value, "windows", "console"));
+    }
+    if (key == "nearer") return assign(settings.nearerMillimetres, parseMillimetres(value, 2000));
+    for (auto [prefix, ids] : {std::pair{"uniqueId.", &settings.uniqueIds},
+                               std::pair{"connectionId.", &settings.connectionIds}}) {
+        if (const auto index = indexAfter(key, prefix)) {
+            if (!isIdText(value)) return false;
+            (*ids)[*index] = std::string(value);
+            return true;
+        }
+    }
     if (const auto index = indexAfter(key, "create.")) {
         // "null": success, but no sensor handed back, as a broken runtime may.
         if (value == "null") {
@@ -189,6 +256,17 @@ runtime::Status Settings::sensorStatusOf(int32_t index) const {
     return statusAt(sensorStatus, index);
 }
 
+bool Settings::consoleModelOf(int32_t index) const {
+    const auto found = consoleModels.find(index);
+    return found == consoleModels.end() ? consoleModel : found->second;
+}
+
+bool Settings::hasAppendedSlots() const {
+    return version[0] > runtime::APPENDED_SLOTS_SINCE_MAJOR ||
+           (version[0] == runtime::APPENDED_SLOTS_SINCE_MAJOR &&
+            version[1] >= runtime::APPENDED_SLOTS_SINCE_MINOR);
+}
+
 bool ImageFaults::operator==(const ImageFaults& other) const {
     return fetch == other.fetch && lock == other.lock && pitch == other.pitch && size == other.size;
 }
@@ -205,7 +283,11 @@ bool Settings::operator==(const Settings& other) const {
            randomFaults == other.randomFaults && seed == other.seed &&
            faultRate == other.faultRate && playback == other.playback &&
            playbackLoop == other.playbackLoop && playbackFast == other.playbackFast &&
-           hang == other.hang;
+           hang == other.hang && version == other.version && tilt == other.tilt &&
+           tiltSet == other.tiltSet && accelerometer == other.accelerometer &&
+           consoleModel == other.consoleModel && consoleModels == other.consoleModels &&
+           uniqueIds == other.uniqueIds && connectionIds == other.connectionIds &&
+           nearerMillimetres == other.nearerMillimetres;
 }
 
 std::optional<runtime::Status> parseStatus(std::string_view text) {

@@ -3,6 +3,7 @@
 // out; where the settings in force are kept is the runtime's business (Runtime.cpp).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -70,8 +71,32 @@ struct Settings {
     // as in a runtime stuck on its device; a tool that calls the runtime must bound its wait.
     std::string hang;
 
+    // version=A.B.C.D: the runtime version the sensors behave as. Below 1.6 their interface
+    // has no appended slots (28 to 36), and a call of one is the caller's fault.
+    std::array<uint16_t, 4> version{1, 8, 0, 0};
+    // tilt=N: the motor's angle when a sensor is made, in degrees (-27 to 27).
+    int32_t tilt = 0;
+    // tilt.set=S: what setTiltAngle answers with a valid angle, the motor not moving when S
+    // is negative.
+    std::optional<runtime::Status> tiltSet;
+    // accelerometer=S: what accelerometerReading answers, writing nothing when S is negative.
+    std::optional<runtime::Status> accelerometer;
+    // model=console / model.I=console: sensors of the console model, without near mode or
+    // near-range tracking; the default (windows) has both.
+    bool consoleModel = false;
+    std::map<int32_t, bool> consoleModels;
+    // uniqueId.I=TEXT, connectionId.I=TEXT: the ids of sensors of index I (printable ASCII);
+    // absent, a default with the index in it.
+    std::map<int32_t, std::string> uniqueIds;
+    std::map<int32_t, std::string> connectionIds;
+    // nearer=D: everyone in the room stands D metres nearer the sensor (0 to 2, in mm here).
+    int32_t nearerMillimetres = 0;
+
     runtime::Status createStatusOf(int32_t index) const;
     runtime::Status sensorStatusOf(int32_t index) const;
+    bool consoleModelOf(int32_t index) const;
+    // Version 1.6 or later: the sensor interface has the slots appended in 1.6.
+    bool hasAppendedSlots() const;
 
     bool operator==(const Settings& other) const;
 };

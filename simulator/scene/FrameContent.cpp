@@ -38,29 +38,49 @@ void fillFrame(void* bytes, Word word) {
 
 }  // namespace
 
-void renderDepthFrame(const Settings& settings, uint32_t frameNumber, void* bytes) {
+Viewpoint initialViewpoint(const Settings& settings) {
+    Viewpoint view;
+    view.tiltDegrees = settings.tilt;
+    view.nearer = static_cast<float>(settings.nearerMillimetres) / 1000.0f;
+    return view;
+}
+
+void renderDepthFrame(const Settings& settings, uint32_t frameNumber, const Viewpoint& view,
+                      void* bytes) {
     if (settings.stamp) {
         fillFrame(bytes, static_cast<uint16_t>((frameNumber & 0xFFu) << 8 | 1u));
     } else {
-        scene::renderDepth(frameNumber, bytes);
+        scene::renderDepth(frameNumber, view, bytes);
     }
     padPastSize(settings.depth, DEPTH_FRAME_BYTES, bytes);
 }
 
-void renderColorFrame(const Settings& settings, uint32_t frameNumber, void* bytes) {
+void renderColorFrame(const Settings& settings, uint32_t frameNumber, const Viewpoint& view,
+                      void* bytes) {
     if (settings.stamp) {
         fillFrame(bytes, static_cast<uint32_t>(frameNumber & 0x00FFFFFFu));
     } else {
-        scene::renderColor(frameNumber, bytes);
+        scene::renderColor(frameNumber, view, bytes);
     }
     padPastSize(settings.color, COLOR_FRAME_BYTES, bytes);
 }
 
-void renderSkeletonFrame(const Settings& settings, uint32_t frameNumber,
+void renderInfraredFrame(const Settings& settings, uint32_t frameNumber, const Viewpoint& view,
+                         void* bytes) {
+    if (settings.stamp) {
+        fillFrame(bytes, static_cast<uint16_t>((frameNumber & 0xFFu) << 8));
+    } else {
+        scene::renderInfrared(frameNumber, view, bytes);
+    }
+    // The camera stream's faults, infrared or colour.
+    padPastSize(settings.color, INFRARED_FRAME_BYTES, bytes);
+}
+
+void renderSkeletonFrame(const Settings& settings, uint32_t frameNumber, const Viewpoint& view,
                          runtime::SkeletonFrame& frame) {
     frame.frameNumber = frameNumber;
     frame.flags = 0;
-    scene::renderSkeletons(frameNumber, frame);
+    scene::renderSkeletons(frameNumber, view, frame);
     if (settings.stamp) {
         // Every slot tracked and every float different from the last frame's.
         const runtime::SkeletonPoint point =

@@ -13,15 +13,26 @@
 #include "KinectRuntime.h"
 #include "Registration.h"
 #include "Settings.h"
+#include "Viewpoint.h"
 
 namespace torvexa::simulator {
 
-// Depth frame `frameNumber` (614,400 bytes) and colour frame `frameNumber` (1,228,800 bytes),
-// written at `bytes` (any alignment), as a sensor with these settings delivers them.
-void renderDepthFrame(const Settings& settings, uint32_t frameNumber, void* bytes);
-void renderColorFrame(const Settings& settings, uint32_t frameNumber, void* bytes);
+// How a sensor made with these settings sees the scene before any call changes it: at the
+// motor's starting angle (tilt=N), the normal depth range, no skeleton tracking flags.
+// simulatorRenderFrame draws from it.
+Viewpoint initialViewpoint(const Settings& settings);
+
+// Depth frame `frameNumber` (614,400 bytes), colour frame `frameNumber` (1,228,800 bytes) and
+// infrared frame `frameNumber` (614,400 bytes), written at `bytes` (any alignment), as a
+// sensor with these settings delivers them from that viewpoint.
+void renderDepthFrame(const Settings& settings, uint32_t frameNumber, const Viewpoint& view,
+                      void* bytes);
+void renderColorFrame(const Settings& settings, uint32_t frameNumber, const Viewpoint& view,
+                      void* bytes);
+void renderInfraredFrame(const Settings& settings, uint32_t frameNumber, const Viewpoint& view,
+                         void* bytes);
 // Skeleton frame `frameNumber`: every field but the time stamp.
-void renderSkeletonFrame(const Settings& settings, uint32_t frameNumber,
+void renderSkeletonFrame(const Settings& settings, uint32_t frameNumber, const Viewpoint& view,
                          runtime::SkeletonFrame& frame);
 
 // The mapping of a 640 × 480 depth frame: the parallax of the two cameras, or with stamp=1

@@ -139,30 +139,79 @@ struct Hit {
     bool floor;       // for the room: the floor rather than the wall
 };
 
-// The room as the rays from one camera meet it: the wall is the same along a column and the
-// floor along a row.
+// The sensor's pose: pitched up by the motor's angle about the depth camera's x axis. Rays and
+// people are worked out in the camera's frame (skeleton space), the room and the surfaces'
+// colours in the room's, in which the floor is y = FLOOR_Y and the wall z = WALL_Z +
+// WALL_SLOPE · x whatever the angle. Level (0 degrees), both frames are the same and nothing
+// is turned.
+struct Pose {
+    explicit Pose(double tiltDegrees = 0)
+        : level(tiltDegrees == 0),
+          cosine(std::cos(tiltDegrees * 3.14159265358979323846 / 180.0)),
+          sine(std::sin(tiltDegrees * 3.14159265358979323846 / 180.0)) {}
+
+    bool level;
+    double cosine, sine;
+
+    // A point of the camera's frame in the room's, and back.
+    void toRoom(double& y, double& z) const {
+        const double roomY = y * cosine + z * sine;
+        z = z * cosine - y * sine;
+        y = roomY;
+    }
+    Vec3 toCamera(Vec3 p) const {
+        return {p.x, static_cast<float>(p.y * cosine - p.z * sine),
+                static_cast<float>(p.y * sine + p.z * cosine)};
+    }
+};
+
+// The room as the rays from one camera meet it. Level, the wall is the same along a column
+// and the floor along a row; tilted, each ray is turned into the room's frame and met there.
 class RoomRays {
 public:
-    explicit RoomRays(const Vec3& origin) : origin_(origin) {
+    explicit RoomRays(const Vec3& origin, const Pose& pose = Pose()) : origin_(origin), pose_(pose) {
         // The wall z = WALL_Z + WALL_SLOPE · x met along (x, ., 1) from the origin.
         for (int32_t u = 0; u < FRAME_WIDTH; ++u) {
             const double t =
                 (WALL_Z + WALL_SLOPE * origin.x - origin.z) / (1.0 - WALL_SLOPE * columnSlope(u));
             wall_[u] = origin.z + t;
         }
+        roomOriginY_ = origin.y;
+        roomOriginZ_ = origin.z;
+        pose_.toRoom(roomOriginY_, roomOriginZ_);
     }
 
-    // The floor's depth along a row whose rays have slope y.
-    double floorOf(double y) const {
+    // What a row's rays (slope y) have in common: level, the floor's depth along the row.
+    double rowTerm(double y) const {
+        if (!pose_.level) return y;
         return y < -1e-9 ? origin_.z + (FLOOR_Y - origin_.y) / y : FAR_AWAY;
     }
 
-    Hit hit(int32_t u, double floor) const {
-        return floor < wall_[u] ? Hit{floor, NO_CAPSULE, true} : Hit{wall_[u], NO_CAPSULE, false};
+    // The room hit of pixel u of the row with that term.
+    Hit hit(int32_t u, double row) const {
+        if (!pose_.level) return tiltedHit(u, row);
+        return row < wall_[u] ? Hit{row, NO_CAPSULE, true} : Hit{wall_[u], NO_CAPSULE, false};
     }
 
 private:
+    // The ray along (x, y, 1) in the camera's frame is (x, y', z') in the room's; the depth
+    // of a point on it is its t, since the camera's z of the direction is 1.
+    Hit tiltedHit(int32_t u, double y) const {
+        const double x = columnSlope(u);
+        double dy = y, dz = 1.0;
+        pose_.toRoom(dy, dz);
+        const double floor = dy < -1e-9 ? (FLOOR_Y - roomOriginY_) / dy : FAR_AWAY;
+        const double across = dz - WALL_SLOPE * x;
+        const double wall = across > 1e-9
+                                ? (WALL_Z + WALL_SLOPE * origin_.x - roomOriginZ_) / across
+                                : FAR_AWAY;
+        return floor < wall ? Hit{origin_.z + floor, NO_CAPSULE, true}
+                            : Hit{origin_.z + wall, NO_CAPSULE, false};
+    }
+
     Vec3 origin_;
+    Pose pose_;
+    double roomOriginY_, roomOriginZ_;
     double wall_[FRAME_WIDTH];
 };
 
@@ -194,9 +243,9 @@ void castPeople(const Crowd& crowd, const Vec3& origin, const RoomRays& room, Ro
             u0 = spans[k].u0 < u0 ? spans[k].u0 : u0;
             u1 = spans[k].u1 > u1 ? spans[k].u1 : u1;
         }
-        const double floor = room.floorOf(y);
+        const double rowTerm = room.rowTerm(y);
         for (int32_t u = u0; u <= u1; ++u)
-            hits[u] = room.hit(u, floor);
+            hits[u] = room.hit(u, rowTerm);
         for (int k = 0; k < crowd.capsuleCount; ++k) {
             const Box& box = spans[k];
             const Target& target = targets[k];

@@ -1,7 +1,9 @@
 #include "Scene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "FrameFormat.h"
@@ -9,6 +11,7 @@
 #include "RayCasting.h"
 #include "Registration.h"
 #include "Surfaces.h"
+#include "Threads.h"
 
 namespace torvexa::simulator::scene {
 
@@ -16,28 +19,41 @@ namespace {
 
 using people::Person;
 
+// Seated tracking follows the ten joints of the upper body, 2 (shoulder centre) to 11 (right
+// hand), and puts the skeleton's position at the shoulder centre.
+constexpr int SEATED_FIRST_JOINT = 2;
+constexpr int SEATED_LAST_JOINT = 11;
+constexpr int SEATED_POSITION_JOINT = 2;
+
 // The empty room as both cameras see it, worked out once for the process: the room never
 // changes, and drawing it is most of a frame's work. The colour is kept as each channel
 // rounded to a whole number and not yet clamped, so that adding the noise (a whole number)
 // and clamping gives exactly what rounding the noisy channel would.
 struct Room {
-    RoomRays depthRays{DEPTH_CAMERA};
-    RoomRays colorRays{COLOR_CAMERA};
+    double tiltDegrees;
+    Pose pose;
+    RoomRays depthRays;
+    RoomRays colorRays;
     std::vector<uint16_t> depthWords = std::vector<uint16_t>(FRAME_PIXELS);
     std::vector<int16_t> channels = std::vector<int16_t>(3 * size_t{FRAME_PIXELS});
     // Where every channel lies from 4 to 251 the noise can never be clamped: the pixel is
     // then its word plus noise × 0x010101 (no channel carries into the next). 0 elsewhere.
     std::vector<uint32_t> unclamped = std::vector<uint32_t>(FRAME_PIXELS);
 
-    Room() {
+    explicit Room(double tilt)
+        : tiltDegrees(tilt),
+          pose(tilt),
+          depthRays(DEPTH_CAMERA, pose),
+          colorRays(COLOR_CAMERA, pose) {
         const Crowd empty{};
         for (int32_t v = 0; v < FRAME_HEIGHT; ++v) {
             const double y = rowSlope(v);
-            const double depthFloor = depthRays.floorOf(y), colorFloor = colorRays.floorOf(y);
+            const double depthRow = depthRays.rowTerm(y), colorRow = colorRays.rowTerm(y);
             for (int32_t u = 0; u < FRAME_WIDTH; ++u) {
                 const int32_t pixel = v * FRAME_WIDTH + u;
-                depthWords[pixel] = depthWord(depthRays.hit(u, depthFloor), u, empty);
-                const Rgb color = surfaceColor(colorRays.hit(u, colorFloor), u, v, y, empty);
+                depthWords[pixel] = depthWord(depthRays.hit(u, depthRow), u, empty);
+                const Rgb color =
+                    surfaceColor(colorRays.hit(u, colorRow), u, v, y, empty, pose);
                 channels[3 * pixel] = static_cast<int16_t>(std::floor(color.r + 0.5));
                 channels[3 * pixel + 1] = static_cast<int16_t>(std::floor(color.g + 0.5));
                 channels[3 * pixel + 2] = static_cast<int16_t>(std::floor(color.b + 0.5));
@@ -54,9 +70,77 @@ struct Room {
     }
 };
 
-const Room& room() {
-    static const Room* const instance = new Room;  // never freed: sensors may still draw
-    return *instance;
+// The room at an angle, held while a frame is drawn. The level room is made once; a tilted
+// one is kept for the last angle asked for (a motor at rest keeps its angle, so a tilted
+// sensor makes it once too, and again at each step while it moves).
+struct RoomAt {
+    std::shared_ptr<const Room> held;
+    const Room* room;
+    const Room* operator->() const { return room; }
+};
+
+RoomAt roomAt(double tiltDegrees) {
+    if (tiltDegrees == 0) {
+        static const Room* const level = new Room(0);  // never freed: sensors may still draw
+        return {nullptr, level};
+    }
+    // Never destroyed either; the lock is held while a room is made, so that sensors at one
+    // angle make it once.
+    static os::Mutex* const mutex = new os::Mutex;
+    static auto* const last = new std::shared_ptr<const Room>;
+    os::Guard guard(*mutex);
+    if (*last == nullptr || (*last)->tiltDegrees != tiltDegrees) {
+        *last = std::make_shared<const Room>(tiltDegrees);
+    }
+    return {*last, last->get()};
+}
+
+// In view while the position projects into the image (the depth camera's focal length is
+// 571.26 px, its image 640 px wide), as People.cpp decides for the level sensor.
+bool inView(const Vec3& position) {
+    if (position.z <= 0) return false;
+    const float column = position.x * 571.26f / position.z;
+    return column > -320.0f && column < 320.0f;
+}
+
+void moveBy(Vec3& point, const Vec3& by) { point = point + by; }
+
+// The people at a frame in the room's frame (for their colours) and in the camera's (for the
+// rays and the joints). nearer=D brings each person D metres nearer along the line from the
+// sensor to their hip, so that they stay where they were in the image, only larger.
+void crowdsAt(uint32_t frameNumber, const Viewpoint& view, const Pose& pose, Crowd& inRoom,
+              Crowd& inCamera) {
+    people::crowdAt(frameNumber, inRoom);
+    if (view.nearer != 0) {
+        for (int p = 0; p < inRoom.count; ++p) {
+            Person& person = inRoom.people[p];
+            const Vec3 hip = person.joints[0];
+            const float across = std::sqrt(hip.x * hip.x + hip.z * hip.z);
+            const Vec3 by{-view.nearer * hip.x / across, 0.0f, -view.nearer * hip.z / across};
+            for (Vec3& joint : person.joints)
+                moveBy(joint, by);
+            moveBy(person.position, by);
+            for (int k = 0; k < inRoom.capsuleCount; ++k) {
+                if (inRoom.capsules[k].person != p) continue;
+                moveBy(inRoom.capsules[k].a, by);
+                moveBy(inRoom.capsules[k].b, by);
+            }
+            person.inView = inView(person.position);
+        }
+    }
+    inCamera = inRoom;
+    if (pose.level) return;
+    for (int p = 0; p < inCamera.count; ++p) {
+        Person& person = inCamera.people[p];
+        for (Vec3& joint : person.joints)
+            joint = pose.toCamera(joint);
+        person.position = pose.toCamera(person.position);
+        person.inView = inView(person.position);
+    }
+    for (int k = 0; k < inCamera.capsuleCount; ++k) {
+        inCamera.capsules[k].a = pose.toCamera(inCamera.capsules[k].a);
+        inCamera.capsules[k].b = pose.toCamera(inCamera.capsules[k].b);
+    }
 }
 
 uint32_t clampedChannel(int32_t value) {
@@ -69,17 +153,29 @@ struct ShadowBoxes {
     Box boxes[people::MAXIMUM_PEOPLE];
     int count = 0;
 
-    explicit ShadowBoxes(const Crowd& crowd) {
+    // `crowd` in the room's frame.
+    ShadowBoxes(const Crowd& crowd, const Pose& pose) {
         for (int p = 0; p < crowd.count; ++p) {
             const Vec3& hip = crowd.people[p].joints[0];
             double uMin = 1e30, uMax = -1e30, vMin = 1e30, vMax = -1e30;
             bool behind = false;
             for (int corner = 0; corner < 4; ++corner) {
-                const double x = hip.x + ((corner & 1) ? 0.4 : -0.4) - COLOR_CAMERA.x;
-                const double z = hip.z + ((corner & 2) ? 0.4 : -0.4) - COLOR_CAMERA.z;
+                double x = hip.x + ((corner & 1) ? 0.4 : -0.4) - COLOR_CAMERA.x;
+                double z = hip.z + ((corner & 2) ? 0.4 : -0.4) - COLOR_CAMERA.z;
+                double y = FLOOR_Y - COLOR_CAMERA.y;
+                if (!pose.level) {
+                    // The corner on the floor in the camera's frame, from the colour camera.
+                    const Vec3 seen = pose.toCamera(
+                        {static_cast<float>(hip.x + ((corner & 1) ? 0.4 : -0.4)),
+                         static_cast<float>(FLOOR_Y),
+                         static_cast<float>(hip.z + ((corner & 2) ? 0.4 : -0.4))});
+                    x = seen.x - COLOR_CAMERA.x;
+                    y = seen.y - COLOR_CAMERA.y;
+                    z = seen.z - COLOR_CAMERA.z;
+                }
                 if (z < 0.1) behind = true;
                 const double u = PRINCIPAL_X + FOCAL_LENGTH_PX * x / z;
-                const double v = PRINCIPAL_Y - FOCAL_LENGTH_PX * (FLOOR_Y - COLOR_CAMERA.y) / z;
+                const double v = PRINCIPAL_Y - FOCAL_LENGTH_PX * y / z;
                 uMin = std::fmin(uMin, u);
                 uMax = std::fmax(uMax, u);
                 vMin = std::fmin(vMin, v);
@@ -99,13 +195,13 @@ struct ShadowBoxes {
 
 }  // namespace
 
-void renderDepth(uint32_t frameNumber, void* bytes) {
-    Crowd crowd;
-    people::crowdAt(frameNumber, crowd);
-    const Room& empty = room();
+void renderDepth(uint32_t frameNumber, const Viewpoint& view, void* bytes) {
+    const RoomAt empty = roomAt(view.tiltDegrees);
+    Crowd inRoom, crowd;
+    crowdsAt(frameNumber, view, empty->pose, inRoom, crowd);
     auto* out = static_cast<unsigned char*>(bytes);
-    std::memcpy(out, empty.depthWords.data(), DEPTH_FRAME_BYTES);
-    castPeople(crowd, DEPTH_CAMERA, empty.depthRays,
+    std::memcpy(out, empty->depthWords.data(), DEPTH_FRAME_BYTES);
+    castPeople(crowd, DEPTH_CAMERA, empty->depthRays,
                [&](int32_t v, double, int32_t u0, int32_t u1, const Hit* hits) {
                    for (int32_t u = u0; u <= u1; ++u) {
                        if (hits[u].capsule == NO_CAPSULE) continue;
@@ -113,15 +209,18 @@ void renderDepth(uint32_t frameNumber, void* bytes) {
                        std::memcpy(out + 2 * (size_t{FRAME_WIDTH} * v + u), &word, sizeof word);
                    }
                });
+    applyDepthRange(out, view.depthMinimum(), view.depthMaximum());
 }
 
-void renderColor(uint32_t frameNumber, void* bytes) {
-    Crowd crowd;
-    people::crowdAt(frameNumber, crowd);
-    const Room& empty = room();
-    const ShadowBoxes shadows(crowd);
+void renderColor(uint32_t frameNumber, const Viewpoint& view, void* bytes) {
+    const RoomAt room = roomAt(view.tiltDegrees);
+    const Room& empty = *room.room;
+    const Pose& pose = empty.pose;
+    Crowd crowd, inCamera;
+    crowdsAt(frameNumber, view, pose, crowd, inCamera);
+    const ShadowBoxes shadows(crowd, pose);
     auto* out = static_cast<unsigned char*>(bytes);
-    castPeople(crowd, COLOR_CAMERA, empty.colorRays,
+    castPeople(inCamera, COLOR_CAMERA, empty.colorRays,
                [&](int32_t v, double y, int32_t u0, int32_t u1, const Hit* hits) {
                    uint32_t words[FRAME_WIDTH];
                    int32_t noise[FRAME_WIDTH];
@@ -138,50 +237,90 @@ void renderColor(uint32_t frameNumber, void* bytes) {
                                             clampedChannel(channels[3 * u + 2] + n);
                    }
                    // The floor in the people's shadows, then the people over it.
-                   const double floor = empty.colorRays.floorOf(y);
+                   const double row = empty.colorRays.rowTerm(y);
                    for (int s = 0; s < shadows.count; ++s) {
                        const Box& box = shadows.boxes[s];
                        if (v < box.v0 || v > box.v1) continue;
                        for (int32_t u = box.u0; u <= box.u1; ++u) {
-                           const Hit hit = empty.colorRays.hit(u, floor);
+                           const Hit hit = empty.colorRays.hit(u, row);
                            if (!hit.floor) continue;
-                           words[u] = noisyWord(surfaceColor(hit, u, v, y, crowd), noise[u]);
+                           words[u] =
+                               noisyWord(surfaceColor(hit, u, v, y, crowd, pose), noise[u]);
                        }
                    }
                    for (int32_t u = u0; u <= u1; ++u) {
                        if (hits[u].capsule == NO_CAPSULE) continue;
-                       words[u] = noisyWord(surfaceColor(hits[u], u, v, y, crowd), noise[u]);
+                       words[u] =
+                           noisyWord(surfaceColor(hits[u], u, v, y, crowd, pose), noise[u]);
                    }
                    std::memcpy(out + sizeof words * v, words, sizeof words);
                });
 }
 
-void renderSkeletons(uint32_t frameNumber, runtime::SkeletonFrame& frame) {
-    // A level sensor SENSOR_HEIGHT_M above the floor: the plane y + height = 0; the normal
-    // to gravity points up.
-    const float floorPlane[4] = {0.0f, 1.0f, 0.0f, people::SENSOR_HEIGHT_M};
-    const float gravityNormal[4] = {0.0f, 1.0f, 0.0f, 0.0f};
+void renderInfrared(uint32_t frameNumber, const Viewpoint& view, void* bytes) {
+    std::vector<uint16_t> depth(FRAME_PIXELS);
+    renderDepth(frameNumber, view, depth.data());
+    const Pose pose(view.tiltDegrees);
+    auto* out = static_cast<unsigned char*>(bytes);
+    for (int32_t v = 0; v < FRAME_HEIGHT; ++v) {
+        uint16_t words[FRAME_WIDTH];
+        int32_t noise[FRAME_WIDTH];
+        noiseOfRow(v, frameNumber, noise);
+        for (int32_t u = 0; u < FRAME_WIDTH; ++u) {
+            int32_t level = infraredLevel(depth[size_t{FRAME_WIDTH} * v + u], v, pose);
+            // The sensor's noise, twice the colour camera's in 10-bit steps; a surface that
+            // sends light back never reads black.
+            if (level > 0) level = std::clamp(level + 2 * noise[u], 1, 1023);
+            words[u] = static_cast<uint16_t>(level << 6);
+        }
+        std::memcpy(out + sizeof words * v, words, sizeof words);
+    }
+}
+
+void renderSkeletons(uint32_t frameNumber, const Viewpoint& view, runtime::SkeletonFrame& frame) {
+    // A sensor SENSOR_HEIGHT_M above the floor, pitched up by θ: in its frame the floor is
+    // the plane cos θ · y + sin θ · z + height = 0, and the normal to gravity (0, cos θ,
+    // sin θ) points up. Level: y + height = 0 and (0, 1, 0).
+    const Pose pose(view.tiltDegrees);
+    const auto c = static_cast<float>(pose.cosine), s = static_cast<float>(pose.sine);
+    const float floorPlane[4] = {0.0f, c, s, people::SENSOR_HEIGHT_M};
+    const float gravityNormal[4] = {0.0f, c, s, 0.0f};
     std::memcpy(frame.floorPlane, floorPlane, sizeof floorPlane);
     std::memcpy(frame.gravityNormal, gravityNormal, sizeof gravityNormal);
     std::memset(frame.skeletons, 0, sizeof frame.skeletons);
 
-    Crowd crowd;
-    people::crowdAt(frameNumber, crowd);
+    const bool seated = (view.skeletonFlags & runtime::SKELETON_SEATED) != 0;
+    Crowd inRoom, crowd;
+    crowdsAt(frameNumber, view, pose, inRoom, crowd);
     for (int p = 0; p < crowd.count; ++p) {
         const Person& person = crowd.people[p];
         if (!person.inView) continue;
+        // Tracked within the depth range, and from the tracking range's near end.
+        const float distance = person.position.z;
+        if (distance < view.trackingMinimum() || distance * 1000.0f > view.depthMaximum()) {
+            continue;
+        }
         runtime::SkeletonRecord& record = frame.skeletons[person.player - 1];
         record.trackingId = person.trackingId;
-        record.position = {person.position.x, person.position.y, person.position.z, 1.0f};
+        // Seated, the hips are not tracked: the position is the shoulder centre.
+        const Vec3& position = seated ? person.joints[SEATED_POSITION_JOINT] : person.position;
+        record.position = {position.x, position.y, position.z, 1.0f};
         if (!person.skeletonTracked) {
             record.trackingState = 1;  // position only
             continue;
         }
         record.trackingState = 2;
         for (int joint = 0; joint < runtime::JOINT_COUNT; ++joint) {
+            // Seated: only the upper body, the shoulder centre to the right hand.
+            if (seated && (joint < SEATED_FIRST_JOINT || joint > SEATED_LAST_JOINT)) continue;
             const Vec3& at = person.joints[joint];
             record.jointPositions[joint] = {at.x, at.y, at.z, 1.0f};
-            record.jointStates[joint] = 2;
+            // A joint the camera does not see (out of the image, with the sensor tilted or
+            // the person near) is inferred from the others.
+            const float column = at.z > 0 ? at.x * 285.63f / at.z + 160.0f : -1.0f;
+            const float row = at.z > 0 ? 120.0f - at.y * 285.63f / at.z : -1.0f;
+            const bool seen = column >= 0 && column < 320 && row >= 0 && row < 240;
+            record.jointStates[joint] = seen ? 2 : 1;
         }
     }
 }

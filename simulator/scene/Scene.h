@@ -10,17 +10,27 @@
 #include <cstdint>
 
 #include "KinectRuntime.h"
+#include "Viewpoint.h"
 
 namespace torvexa::simulator::scene {
 
-// 640 × 480 little-endian depth words: millimetres in bits 3–15, player index in bits 0–2.
-// Writes 614,400 bytes at `bytes` (any alignment).
-void renderDepth(uint32_t frameNumber, void* bytes);
+// Everything is seen from the viewpoint: the sensor pitched up by its motor's angle (the room
+// and the people turn the other way in the camera's frame), the depth stream's range, the
+// skeleton tracking's flags, the people brought nearer.
+//
+// 640 × 480 little-endian depth words: millimetres in bits 3–15, player index in bits 0–2;
+// 0 nearer than the range, the too-far word past it. Writes 614,400 bytes at `bytes` (any
+// alignment).
+void renderDepth(uint32_t frameNumber, const Viewpoint& view, void* bytes);
 // 640 × 480 colour words 0x00RRGGBB (B, G, R, unused in memory order). Writes 1,228,800
 // bytes at `bytes` (any alignment).
-void renderColor(uint32_t frameNumber, void* bytes);
+void renderColor(uint32_t frameNumber, const Viewpoint& view, void* bytes);
+// 640 × 480 little-endian infrared words from the depth camera, so pixel for pixel the same
+// surfaces as the depth image: a 10-bit level in bits 6–15 (the high byte an 8-bit grey),
+// 0 where the depth has no value. Writes 614,400 bytes at `bytes` (any alignment).
+void renderInfrared(uint32_t frameNumber, const Viewpoint& view, void* bytes);
 // The skeleton slots (slot = player index - 1) and the frame-wide fields (floor plane,
 // gravity), everything but the time stamp and the frame number.
-void renderSkeletons(uint32_t frameNumber, runtime::SkeletonFrame& frame);
+void renderSkeletons(uint32_t frameNumber, const Viewpoint& view, runtime::SkeletonFrame& frame);
 
 }  // namespace torvexa::simulator::scene

@@ -1,5 +1,7 @@
 #include "SceneSource.h"
 
+#include <algorithm>
+
 #include "FrameContent.h"
 #include "Statuses.h"
 
@@ -21,14 +23,20 @@ void SceneSource::fill(Tick& tick) {
     for (uint32_t i = 0; i < tick.imageCount; ++i) {
         Tick::Image& image = tick.images[i];
         if (image.stream == Stream::depth) {
-            renderDepthFrame(settings_, image.frameNumber, image.buffer->data());
+            renderDepthFrame(settings_, image.frameNumber, tick.viewpoint, image.buffer->data());
+        } else if (image.infrared) {
+            renderInfraredFrame(settings_, image.frameNumber, tick.viewpoint,
+                                image.buffer->data());
+            // The buffer is sized for colour: past the infrared frame it holds the padding.
+            std::fill(image.buffer->begin() + INFRARED_FRAME_BYTES,
+                      image.buffer->begin() + image.bufferBytes, PAD_BYTE);
         } else {
-            renderColorFrame(settings_, image.frameNumber, image.buffer->data());
+            renderColorFrame(settings_, image.frameNumber, tick.viewpoint, image.buffer->data());
         }
         image.filled = Filled::frame;
     }
     if (tick.skeleton != nullptr) {
-        renderSkeletonFrame(settings_, tick.skeleton->frameNumber, *tick.skeleton);
+        renderSkeletonFrame(settings_, tick.skeleton->frameNumber, tick.viewpoint, *tick.skeleton);
         tick.skeletonFilled = Filled::frame;
     }
 }
@@ -39,11 +47,10 @@ std::optional<runtime::Status> SceneSource::failedFetch(Stream) { return std::nu
 
 runtime::Status SceneSource::fetched(Stream, uint32_t, runtime::ImageFrame*) { return STATUS_OK; }
 
-runtime::Status SceneSource::lock(Stream stream, uint32_t, std::vector<uint8_t>& pixels,
+runtime::Status SceneSource::lock(Stream stream, uint32_t, uint32_t bytesPerPixel,
+                                  std::vector<uint8_t>& pixels,
                                   FaultDice& dice, runtime::LockedFrame& out) {
     const ImageFaults& faults = stream == Stream::depth ? settings_.depth : settings_.color;
-    const uint32_t bytesPerPixel =
-        stream == Stream::depth ? DEPTH_BYTES_PER_PIXEL : COLOR_BYTES_PER_PIXEL;
     const auto frameBytes = static_cast<int32_t>(size_t{FRAME_PIXELS} * bytesPerPixel);
     const auto rowBytes = static_cast<int32_t>(FRAME_WIDTH * bytesPerPixel);
     LockFault fault;

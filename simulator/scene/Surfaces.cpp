@@ -1,6 +1,9 @@
 #include "Surfaces.h"
 
 #include <cmath>
+#include <cstring>
+
+#include "Viewpoint.h"
 
 namespace torvexa::simulator::scene {
 
@@ -9,7 +12,7 @@ namespace {
 using people::Material;
 using people::Person;
 
-constexpr uint32_t DEPTH_MAXIMUM_MM = 8191;  // 13 bits
+constexpr uint32_t WORD_MAXIMUM_MM = 8191;  // 13 bits
 
 Rgb rgbOf(uint32_t word) {
     return {static_cast<double>(word >> 16 & 0xFF), static_cast<double>(word >> 8 & 0xFF),
@@ -177,7 +180,7 @@ Rgb personColor(const Crowd& crowd, const Capsule& capsule, double px, double py
 uint16_t depthWord(const Hit& hit, int32_t u, const Crowd& crowd) {
     if (u < NO_READING_COLUMNS) return 0;
     double millimetres = std::floor(hit.z * 1000.0 + 0.5);
-    if (millimetres > DEPTH_MAXIMUM_MM) millimetres = 0;  // out of range: no reading
+    if (millimetres > WORD_MAXIMUM_MM) millimetres = 0;  // out of range: no reading
     const uint32_t player =
         hit.capsule == NO_CAPSULE ? 0u : crowd.people[crowd.capsules[hit.capsule].person].player;
     return static_cast<uint16_t>(static_cast<uint32_t>(millimetres) << 3 | player);
@@ -185,10 +188,12 @@ uint16_t depthWord(const Hit& hit, int32_t u, const Crowd& crowd) {
 
 // The colour of a hit at pixel (u, v) of the colour camera, y being the row's slope, before
 // the sensor's noise: the surface's colour, darkened towards the corners by the lens.
-Rgb surfaceColor(const Hit& hit, int32_t u, int32_t v, double y, const Crowd& crowd) {
+Rgb surfaceColor(const Hit& hit, int32_t u, int32_t v, double y, const Crowd& crowd,
+                 const Pose& pose) {
     const double px = COLOR_CAMERA.x + hit.z * columnSlope(u);
-    const double py = COLOR_CAMERA.y + hit.z * y;
-    const double pz = hit.z;
+    double py = COLOR_CAMERA.y + hit.z * y;
+    double pz = hit.z;
+    if (!pose.level) pose.toRoom(py, pz);
     Rgb color;
     if (hit.capsule != NO_CAPSULE) {
         color = personColor(crowd, crowd.capsules[hit.capsule], px, py, pz);
@@ -199,6 +204,40 @@ Rgb surfaceColor(const Hit& hit, int32_t u, int32_t v, double y, const Crowd& cr
     }
     const double cu = (u - PRINCIPAL_X) / PRINCIPAL_X, cv = (v - PRINCIPAL_Y) / PRINCIPAL_X;
     return scaled(color, 1.0 - 0.22 * (cu * cu + cv * cv));
+}
+
+void applyDepthRange(void* words, uint32_t minimum, uint32_t maximum) {
+    auto* bytes = static_cast<unsigned char*>(words);
+    for (size_t pixel = 0; pixel < size_t{FRAME_PIXELS}; ++pixel) {
+        uint16_t word;
+        std::memcpy(&word, bytes + 2 * pixel, sizeof word);
+        const uint32_t millimetres = word >> 3;
+        if (millimetres == 0 || (millimetres >= minimum && millimetres <= maximum)) continue;
+        word = millimetres < minimum ? 0 : DEPTH_TOO_FAR_WORD;
+        std::memcpy(bytes + 2 * pixel, &word, sizeof word);
+    }
+}
+
+int32_t infraredLevel(uint16_t depthWord, int32_t v, const Pose& pose) {
+    const uint32_t millimetres = depthWord >> 3;
+    if (millimetres == 0 || depthWord == DEPTH_TOO_FAR_WORD || depthWord == DEPTH_UNKNOWN_WORD) {
+        return 0;
+    }
+    // What the surface is made of: a person's clothes and skin by player, else the floor or
+    // the wall by the height of the point in the room.
+    static constexpr double PLAYER_REFLECTANCE[8] = {0, 0.78, 0.62, 0.52, 0.6, 0.6, 0.6, 0.6};
+    const double z = millimetres / 1000.0;
+    double reflectance = PLAYER_REFLECTANCE[depthWord & 7];
+    if ((depthWord & 7) == 0) {
+        double y = z * rowSlope(v), depth = z;
+        pose.toRoom(y, depth);
+        reflectance = y < FLOOR_Y + 0.02 ? 0.5 : 0.86;
+    }
+    // The emitter's light spreads with the square of the distance; nearer than 1.2 m the
+    // sensor's gain is turned down as far as it goes.
+    const double falloff = z < 1.2 ? 1.0 : (1.2 / z) * (1.2 / z);
+    const double level = 2.6 * 1023.0 * reflectance * falloff;
+    return level >= 1023.0 ? 1023 : static_cast<int32_t>(level + 0.5);
 }
 
 void noiseOfRow(int32_t v, uint32_t frameNumber, int32_t* noise) {

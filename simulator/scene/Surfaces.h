@@ -21,9 +21,23 @@ constexpr int32_t NO_READING_COLUMNS = 8;
 // 0–2; 0 (no reading) in the columns at the left edge and beyond 8191 mm.
 uint16_t depthWord(const Hit& hit, int32_t u, const Crowd& crowd);
 
+// The depth range of the sensor: words nearer than `minimum` millimetres become 0 (no value),
+// farther than `maximum` the too-far word (without a player). 0 stays 0. A whole frame of
+// words at `words`, any alignment.
+void applyDepthRange(void* words, uint32_t minimum, uint32_t maximum);
+
 // The colour of a hit at pixel (u, v) of the colour camera, y being the row's slope, before
-// the sensor's noise: the surface's colour, darkened towards the corners by the lens.
-Rgb surfaceColor(const Hit& hit, int32_t u, int32_t v, double y, const Crowd& crowd);
+// the sensor's noise: the surface's colour, darkened towards the corners by the lens. The
+// crowd is the room's (Pose): the hit's capsule is the same one in both.
+Rgb surfaceColor(const Hit& hit, int32_t u, int32_t v, double y, const Crowd& crowd,
+                 const Pose& pose = Pose());
+
+// The infrared image of one depth word in row v: how much of the emitter's light the
+// surface sends back, a 10-bit value (0 to 1023), before the noise. Brighter for nearer
+// surfaces (falling off with the square of the distance past 1.2 m), each surface with its
+// own reflectance (people by player, the floor darker than the wall); 0 where the depth has
+// no value.
+int32_t infraredLevel(uint16_t depthWord, int32_t v, const Pose& pose);
 
 // The sensor's own noise at a pixel of a frame: the same on the three channels, -4 to 4.
 constexpr int32_t NOISE_MAXIMUM = 4;

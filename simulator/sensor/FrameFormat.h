@@ -20,6 +20,9 @@ constexpr uint32_t DEPTH_BYTES_PER_PIXEL = sizeof(uint16_t);
 constexpr uint32_t COLOR_BYTES_PER_PIXEL = sizeof(uint32_t);
 constexpr size_t DEPTH_FRAME_BYTES = size_t{FRAME_PIXELS} * DEPTH_BYTES_PER_PIXEL;
 constexpr size_t COLOR_FRAME_BYTES = size_t{FRAME_PIXELS} * COLOR_BYTES_PER_PIXEL;
+// An infrared pixel (the camera stream opened as infrared) is one 16-bit word.
+constexpr uint32_t INFRARED_BYTES_PER_PIXEL = sizeof(uint16_t);
+constexpr size_t INFRARED_FRAME_BYTES = size_t{FRAME_PIXELS} * INFRARED_BYTES_PER_PIXEL;
 // The sizes the README and simulatorRenderFrame's callers write out.
 static_assert(DEPTH_FRAME_BYTES == 614400, "a depth frame is 614,400 bytes");
 static_assert(COLOR_FRAME_BYTES == 1228800, "a colour frame is 1,228,800 bytes");

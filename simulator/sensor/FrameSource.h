@@ -18,6 +18,7 @@
 #include "FrameQueue.h"
 #include "KinectRuntime.h"
 #include "Threads.h"
+#include "Viewpoint.h"
 
 namespace torvexa::simulator {
 
@@ -68,7 +69,11 @@ public:
             std::vector<uint8_t>* buffer;
             size_t bufferBytes;
             Filled filled;
+            // The camera stream opened as infrared (16-bit words) in place of colour.
+            bool infrared = false;
         };
+        // How the sensor saw the scene at this tick, the same for all its frames.
+        Viewpoint viewpoint;
         uint32_t open = 0;  // the streams open (started), whether or not they get a frame
         uint32_t lost = 0;  // image streams whose frame is lost: the caller holds every buffer
         Image images[2] = {};
@@ -113,10 +118,11 @@ public:
     // State.
     virtual runtime::Status fetched(Stream stream, uint32_t slot, runtime::ImageFrame* image) = 0;
 
-    // lockFrame on a frame the caller holds, `pixels` its slot's buffer; `dice` draws the
-    // sensor's random faults. State.
-    virtual runtime::Status lock(Stream stream, uint32_t slot, std::vector<uint8_t>& pixels,
-                                 FaultDice& dice, runtime::LockedFrame& out) = 0;
+    // lockFrame on a frame the caller holds, `pixels` its slot's buffer, of `bytesPerPixel`
+    // bytes a pixel as its stream was opened; `dice` draws the sensor's random faults. State.
+    virtual runtime::Status lock(Stream stream, uint32_t slot, uint32_t bytesPerPixel,
+                                 std::vector<uint8_t>& pixels, FaultDice& dice,
+                                 runtime::LockedFrame& out) = 0;
 
     // mapDepthToColorCoordinates for a 640 × 480 depth frame (the arguments checked): one
     // (x, y) pair a pixel into `out`. None, because mapping is a whole frame's work: a source

@@ -65,9 +65,12 @@ Status RUNTIME_CALL FrameSlot::unlockFrame(uint32_t level) {
 Status RUNTIME_CALL SimulatedSensor::openImageStream(int32_t imageType, int32_t resolution,
                                                      uint32_t frameFlags, uint32_t frameLimit,
                                                      Handle nextFrameEvent, Handle* outStream) {
-    ImageStream* stream = imageType == depth_.imageType   ? &depth_
-                          : imageType == color_.imageType ? &color_
-                                                          : nullptr;
+    // The camera stream opens as colour or as infrared, one at a time: opening the other while
+    // one is open fails as opening a stream twice does.
+    const bool infrared = imageType == runtime::IMAGE_TYPE_INFRARED;
+    ImageStream* stream = imageType == runtime::IMAGE_TYPE_DEPTH_WITH_PLAYER_INDEX ? &depth_
+                          : imageType == runtime::IMAGE_TYPE_COLOR || infrared ? &color_
+                                                                               : nullptr;
     Status status;
     {
         os::Guard state(stateLock_);
@@ -76,11 +79,20 @@ Status RUNTIME_CALL SimulatedSensor::openImageStream(int32_t imageType, int32_t 
             status = STATUS_INVALID_ARGUMENT;
         } else if (!initialized_ || (initializeFlags_ & stream->initializeFlag) == 0) {
             status = STATUS_FAIL;
+        } else if (stream == &depth_ && (frameFlags & runtime::FRAME_FLAG_NEAR_MODE) != 0 &&
+                   console_) {
+            status = runtime::STATUS_FEATURE_UNAVAILABLE;
         } else {
             status = stream == &depth_
                          ? source_->setupStatus(SetupCall::openDepth, settings_.openDepth)
                          : source_->setupStatus(SetupCall::openColor, settings_.openColor);
             if (!runtime::failed(status)) {
+                if (stream == &color_ && !stream->open) {
+                    stream->imageType = imageType;
+                    stream->bytesPerPixel =
+                        infrared ? INFRARED_BYTES_PER_PIXEL : COLOR_BYTES_PER_PIXEL;
+                    stream->name = infrared ? "infrared" : "color";
+                }
                 const Status opened =
                     stream->open ? STATUS_FAIL
                                  : openStream(*stream, frameFlags, frameLimit, nextFrameEvent);
@@ -202,7 +214,8 @@ Status SimulatedSensor::lockSlot(FrameSlot& slot, uint32_t level, runtime::Locke
         // Only a frame the caller holds: a released one may be overwritten at any moment.
         if (level == 0 && out != nullptr &&
             slot.stream().queue.state(slot.index) == FrameQueue::State::fetched) {
-            status = source_->lock(slot.stream().kind, slot.index, slot.pixels, dice_, *out);
+            status = source_->lock(slot.stream().kind, slot.index, slot.stream().bytesPerPixel,
+                                   slot.pixels, dice_, *out);
         }
     }
     CallLine("lockFrame")

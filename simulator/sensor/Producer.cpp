@@ -72,6 +72,9 @@ bool SimulatedSensor::tick(uint32_t streams) {
     uint32_t skeletonEpoch = 0;
     {
         os::Guard state(stateLock_);
+        // With frameRate=manual each tick is 1/30 s of the motor's clock.
+        if (settings_.frameRate == FRAME_RATE_MANUAL) ++manualTicks_;
+        frames.viewpoint = viewpointNow();
         frames.open = startedStreams();
         for (ImageStream* stream : {&depth_, &color_}) {
             const uint32_t bit = streamBit(stream->kind);
@@ -82,9 +85,10 @@ bool SimulatedSensor::tick(uint32_t streams) {
                 continue;
             }
             planned[frames.imageCount] = {stream, stream->epoch, timeStampOf(plan.frameNumber)};
-            frames.images[frames.imageCount++] = {stream->kind, plan.frameNumber,
-                                                  &stream->backBuffer, stream->bufferBytes,
-                                                  FrameSource::Filled::none};
+            frames.images[frames.imageCount++] = {
+                stream->kind,        plan.frameNumber,          &stream->backBuffer,
+                stream->bufferBytes, FrameSource::Filled::none,
+                stream->imageType == runtime::IMAGE_TYPE_INFRARED};
         }
         if ((streams & DELIVER_SKELETON) != 0 && skeleton_.enabled) {
             skeletonEpoch = skeleton_.epoch;

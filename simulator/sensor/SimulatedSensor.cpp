@@ -3,12 +3,32 @@
 #include "SimulatedSensor.h"
 
 #include "CallLog.h"
+#include "RuntimeStrings.h"
 #include "SensorRegistry.h"
 
 namespace torvexa::simulator {
 
 using runtime::Handle;
 using runtime::Status;
+
+namespace {
+
+// A sensor's id: the one the settings give its index, else `fallback` with the index in it
+// (where `{}` stands). Ids are printable ASCII (Settings.cpp), so widening each character
+// is exact.
+std::wstring idOf(const std::map<int32_t, std::string>& ids, int32_t index,
+                  const std::string& fallback) {
+    const auto found = ids.find(index);
+    std::string id = fallback;
+    if (found != ids.end()) {
+        id = found->second;
+    } else {
+        id.replace(id.find("{}"), 2, std::to_string(index));
+    }
+    return std::wstring(id.begin(), id.end());
+}
+
+}  // namespace
 
 SimulatedSensor::SimulatedSensor(int32_t index, const Settings& settings,
                                  std::unique_ptr<FrameSource> source)
@@ -29,7 +49,14 @@ SimulatedSensor::SimulatedSensor(int32_t index, const Settings& settings,
              COLOR_BYTES_PER_PIXEL,
              runtime::INITIALIZE_COLOR,
              settings_.color,
-             frameBufferBytes(settings_, settings_.color, COLOR_FRAME_BYTES)} {
+             frameBufferBytes(settings_, settings_.color, COLOR_FRAME_BYTES)},
+      motor_(settings.tilt),
+      console_(settings.consoleModelOf(index)),
+      // A USB device path as the vendor's runtime gives it (the port last), a serial number,
+      // and the device path of the sensor's microphone array.
+      connectionId_(idOf(settings.connectionIds, index, "USB\\VID_045E&PID_02C2\\7&SIMULATED&0&{}")),
+      uniqueId_(idOf(settings.uniqueIds, index, "SIMULATED-SENSOR-{}")),
+      audioArrayId_(idOf({}, index, "USB\\VID_045E&PID_02BB\\7&SIMULATED&0&{}")) {
     for (ImageStream* stream : {&depth_, &color_}) {
         // The same size and padding as the slots, which it swaps with.
         stream->backBuffer.assign(stream->bufferBytes, PAD_BYTE);
@@ -134,22 +161,22 @@ int32_t RUNTIME_CALL SimulatedSensor::instanceIndex() {
     return index_;
 }
 
-const wchar_t* RUNTIME_CALL SimulatedSensor::connectionId() {
-    const wchar_t* id = L"simulated";
-    CallLine("connectionId").number(index_).pointerResult(id);
-    return id;
+// Each call hands out a new copy, which the caller owns and frees (SysFreeString on Windows,
+// os::freeRuntimeString anywhere), as with the vendor's runtime.
+const wchar_t* SimulatedSensor::idString(const char* name, const std::wstring& id) {
+    const wchar_t* copy = os::newRuntimeString(id.c_str());
+    CallLine(name).number(index_).pointerResult(copy);
+    return copy;
 }
 
-const wchar_t* RUNTIME_CALL SimulatedSensor::uniqueId() {
-    const wchar_t* id = L"simulated";
-    CallLine("uniqueId").number(index_).pointerResult(id);
-    return id;
+const wchar_t* RUNTIME_CALL SimulatedSensor::connectionId() {
+    return idString("connectionId", connectionId_);
 }
+
+const wchar_t* RUNTIME_CALL SimulatedSensor::uniqueId() { return idString("uniqueId", uniqueId_); }
 
 const wchar_t* RUNTIME_CALL SimulatedSensor::audioArrayId() {
-    const wchar_t* id = L"";
-    CallLine("audioArrayId").number(index_).pointerResult(id);
-    return id;
+    return idString("audioArrayId", audioArrayId_);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -181,6 +208,20 @@ uint32_t SimulatedSensor::streamsWithRoom() const {
     const bool skeletonRoom = depth_.open ? (streams & DELIVER_DEPTH) != 0 : !skeleton_.pending;
     if (skeleton_.enabled && skeletonRoom) streams |= DELIVER_SKELETON;
     return streams;
+}
+
+uint64_t SimulatedSensor::motorNow() const {
+    if (settings_.frameRate == FRAME_RATE_MANUAL) return manualTicks_ * 1000000u / NOMINAL_FRAME_RATE;
+    return os::monotonicMicroseconds();
+}
+
+Viewpoint SimulatedSensor::viewpointNow() const {
+    Viewpoint view;
+    view.tiltDegrees = motor_.angleAt(motorNow());
+    view.nearMode = depth_.open && (depth_.frameFlags & runtime::FRAME_FLAG_NEAR_MODE) != 0;
+    view.skeletonFlags = skeleton_.flags;
+    view.nearer = static_cast<float>(settings_.nearerMillimetres) / 1000.0f;
+    return view;
 }
 
 int64_t SimulatedSensor::timeStampOf(uint32_t frameNumber) const {

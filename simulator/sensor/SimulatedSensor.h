@@ -33,20 +33,23 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "Clock.h"
 #include "Events.h"
 #include "Faults.h"
 #include "FrameSource.h"
 #include "KinectRuntime.h"
+#include "Motor.h"
 #include "Settings.h"
 #include "Statuses.h"
 #include "Streams.h"
 #include "Threads.h"
+#include "Viewpoint.h"
 
 namespace torvexa::simulator {
 
-class SimulatedSensor final : public runtime::Sensor {
+class SimulatedSensor final : public runtime::SensorSince16 {
 public:
     // May throw std::bad_alloc; the caller (createSensorByIndex) catches it.
     SimulatedSensor(int32_t index, const Settings& settings, std::unique_ptr<FrameSource> source);
@@ -107,6 +110,23 @@ public:
     runtime::Status RUNTIME_CALL getStatus() override;
     uint32_t RUNTIME_CALL initializationFlags() override;
 
+    // The slots appended in runtime 1.6 (Unsimulated.cpp, but the accelerometer in
+    // Controls.cpp). On a sensor of an older version (version=A.B.C.D) each is the caller's
+    // fault: it answers as not implemented, and the log and standard error say so.
+    runtime::Status RUNTIME_CALL coordinateMapper(void** out) override;
+    runtime::Status RUNTIME_CALL depthFrameExtended(runtime::Handle stream,
+                                                    runtime::ImageFrame* frame,
+                                                    int32_t* outNearMode,
+                                                    void** outTexture) override;
+    runtime::Status RUNTIME_CALL colorCameraSettings(void** out) override;
+    int32_t RUNTIME_CALL infraredEmitterForcedOff() override;
+    runtime::Status RUNTIME_CALL forceInfraredEmitterOff(int32_t off) override;
+    runtime::Status RUNTIME_CALL accelerometerReading(runtime::Vector4* out) override;
+    runtime::Status RUNTIME_CALL setDepthFilter(void* filter) override;
+    runtime::Status RUNTIME_CALL getDepthFilter(void** outFilter) override;
+    runtime::Status RUNTIME_CALL depthFilterForTimeStamp(int64_t timeStamp,
+                                                         void** outFilter) override;
+
 private:
     friend class FrameSlot;
 
@@ -135,6 +155,17 @@ private:
     runtime::Status openStream(ImageStream& stream, uint32_t frameFlags, uint32_t frameLimit,
                                runtime::Handle event);
     void closeStreams();
+    // The motor's clock: the monotonic clock, or with frameRate=manual the frames delivered
+    // (each tick 1/30 s), so that its positions are the same on every run.
+    uint64_t motorNow() const;
+    // How the sensor sees the scene now: the motor's angle, near mode, tracking flags.
+    Viewpoint viewpointNow() const;
+
+    // Without a lock: whether an appended slot may be called; when not, logs the call as the
+    // caller's fault (and says so on standard error, once a sensor).
+    bool appendedSlotPresent(const char* name, int32_t slot);
+    // The id strings (connectionId, uniqueId, audioArrayId): a copy the caller frees.
+    const wchar_t* idString(const char* name, const std::wstring& id);
 
     const int32_t index_;
     const Settings settings_;
@@ -157,6 +188,14 @@ private:
     SkeletonStream skeleton_;
     bool stopping_ = false;
     os::Thread producer_;
+    // The motor and its clock's manual ticks (frameRate=manual).
+    Motor motor_;
+    uint64_t manualTicks_ = 0;
+    const bool console_;  // model=console: no near mode, no near-range tracking
+    const std::wstring connectionId_;
+    const std::wstring uniqueId_;
+    const std::wstring audioArrayId_;
+    std::atomic<bool> reportedMissingSlot_{false};
 };
 
 template <typename Ready>

@@ -15,6 +15,8 @@ Status RUNTIME_CALL SimulatedSensor::enableSkeletonTracking(Handle nextFrameEven
         os::Guard state(stateLock_);
         if (!initialized_ || (initializeFlags_ & runtime::INITIALIZE_SKELETON) == 0) {
             status = STATUS_FAIL;
+        } else if ((flags & runtime::SKELETON_NEAR_RANGE) != 0 && console_) {
+            status = runtime::STATUS_FEATURE_UNAVAILABLE;  // nothing enabled or changed
         } else {
             status = source_->setupStatus(SetupCall::enableSkeletonTracking, settings_.skeleton);
             if (!runtime::failed(status)) {

@@ -4,6 +4,7 @@
 // (SimulatedSensor.h has the locks).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -97,9 +98,12 @@ struct ImageStream {
     ImageStream& operator=(const ImageStream&) = delete;
 
     const Stream kind;
-    const char* const name;  // as the call log shows it
-    const int32_t imageType;
-    const uint32_t bytesPerPixel;
+    // The camera stream is opened as colour or as infrared: these three change (under the
+    // state lock) when it opens. The frame buffers' calls read the name and the pixel size
+    // without the lock, hence atomics.
+    std::atomic<const char*> name;  // as the call log shows it
+    int32_t imageType;
+    std::atomic<uint32_t> bytesPerPixel;
     const uint32_t initializeFlag;  // the initialize flag this stream needs
     const ImageFaults& faults;      // the sensor's settings for this stream
     const size_t bufferBytes;       // of each frame buffer: the frame and maybe more

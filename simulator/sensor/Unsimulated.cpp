@@ -1,7 +1,11 @@
 // The vtable slots the simulator does not simulate, of the sensor and of its frame buffers:
-// each answers "not implemented" and writes nothing, so that a library starting to use one
-// notices at once; the call is logged all the same.
+// each answers "not implemented" and writes nothing (but nulls an interface it would hand
+// out), so that a library starting to use one notices at once; the call is logged all the
+// same. Also the check every slot appended in 1.6 makes first.
+#include <string>
+
 #include "CallLog.h"
+#include "Problems.h"
 #include "SimulatedSensor.h"
 
 namespace torvexa::simulator {
@@ -35,7 +39,83 @@ Status notImplemented(const char* name, int32_t index, Arguments... arguments) {
     return STATUS_NOT_IMPLEMENTED;
 }
 
+// An interface out-parameter is nulled on failure, so a caller that releases it anyway
+// releases nothing.
+void clearInterface(void** out) {
+    if (out != nullptr) *out = nullptr;
+}
+
 }  // namespace
+
+bool SimulatedSensor::appendedSlotPresent(const char* name, int32_t slot) {
+    if (settings_.hasAppendedSlots()) return true;
+    const auto& v = settings_.version;
+    const std::string version = std::to_string(v[0]) + "." + std::to_string(v[1]) + "." +
+                                std::to_string(v[2]) + "." + std::to_string(v[3]);
+    const std::string note =
+        "caller's fault: runtime " + version + " has no slot " + std::to_string(slot);
+    CallLine(name).number(index_).result(statusWord(STATUS_NOT_IMPLEMENTED), note.c_str());
+    if (!reportedMissingSlot_.exchange(true)) {
+        reportProblem("sensor " + std::to_string(index_) + ": " + name + " (slot " +
+                      std::to_string(slot) + ") called, but runtime " + version +
+                      " has no such slot; the caller must check the version first");
+    }
+    return false;
+}
+
+Status RUNTIME_CALL SimulatedSensor::coordinateMapper(void** out) {
+    clearInterface(out);
+    if (!appendedSlotPresent("coordinateMapper", 28)) return STATUS_NOT_IMPLEMENTED;
+    return notImplemented("coordinateMapper", index_, out);
+}
+
+Status RUNTIME_CALL SimulatedSensor::depthFrameExtended(Handle stream, runtime::ImageFrame* frame,
+                                                        int32_t* outNearMode, void** outTexture) {
+    clearInterface(outTexture);
+    if (!appendedSlotPresent("depthFrameExtended", 29)) return STATUS_NOT_IMPLEMENTED;
+    const char* name;
+    {
+        os::Guard state(stateLock_);
+        name = streamName(stream);
+    }
+    return notImplemented("depthFrameExtended", index_, StreamArgument{name}, frame, outNearMode,
+                          outTexture);
+}
+
+Status RUNTIME_CALL SimulatedSensor::colorCameraSettings(void** out) {
+    clearInterface(out);
+    if (!appendedSlotPresent("colorCameraSettings", 30)) return STATUS_NOT_IMPLEMENTED;
+    return notImplemented("colorCameraSettings", index_, out);
+}
+
+int32_t RUNTIME_CALL SimulatedSensor::infraredEmitterForcedOff() {
+    // A BOOL, not a status: the emitter is never forced off.
+    if (!appendedSlotPresent("infraredEmitterForcedOff", 31)) return 0;
+    CallLine("infraredEmitterForcedOff").number(index_).result(0);
+    return 0;
+}
+
+Status RUNTIME_CALL SimulatedSensor::forceInfraredEmitterOff(int32_t off) {
+    if (!appendedSlotPresent("forceInfraredEmitterOff", 32)) return STATUS_NOT_IMPLEMENTED;
+    return notImplemented("forceInfraredEmitterOff", index_, off);
+}
+
+Status RUNTIME_CALL SimulatedSensor::setDepthFilter(void* filter) {
+    if (!appendedSlotPresent("setDepthFilter", 34)) return STATUS_NOT_IMPLEMENTED;
+    return notImplemented("setDepthFilter", index_, static_cast<const void*>(filter));
+}
+
+Status RUNTIME_CALL SimulatedSensor::getDepthFilter(void** outFilter) {
+    clearInterface(outFilter);
+    if (!appendedSlotPresent("getDepthFilter", 35)) return STATUS_NOT_IMPLEMENTED;
+    return notImplemented("getDepthFilter", index_, outFilter);
+}
+
+Status RUNTIME_CALL SimulatedSensor::depthFilterForTimeStamp(int64_t timeStamp, void** outFilter) {
+    clearInterface(outFilter);
+    if (!appendedSlotPresent("depthFilterForTimeStamp", 36)) return STATUS_NOT_IMPLEMENTED;
+    return notImplemented("depthFilterForTimeStamp", index_, timeStamp, outFilter);
+}
 
 Status RUNTIME_CALL FrameSlot::levelDescription(uint32_t level, void* out) {
     return notImplemented("levelDescription", owner_.index_, StreamArgument{stream_.name}, level,
@@ -44,24 +124,6 @@ Status RUNTIME_CALL FrameSlot::levelDescription(uint32_t level, void* out) {
 
 Status RUNTIME_CALL SimulatedSensor::setFrameEndEvent(Handle event, uint32_t flags) {
     return notImplemented("setFrameEndEvent", index_, EventArgument{event}, flags);
-}
-
-Status RUNTIME_CALL SimulatedSensor::setStreamFrameFlags(Handle stream, uint32_t flags) {
-    const char* name;
-    {
-        os::Guard state(stateLock_);
-        name = streamName(stream);
-    }
-    return notImplemented("setStreamFrameFlags", index_, StreamArgument{name}, flags);
-}
-
-Status RUNTIME_CALL SimulatedSensor::getStreamFrameFlags(Handle stream, uint32_t* flags) {
-    const char* name;
-    {
-        os::Guard state(stateLock_);
-        name = streamName(stream);
-    }
-    return notImplemented("getStreamFrameFlags", index_, StreamArgument{name}, flags);
 }
 
 Status RUNTIME_CALL SimulatedSensor::colorPositionOfDepthPixel(int32_t x, int32_t y, uint16_t depth,
@@ -77,22 +139,12 @@ Status RUNTIME_CALL SimulatedSensor::colorPositionOfDepthPixelAt(int32_t colorRe
                           depth, outX, outY);
 }
 
-Status RUNTIME_CALL SimulatedSensor::setTiltAngle(int32_t degrees) {
-    return notImplemented("setTiltAngle", index_, degrees);
-}
-
-Status RUNTIME_CALL SimulatedSensor::getTiltAngle(int32_t* degrees) {
-    return notImplemented("getTiltAngle", index_, degrees);
-}
-
 Status RUNTIME_CALL SimulatedSensor::setTrackedSkeletons(uint32_t* trackingIds) {
     return notImplemented("setTrackedSkeletons", index_, trackingIds);
 }
 
 Status RUNTIME_CALL SimulatedSensor::audioSource(void** out) {
-    // An interface out-parameter is nulled on failure, so a caller that releases it anyway
-    // releases nothing.
-    if (out != nullptr) *out = nullptr;
+    clearInterface(out);
     return notImplemented("audioSource", index_, out);
 }
 

@@ -6,7 +6,7 @@
 #    builds; a NAME@N is a JNI native, which the 32-bit build exports as _NAME@N (N the bytes
 #    of its arguments), the name a 32-bit JVM looks up;
 #  - it imports only Windows system DLLs and the C runtime (no MinGW runtime DLL, no
-#    zlib1.dll).
+#    zlib1.dll); the simulated runtime's id strings are BSTRs, hence oleaut32.
 # Usage: check-runtime-tables.sh OBJDUMP DLL NAME...
 set -u
 objdump=$1 dll=$2
@@ -46,7 +46,7 @@ count=$(( $# + 2 ))
 dlls=$(echo "$dump" | sed -n 's/^\s*DLL Name: //p' | sort)
 for d in $dlls; do
   case $(echo "$d" | tr 'A-Z' 'a-z') in
-    kernel32.dll|msvcrt.dll|user32.dll|advapi32.dll|ntdll.dll|api-ms-win-*) ;;
+    kernel32.dll|msvcrt.dll|oleaut32.dll|user32.dll|advapi32.dll|ntdll.dll|api-ms-win-*) ;;
     *) problem "imports from $d" ;;
   esac
 done

@@ -39,6 +39,7 @@ EXPORTS
     simulatorDeliver
     simulatorRenderFrame
     simulatorLatencies
+    simulatorRuntimeVersion
     Java_torvexa_Simulator_nativeConfigure
 " "the 64-bit .def file")
 
@@ -54,6 +55,7 @@ EXPORTS
     simulatorDeliver = simulatorDeliver@8
     simulatorRenderFrame = simulatorRenderFrame@16
     simulatorLatencies = simulatorLatencies@16
+    simulatorRuntimeVersion = simulatorRuntimeVersion@4
     _Java_torvexa_Simulator_nativeConfigure@12 = Java_torvexa_Simulator_nativeConfigure@12
 " "the 32-bit .def file")
 
@@ -68,6 +70,7 @@ expect_made(${WORK}/host.map "{
     simulatorDeliver;
     simulatorRenderFrame;
     simulatorLatencies;
+    simulatorRuntimeVersion;
     Java_torvexa_Simulator_nativeConfigure;
   local:
     *;

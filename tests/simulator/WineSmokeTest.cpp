@@ -3,9 +3,11 @@
 // locks and threads underneath. The host tests cover the behaviour in depth; this checks that
 // the Windows build has the same behaviour at all.
 #include <windows.h>
+#include <oleauto.h>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -27,6 +29,7 @@ using torvexa::runtime::NAME_SIMULATOR_CLEAR_CALL_LOG;
 using torvexa::runtime::NAME_SIMULATOR_CONFIGURE;
 using torvexa::runtime::NAME_SIMULATOR_DELIVER;
 using torvexa::runtime::NAME_SIMULATOR_RENDER_FRAME;
+using torvexa::runtime::NAME_SIMULATOR_RUNTIME_VERSION;
 using torvexa::runtime::ORDINAL_CREATE_SENSOR_BY_INDEX;
 using torvexa::runtime::ORDINAL_GET_SENSOR_COUNT;
 using torvexa::runtime::Sensor;
@@ -35,6 +38,7 @@ using torvexa::runtime::SimulatorClearCallLog;
 using torvexa::runtime::SimulatorConfigure;
 using torvexa::runtime::SimulatorDeliver;
 using torvexa::runtime::SimulatorRenderFrame;
+using torvexa::runtime::SimulatorRuntimeVersion;
 using torvexa::runtime::SkeletonFrame;
 using torvexa::runtime::Status;
 
@@ -56,10 +60,11 @@ struct Runtime {
     SimulatorClearCallLog clearCallLog = nullptr;
     SimulatorDeliver deliver = nullptr;
     SimulatorRenderFrame renderFrame = nullptr;
+    SimulatorRuntimeVersion runtimeVersion = nullptr;
 
     bool complete() const {
         return getSensorCount && createSensorByIndex && configure && callLog && clearCallLog &&
-               deliver && renderFrame;
+               deliver && renderFrame && runtimeVersion;
     }
 };
 
@@ -77,6 +82,8 @@ const Runtime& runtime() {
         r.clearCallLog = entry<SimulatorClearCallLog>(r.module, NAME_SIMULATOR_CLEAR_CALL_LOG);
         r.deliver = entry<SimulatorDeliver>(r.module, NAME_SIMULATOR_DELIVER);
         r.renderFrame = entry<SimulatorRenderFrame>(r.module, NAME_SIMULATOR_RENDER_FRAME);
+        r.runtimeVersion =
+            entry<SimulatorRuntimeVersion>(r.module, NAME_SIMULATOR_RUNTIME_VERSION);
         return r;
     }();
     return loaded;
@@ -137,7 +144,7 @@ TEST_F(SimulatorUnderWine, ManualFramesSetEventsLockReleaseAndAreLogged) {
     EXPECT_EQ(614400, rt.renderFrame(0, 1, rendered.data(), 614400)) << "render depth frame 1";
     EXPECT_TRUE(locked.bits != nullptr && std::memcmp(locked.bits, rendered.data(), 614400) == 0)
         << "delivered depth frame 1 is the rendered one";
-    EXPECT_EQ(-1, rt.renderFrame(3, 1, rendered.data(), 614400)) << "render of an unknown stream";
+    EXPECT_EQ(-1, rt.renderFrame(4, 1, rendered.data(), 614400)) << "render of an unknown stream";
     EXPECT_EQ(0, sensor->releaseImageFrame(depth, &frame)) << "release frame";
     EXPECT_EQ(static_cast<Status>(0x80070057u), sensor->releaseImageFrame(depth, &frame))
         << "release of a frame not held";
@@ -164,6 +171,89 @@ TEST_F(SimulatorUnderWine, ManualFramesSetEventsLockReleaseAndAreLogged) {
     EXPECT_EQ(expected, std::string(text)) << "call log";
     for (HANDLE event : {depthEvent, colorEvent, skeletonEvent})
         CloseHandle(event);
+}
+
+// The controls beyond the library: the motor over delivered frames, the accelerometer, the
+// ids as BSTRs the caller frees with SysFreeString, and the infrared stream.
+TEST_F(SimulatorUnderWine, TiltAccelerometerIdsAndInfrared) {
+    using FreeString = void(WINAPI*)(BSTR);
+    using StringLength = UINT(WINAPI*)(BSTR);
+    HMODULE automation = LoadLibraryA("oleaut32.dll");
+    ASSERT_NE(nullptr, automation) << "oleaut32.dll";
+    const auto freeString = entry<FreeString>(automation, "SysFreeString");
+    const auto stringLength = entry<StringLength>(automation, "SysStringLen");
+    ASSERT_TRUE(freeString && stringLength) << "SysFreeString, SysStringLen";
+
+    EXPECT_EQ(0, rt.configure("sensors=2;frameRate=manual;tilt=-6;uniqueId.1=FRONT"));
+    uint16_t version[4] = {};
+    EXPECT_EQ(0, rt.runtimeVersion(version)) << "simulatorRuntimeVersion";
+    EXPECT_EQ(1, version[0]) << "version 1.8";
+    EXPECT_EQ(8, version[1]) << "version 1.8";
+    std::wstring ids[2];
+    for (int32_t index : {0, 1}) {
+        Sensor* other = nullptr;
+        ASSERT_EQ(0, rt.createSensorByIndex(index, &other)) << "createSensorByIndex";
+        BSTR id = const_cast<BSTR>(other->uniqueId());
+        ASSERT_NE(nullptr, id) << "uniqueId";
+        // A BSTR knows its length: the string is SysAllocString's, for SysFreeString.
+        EXPECT_EQ(wcslen(id), stringLength(id)) << "uniqueId is a BSTR";
+        ids[index] = id;
+        freeString(id);
+        BSTR connection = const_cast<BSTR>(other->connectionId());
+        EXPECT_EQ(wcslen(connection), stringLength(connection)) << "connectionId is a BSTR";
+        freeString(connection);
+        EXPECT_EQ(0u, other->release()) << "release sensor";
+    }
+    EXPECT_NE(ids[0], ids[1]) << "unique ids of two sensors";
+    EXPECT_EQ(L"FRONT", ids[1]) << "uniqueId.1";
+
+    auto* sensor = [&] {
+        Sensor* made = nullptr;
+        rt.createSensorByIndex(0, &made);
+        return static_cast<torvexa::runtime::SensorSince16*>(made);
+    }();
+    ASSERT_NE(nullptr, sensor) << "createSensorByIndex";
+    HANDLE depthEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE infraredEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    Handle depth = nullptr, infrared = nullptr;
+    EXPECT_EQ(0, sensor->initialize(0xB)) << "initialize";
+    EXPECT_EQ(0, sensor->openImageStream(0, 2, 0, 2, depthEvent, &depth)) << "open depth";
+    EXPECT_EQ(0, sensor->openImageStream(5, 2, 0, 2, infraredEvent, &infrared))
+        << "open infrared";
+    int32_t degrees = 99;
+    EXPECT_EQ(0, sensor->getTiltAngle(&degrees)) << "getTiltAngle";
+    EXPECT_EQ(-6, degrees) << "tilt=-6";
+    torvexa::runtime::Vector4 gravity{};
+    EXPECT_EQ(0, sensor->accelerometerReading(&gravity)) << "accelerometerReading";
+    EXPECT_NEAR(-6.0, std::atan2(-gravity.z, -gravity.y) * 180 / 3.14159265358979, 0.01)
+        << "the accelerometer's angle: " << gravity.x << " " << gravity.y << " " << gravity.z;
+    EXPECT_EQ(0, sensor->setTiltAngle(4)) << "setTiltAngle";
+    EXPECT_EQ(static_cast<Status>(0x80070057u), sensor->setTiltAngle(30)) << "setTiltAngle 30";
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(0, rt.deliver(0, 0x1)) << "deliver";
+    EXPECT_EQ(0, sensor->getTiltAngle(&degrees)) << "getTiltAngle";
+    EXPECT_EQ(4, degrees) << "10 degrees in 20 frames";
+
+    ImageFrame frame{};
+    EXPECT_EQ(0, rt.deliver(0, 0x2)) << "deliver infrared";
+    EXPECT_EQ(0, sensor->getNextImageFrame(infrared, 0, &frame)) << "infrared frame";
+    EXPECT_EQ(5, frame.imageType) << "infrared frame";
+    ASSERT_NE(nullptr, frame.frameBuffer) << "infrared frame without a frame buffer";
+    LockedFrame locked{};
+    EXPECT_EQ(0, frame.frameBuffer->lockFrame(0, &locked, nullptr, 0)) << "lock infrared";
+    EXPECT_EQ(1280, locked.pitch) << "lock infrared";
+    EXPECT_EQ(614400, locked.size) << "lock infrared";
+    // Frame 1 at the motor's new angle: what simulatorRenderFrame draws at tilt=4.
+    EXPECT_EQ(0, rt.configure("tilt=4"));
+    std::vector<char> rendered(614400);
+    EXPECT_EQ(614400, rt.renderFrame(3, 1, rendered.data(), 614400)) << "render infrared";
+    EXPECT_TRUE(locked.bits != nullptr && std::memcmp(locked.bits, rendered.data(), 614400) == 0)
+        << "delivered infrared frame 1 is the rendered one";
+    EXPECT_EQ(0, sensor->releaseImageFrame(infrared, &frame)) << "release infrared";
+    EXPECT_EQ(0u, sensor->release()) << "release sensor";
+    for (HANDLE event : {depthEvent, infraredEvent})
+        CloseHandle(event);
+    FreeLibrary(automation);
 }
 
 // Frames at 30 a second from the producer thread, which the last release joins.

@@ -146,7 +146,7 @@ TEST_F(RuntimeTest, StartUpSequenceIsLoggedInOrder) {
     EXPECT_EQ(OK, sensor->getNextSkeletonFrame(0, &skeletons));
     EXPECT_EQ(OK, sensor->smoothSkeletonFrame(&skeletons, nullptr));
     // A slot the library does not use is still logged, by its name.
-    EXPECT_EQ(NOT_IMPLEMENTED, sensor->setTiltAngle(-5));
+    EXPECT_EQ(NOT_IMPLEMENTED, sensor->setTrackedSkeletons(nullptr));
     EXPECT_EQ(0u, sensor->release());
 
     EXPECT_EQ((std::vector<std::string>{
@@ -166,15 +166,15 @@ TEST_F(RuntimeTest, StartUpSequenceIsLoggedInOrder) {
                   "getNextImageFrame 1 unknown 0 -> 0x80070057",
                   "getNextSkeletonFrame 1 0 -> 0x00000000",
                   "smoothSkeletonFrame 1 null -> 0x00000000",
-                  "setTiltAngle 1 -5 -> 0x80004001",
+                  "setTrackedSkeletons 1 null -> 0x80004001",
                   "release 1 -> 0x00000000",
               }),
               logLines());
 }
 
-// Every slot the library never calls answers "not implemented", leaves its outputs alone
-// (audioSource nulls its interface pointer, as a COM out-parameter must be) and logs its
-// arguments in the usual forms.
+// Every slot the simulator does not simulate answers "not implemented", leaves its outputs
+// alone (the interface out-parameters are nulled, as a COM out-parameter must be) and logs its
+// arguments in the usual forms; so do the slots appended in 1.6, but the accelerometer.
 TEST_F(RuntimeTest, UnusedSlotsAnswerNotImplementedAndLogTheirArguments) {
     configure("sensors=3;frameRate=manual");
     Started s = start(DEPTH | COLOR, 2);
@@ -184,13 +184,17 @@ TEST_F(RuntimeTest, UnusedSlotsAnswerNotImplementedAndLogTheirArguments) {
     ASSERT_EQ(OK, s.sensor->getNextImageFrame(s.depth, 0, &frame));
     simulatorClearCallLog();
 
-    Sensor* o = s.sensor;
+    auto* o = static_cast<runtime::SensorSince16*>(s.sensor);
     runtime::FrameBuffer* buffer = frame.frameBuffer;
     int notAStream = 0;
-    int32_t x = -11, y = -12, degrees = 40;
-    uint32_t flags = 77;
+    int32_t x = -11, y = -12, nearMode = 3;
     uint32_t ids[2] = {5, 6};
     void* audio = &notAStream;
+    void* mapper = &notAStream;
+    void* texture = &notAStream;
+    void* cameraSettings = &notAStream;
+    void* filter = &notAStream;
+    void* stampFilter = &notAStream;
     const int32_t area[3] = {0, 0, 0};
     uint32_t description[2] = {9, 9};
     const struct {
@@ -201,23 +205,12 @@ TEST_F(RuntimeTest, UnusedSlotsAnswerNotImplementedAndLogTheirArguments) {
          [&] { return o->setFrameEndEvent(s.depthEvent, 3); }},
         {"setFrameEndEvent 2 null 0 -> 0x80004001",
          [&] { return o->setFrameEndEvent(nullptr, 0); }},
-        {"setStreamFrameFlags 2 depth 65536 -> 0x80004001",
-         [&] { return o->setStreamFrameFlags(s.depth, 0x10000); }},
-        {"setStreamFrameFlags 2 unknown 1 -> 0x80004001",
-         [&] { return o->setStreamFrameFlags(&notAStream, 1); }},
-        {"getStreamFrameFlags 2 color ptr -> 0x80004001",
-         [&] { return o->getStreamFrameFlags(s.color, &flags); }},
-        {"getStreamFrameFlags 2 unknown null -> 0x80004001",
-         [&] { return o->getStreamFrameFlags(nullptr, nullptr); }},
         {"colorPositionOfDepthPixel 2 -1 479 65535 ptr ptr -> 0x80004001",
          [&] { return o->colorPositionOfDepthPixel(-1, 479, 0xFFFF, &x, &y); }},
         {"colorPositionOfDepthPixelAt 2 2 ptr 639 0 24000 null ptr -> 0x80004001",
          [&] { return o->colorPositionOfDepthPixelAt(2, area, 639, 0, 3000 << 3, nullptr, &y); }},
         {"colorPositionOfDepthPixelAt 2 1 null 0 -480 0 ptr null -> 0x80004001",
          [&] { return o->colorPositionOfDepthPixelAt(1, nullptr, 0, -480, 0, &x, nullptr); }},
-        {"setTiltAngle 2 -27 -> 0x80004001", [&] { return o->setTiltAngle(-27); }},
-        {"getTiltAngle 2 ptr -> 0x80004001", [&] { return o->getTiltAngle(&degrees); }},
-        {"getTiltAngle 2 null -> 0x80004001", [&] { return o->getTiltAngle(nullptr); }},
         {"setTrackedSkeletons 2 ptr -> 0x80004001", [&] { return o->setTrackedSkeletons(ids); }},
         {"setTrackedSkeletons 2 null -> 0x80004001",
          [&] { return o->setTrackedSkeletons(nullptr); }},
@@ -227,6 +220,17 @@ TEST_F(RuntimeTest, UnusedSlotsAnswerNotImplementedAndLogTheirArguments) {
          [&] { return buffer->levelDescription(0, description); }},
         {"levelDescription 2 depth 3 null -> 0x80004001",
          [&] { return buffer->levelDescription(3, nullptr); }},
+        {"coordinateMapper 2 ptr -> 0x80004001", [&] { return o->coordinateMapper(&mapper); }},
+        {"depthFrameExtended 2 depth ptr ptr ptr -> 0x80004001",
+         [&] { return o->depthFrameExtended(s.depth, &frame, &nearMode, &texture); }},
+        {"colorCameraSettings 2 ptr -> 0x80004001",
+         [&] { return o->colorCameraSettings(&cameraSettings); }},
+        {"forceInfraredEmitterOff 2 1 -> 0x80004001",
+         [&] { return o->forceInfraredEmitterOff(1); }},
+        {"setDepthFilter 2 ptr -> 0x80004001", [&] { return o->setDepthFilter(&notAStream); }},
+        {"getDepthFilter 2 ptr -> 0x80004001", [&] { return o->getDepthFilter(&filter); }},
+        {"depthFilterForTimeStamp 2 -7 ptr -> 0x80004001",
+         [&] { return o->depthFilterForTimeStamp(-7, &stampFilter); }},
     };
     std::vector<std::string> expected;
     for (const auto& c : cases) {
@@ -236,13 +240,13 @@ TEST_F(RuntimeTest, UnusedSlotsAnswerNotImplementedAndLogTheirArguments) {
     EXPECT_EQ(expected, logLines());
     EXPECT_EQ(-11, x);
     EXPECT_EQ(-12, y);
-    EXPECT_EQ(40, degrees);
-    EXPECT_EQ(77u, flags);
+    EXPECT_EQ(3, nearMode);
     EXPECT_EQ(5u, ids[0]);
     EXPECT_EQ(6u, ids[1]);
     EXPECT_EQ(9u, description[0]);
     EXPECT_EQ(9u, description[1]);
-    EXPECT_EQ(nullptr, audio);
+    for (void* out : {audio, mapper, texture, cameraSettings, filter, stampFilter})
+        EXPECT_EQ(nullptr, out);
     EXPECT_EQ(OK, o->releaseImageFrame(s.depth, &frame));
 }
 
@@ -288,7 +292,9 @@ TEST_F(RuntimeTest, RenderFrameWritesExactlyOneFrameOrRejects) {
         {1, true, 1228799, -1},
         {2, true, 2664, 2664},
         {2, true, 2663, -1},
-        {3, true, 2000000, -1},
+        {3, true, 614400, 614400},  // infrared
+        {3, true, 614399, -1},
+        {4, true, 2000000, -1},
         {0xFFFFFFFFu, true, 2000000, -1},
         {0, false, 614400, -1},
         {2, true, -1, -1},

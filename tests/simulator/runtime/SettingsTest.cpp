@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include <array>
 #include <functional>
 #include <string>
 
@@ -42,6 +43,15 @@ TEST(SettingsParse, DefaultsAreTheDocumentedOnes) {
     EXPECT_EQ("", parsed->playback);
     EXPECT_TRUE(parsed->playbackLoop);
     EXPECT_FALSE(parsed->playbackFast);
+    EXPECT_TRUE((parsed->version == std::array<uint16_t, 4>{1, 8, 0, 0}));
+    EXPECT_TRUE(parsed->hasAppendedSlots());
+    EXPECT_EQ(0, parsed->tilt);
+    EXPECT_FALSE(parsed->tiltSet.has_value());
+    EXPECT_FALSE(parsed->accelerometer.has_value());
+    EXPECT_FALSE(parsed->consoleModelOf(0));
+    EXPECT_TRUE(parsed->uniqueIds.empty());
+    EXPECT_TRUE(parsed->connectionIds.empty());
+    EXPECT_EQ(0, parsed->nearerMillimetres);
 }
 
 TEST(SettingsParse, AcceptsEveryKeyAndValueForm) {
@@ -127,6 +137,28 @@ TEST(SettingsParse, AcceptsEveryKeyAndValueForm) {
         {"playback.end=stop;playback.end=loop", Settings{}},
         {"playback.pace=fast", defaultsWith([](Settings& s) { s.playbackFast = true; })},
         {"playback.pace=fast;playback.pace=recorded", Settings{}},
+        {"version=1.5.0.0", defaultsWith([](Settings& s) { s.version = {1, 5, 0, 0}; })},
+        {"version=65535.0.12.7",
+         defaultsWith([](Settings& s) { s.version = {65535, 0, 12, 7}; })},
+        {"tilt=-27;tilt.set=notReady;accelerometer=0x80004005", defaultsWith([](Settings& s) {
+             s.tilt = -27;
+             s.tiltSet = static_cast<int32_t>(0x80070015u);
+             s.accelerometer = static_cast<int32_t>(0x80004005u);
+         })},
+        {"tilt=27", defaultsWith([](Settings& s) { s.tilt = 27; })},
+        {"model=console;model.3=windows;model.1=console", defaultsWith([](Settings& s) {
+             s.consoleModel = true;
+             s.consoleModels[3] = false;
+             s.consoleModels[1] = true;
+         })},
+        {"uniqueId.0=A00 362;connectionId.2=USB\\VID_045E&PID_02C2\\x",
+         defaultsWith([](Settings& s) {
+             s.uniqueIds[0] = "A00 362";
+             s.connectionIds[2] = "USB\\VID_045E&PID_02C2\\x";
+         })},
+        {"nearer=1.9", defaultsWith([](Settings& s) { s.nearerMillimetres = 1900; })},
+        {"nearer=0.005", defaultsWith([](Settings& s) { s.nearerMillimetres = 5; })},
+        {"nearer=2", defaultsWith([](Settings& s) { s.nearerMillimetres = 2000; })},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -216,6 +248,26 @@ TEST(SettingsParse, RejectsUnknownKeysAndMalformedValues) {
         "playback.end=Loop",
         "playback.pace=slow",
         "playback.pace=1",
+        "version=1.8.0",      // four parts
+        "version=1.8.0.0.0",
+        "version=1.8..0",
+        "version=1.-8.0.0",
+        "version=1.65536.0.0",
+        "version=1.8.0.0x",
+        "tilt=28",  // the motor's range
+        "tilt=-28",
+        "tilt=1.5",
+        "tilt.set=moving",
+        "accelerometer=",
+        "model=xbox",
+        "model.a=console",
+        "uniqueId.0=",   // empty
+        "uniqueId.x=A",
+        "connectionId.0=caf\xc3\xa9",  // printable ASCII only
+        "nearer=2.001",
+        "nearer=0.0001",
+        "nearer=-1",
+        "nearer=.5",
         "sensors=2;bogus=1",  // one bad pair spoils the whole text
     };
     for (const char* text : cases) {
