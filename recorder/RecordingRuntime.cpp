@@ -10,6 +10,8 @@
 #include "KinectRuntime.h"
 #include "Recorder.h"
 #include "RecorderControl.h"
+#include "RuntimeStrings.h"
+#include "Threads.h"
 #include "RecordingFormat.h"
 #include "RecordingSensor.h"
 #include "RuntimeUnderneath.h"
@@ -25,14 +27,49 @@ namespace {
 // status of a module that was not found.
 constexpr Status STATUS_NO_RUNTIME = static_cast<Status>(0x8007007Eu);
 
-// The sensor a program chose (the setting sensor=, by its index among those attached), or -1
-// for the library's own choice; -2 when the one chosen is not attached.
+// A runtime's id string as text: ids are ASCII (a USB path, a serial number); anything else
+// reads as '?'. The string is the caller's to free.
+std::string idText(const wchar_t* id) {
+    std::string text;
+    for (const wchar_t* c = id; c != nullptr && *c != 0; ++c)
+        text += *c > 0 && *c < 0x80 ? static_cast<char>(*c) : '?';
+    torvexa::os::freeRuntimeString(id);
+    return text;
+}
+
+// The index of the attached sensor whose unique id or connection id is `id`, or -2: each
+// sensor is made, asked and let go, once (the answer is kept).
+int32_t sensorWithId(const std::string& id, int32_t count) {
+    static torvexa::os::Mutex lock;
+    static std::string resolved;
+    static int32_t index = -2;
+    torvexa::os::Guard guard(lock);
+    if (resolved == id && index >= 0) return index < count ? index : -2;
+    const auto create = runtimeUnderneath().createSensorByIndex;
+    for (int32_t i = 0; i < count && create != nullptr; ++i) {
+        torvexa::runtime::Sensor* sensor = nullptr;
+        if (torvexa::runtime::failed(create(i, &sensor)) || sensor == nullptr) continue;
+        const bool match = idText(sensor->uniqueId()) == id || idText(sensor->connectionId()) == id;
+        sensor->release();
+        if (match) {
+            resolved = id;
+            index = i;
+            return i;
+        }
+    }
+    return -2;
+}
+
+// The sensor a program chose (the setting sensor=: its index among those attached, or its
+// unique or connection id), or -1 for the library's own choice; -2 when the one chosen is not
+// attached.
 int32_t chosenSensor(int32_t count) {
     const std::string chosen = Companion::instance().settings().sensor;
     if (chosen.empty()) return -1;
     char* end = nullptr;
     const long index = std::strtol(chosen.c_str(), &end, 10);
-    if (end == chosen.c_str() || *end != '\0' || index < 0 || index >= count) return -2;
+    if (end == chosen.c_str() || *end != '\0') return sensorWithId(chosen, count);
+    if (index < 0 || index >= count) return -2;
     return static_cast<int32_t>(index);
 }
 

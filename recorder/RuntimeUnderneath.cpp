@@ -17,6 +17,7 @@
 #include "Process.h"
 #include "Recorder.h"
 #include "RecorderControl.h"
+#include "SimulatorControl.h"
 #include "Threads.h"
 
 namespace torvexa::recorder {
@@ -97,7 +98,11 @@ RuntimeUnderneath open(const std::string& path) {
     real.module = module.handle;
     real.getSensorCount = count;
     real.createSensorByIndex = create;
-    os::fileVersion(module.path, real.version);
+    // The simulated runtime says which runtime version it simulates; any other has its
+    // file's.
+    const auto simulated = reinterpret_cast<runtime::SimulatorRuntimeVersion>(
+        os::moduleFunction(module.handle, runtime::NAME_SIMULATOR_RUNTIME_VERSION));
+    if (simulated == nullptr || simulated(real.version) != 0) os::fileVersion(module.path, real.version);
     return real;
 }
 

@@ -97,8 +97,8 @@ TEST(RecordingRuntime, RecordsExactlyWhatTheCallerReceives) {
     recording::FileSource source(file);
     recording::RecordingReader reader(source, file);
     ASSERT_TRUE(reader.open()) << reader.error();
-    // The header names the runtime recorded by its file version: on Windows the simulated
-    // runtime's version resource, the project's version; the host has no such thing.
+    // The header names the runtime recorded by its version: for the simulated runtime, in
+    // every build, the version it simulates (by default 1.8.0.0), not its file's.
     const uint16_t* version = reader.header().runtimeVersion;
     EXPECT_EQ(TORVEXA_SIMULATOR_VERSION,
               std::to_string(version[0]) + "." + std::to_string(version[1]) + "." +

@@ -81,6 +81,9 @@ class CompanionTest {
         "frameRate=manual    |   | problem []",
         "sensors=2;status.0=inUse;frameRate=manual | 1 | log: createSensorByIndex 1 -> 0x00000000",
         "sensors=2;status.0=inUse;frameRate=manual | 1 | problem []",
+        "sensors=3;frameRate=manual | SIMULATED-SENSOR-2 | log: createSensorByIndex 2 -> 0x00000000",
+        "sensors=3;frameRate=manual;connectionId.1=USB-PORT-7 | USB-PORT-7 | log: createSensorByIndex 1 -> 0x00000000",
+        "sensors=3;frameRate=manual | NO-SUCH-SENSOR | problem [no sensor started: the chosen sensor NO-SUCH-SENSOR is not among the 3 attached]",
         "sensors=2;frameRate=manual | 2 | problem [no sensor started: the chosen sensor 2 is not among the 2 attached]",
         "sensors=2;frameRate=manual | 2 | setting problem [the chosen sensor 2 is not among the 2 attached]",
     })

@@ -21,8 +21,11 @@ public final class CompanionStartProbe {
             Thread.sleep(2500);
             System.out.println("later [" + Companion.problem() + "]");
         }
+        // The library's create comes last, after any the companion made to find a sensor.
+        String last = "none";
         for (String line : SimulatorControl.callLog().split("\n")) {
-            if (line.startsWith("createSensorByIndex")) System.out.println("log: " + line);
+            if (line.startsWith("createSensorByIndex")) last = line;
         }
+        System.out.println("log: " + last);
     }
 }
