@@ -8,9 +8,10 @@
 // line at the top then says so.
 //
 // Infrared is chosen once, before the sensor starts, with the system property
-// torvexa.colour=infrared (set INFRARED below to true); the camera then sends its infrared
-// image in place of the colour image, and Nui_GetImage() returns that, in grey. It cannot be
-// switched while the sketch runs.
+// torvexa.colour=infrared (set INFRARED below to true, or run with -Dtorvexa.colour=infrared);
+// the camera then sends its infrared image in place of the colour image, and Nui_GetImage()
+// returns that, in grey, lined up with the depth image. It cannot be switched while the
+// sketch runs. A sensor that cannot sends colour, and the line at the top says why.
 import torvexa.*;
 
 boolean INFRARED = false;
@@ -20,6 +21,7 @@ Torvexa sensor;
 PImage depth;
 PImage camera;
 SkeletonFrame skeletons;
+boolean infrared;  // asked for at the start
 boolean near = false;
 boolean seated = false;
 String nearLine = "";    // what the last switch came to
@@ -32,6 +34,7 @@ void setup() {
   // System.setProperty("torvexa.recorder.runtime", "simulator");
   System.setProperty("torvexa.runtime", "companion");
   if (INFRARED) System.setProperty("torvexa.colour", "infrared");
+  infrared = "infrared".equals(System.getProperty("torvexa.colour"));
   sensor = new Torvexa();
   sensor.init();
   depth = createImage(640, 480, RGB);
@@ -75,7 +78,7 @@ void draw() {
   fill(255, 200, 0);
   text("N: " + nearLine + "    S: " + seatedLine, 10, 16);
   String refused = Companion.settingProblem();  // a choice made before the start, refused
-  text((INFRARED ? "infrared" : "colour") + " image (torvexa.colour, chosen at the start)"
+  text((infrared ? "infrared" : "colour") + " image (torvexa.colour, chosen at the start)"
       + (refused.length() > 0 ? "; " + refused : ""), 10, 34);
   showProblem();
 }
