@@ -12,15 +12,17 @@
 #   Torvexa/src/                                the Java sources, as Processing libraries ship
 #   Torvexa/LICENSE                             MIT
 #   Torvexa/library.properties                  what Processing shows about the library
-#   Torvexa/examples/                           Colour, Depth, Mask, Skeleton, Playback sketches
-#                                               (Playback/data/sample.tvx: a recording of the
-#                                               simulated scene, made here); PlainJava
+#   Torvexa/examples/                           Colour, Depth, Mask, Skeleton, PointCloud,
+#                                               SkeletonsInMetres, Tilt, NearAndInfrared and
+#                                               Playback sketches (Playback/data/sample.tvx: a
+#                                               recording of the simulated scene, made here);
+#                                               PlainJava
 #   Torvexa/reference/                          javadoc of the class
 #   Torvexa/viewer/torvexa-viewer.jar           the viewer (java -jar)
 #   Torvexa/simulator/windows64|windows32/Kinect10.dll and README.txt: the simulated sensor
-#   Torvexa/recorder/linux64|windows64|windows32/ the recording runtime (libKinect10.so with
-#                                               the kernel stand-in, Kinect10.dll: the Windows
-#                                               ones where the builds have made them) and
+#   Torvexa/recorder/linux64|windows64|windows32/ the recording runtime, which is the
+#                                               companion runtime too (libKinect10.so with the
+#                                               kernel stand-in, Kinect10.dll) and
 #                                               torvexa-recording, with README.txt
 #
 # Usage: tools/dist.sh                  install what is missing, build host, win64 and win32,
@@ -46,11 +48,8 @@ else
   cmake --build --preset host --target torvexa_jar torvexa_viewer_jar Torvexa Kinect10 \
     torvexa-doctor Kinect10Recorder torvexa-recording simulatorjni torvexa_sample_jar
   for preset in win64 win32; do
-    # The Windows recording runtime, where the build has the target.
-    recorder=$(cmake --build --preset "$preset" --target help | grep -q '^Kinect10Recorder:' &&
-      echo Kinect10Recorder || true)
     cmake --build --preset "$preset" --target Torvexa Kinect10 torvexa-doctor torvexa-recording \
-      $recorder
+      Kinect10Recorder
   done
 fi
 absolute() { case $1 in /*) echo "$1" ;; *) echo "$root/$1" ;; esac; }
@@ -63,6 +62,7 @@ for file in "$host/torvexa.jar" "$host/torvexa-viewer.jar" "$host/libTorvexa.so"
     "$win64/torvexa-doctor.exe" "$win32/torvexa-doctor.exe" \
     "$host/recording-runtime/libKinect10.so" "$host/torvexa-recording" \
     "$win64/torvexa-recording.exe" "$win32/torvexa-recording.exe" \
+    "$win64/recording-runtime/Kinect10.dll" "$win32/recording-runtime/Kinect10.dll" \
     "$host/torvexa-sample.jar" "$host/libsimulatorjni.so"; do
   [ -f "$file" ] || { echo "dist: $file is missing; build it first (tools/dist.sh does)" >&2; exit 3; }
 done
@@ -99,18 +99,15 @@ cp java/src/torvexa/*.java "$lib/src/torvexa/"
 cp "$win64/Kinect10.dll" "$lib/simulator/windows64/"
 cp "$win32/Kinect10.dll" "$lib/simulator/windows32/"
 # The recording runtime beside library/, as the simulator is, with the tool that reads
-# recordings. The Windows recording runtimes are taken where the builds have them.
+# recordings: where the class looks for it (recorder/<platform>/) with torvexa.runtime set to
+# recorder or companion, as the sketches on the companion set it.
 mkdir -p "$lib/recorder/linux64" "$lib/recorder/windows64" "$lib/recorder/windows32"
 cp "$host/recording-runtime/libKinect10.so" "$host/libhostkernel.so" "$host/torvexa-recording" \
   "$lib/recorder/linux64/"
 for bits in 64 32; do
   eval "bin=\$win$bits"
-  cp "$bin/torvexa-recording.exe" "$lib/recorder/windows$bits/"
-  if [ -f "$bin/recording-runtime/Kinect10.dll" ]; then
-    cp "$bin/recording-runtime/Kinect10.dll" "$lib/recorder/windows$bits/"
-  else
-    echo "dist: no $bin/recording-runtime/Kinect10.dll; the zip has no Windows $bits-bit recording runtime" >&2
-  fi
+  cp "$bin/torvexa-recording.exe" "$bin/recording-runtime/Kinect10.dll" \
+    "$lib/recorder/windows$bits/"
 done
 cp java/dist/recorder-README.txt "$lib/recorder/README.txt"
 # The viewer's manifest names the class's jar where the distribution has it.

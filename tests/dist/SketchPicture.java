@@ -1,93 +1,275 @@
 import java.awt.image.BufferedImage;
 import java.io.File;
+import java.util.ArrayList;
 import java.util.HashSet;
+import java.util.List;
 import java.util.Set;
+import java.util.function.IntPredicate;
 import javax.imageio.ImageIO;
 
 /**
- * Checks the picture an example sketch saved after a few frames against the simulated scene:
- * java SketchPicture Colour|Depth|Mask|Skeleton|Playback FILE.png. Prints what it found; exits
- * 1 when the picture is not what the sketch must draw.
+ * Checks the picture an example sketch saved after ten frames:
+ * java SketchPicture SKETCH FILE.png [without-sensor]. With the simulated scene each sketch
+ * must draw its own picture and no problem band; without a sensor, a sketch on the companion
+ * runtime must draw the companion's words on the band across its top instead of a black
+ * picture. Prints each measure with its bounds; exits 1 when one is out of them.
  */
 public final class SketchPicture {
     private SketchPicture() {}
 
+    // Colours the sketches draw with.
+    private static final int BONE = 0x00E650;           // bones, tracked at both ends (0, 230, 80)
+    private static final int BONE_INFERRED = 0x007828;  // bones with an inferred end (0, 120, 40)
+    private static final int BAND = 0x961414;           // the problem band (150, 20, 20)
+    private static final int MASK_BACKGROUND = 0x1E5AA0;  // Mask's background (30, 90, 160)
+    private static final int CLOUD_BACKGROUND = 0x0A0A14;  // PointCloud's (10, 10, 20)
+    private static final int GRID = 0x5A5A8C;           // SkeletonsInMetres' floor (90, 90, 140)
+    private static final int JOINT_TRACKED = 0xFFFFFF;  // its joints seen
+    // The problem band's rows, and the status strip's (black, yellow text) of Tilt and
+    // NearAndInfrared.
+    private static final int BAND_ROWS = 64;
+    private static final int STRIP_ROWS = 42;
+    private static final int MANY = Integer.MAX_VALUE;
+
+    // The sketches that run on the companion runtime (all but Playback, which plays a
+    // recording through the simulated sensor).
+    private static final String[] COMPANION = {"Colour", "Depth", "Mask", "Skeleton",
+        "PointCloud", "SkeletonsInMetres", "Tilt", "NearAndInfrared"};
+
     public static void main(String[] args) throws Exception {
+        String sketch = args[0];
         BufferedImage picture = ImageIO.read(new File(args[1]));
-        if (args[0].equals("Playback")) {
-            playback(picture);
-            return;
+        boolean withoutSensor = args.length > 2 && args[2].equals("without-sensor");
+        int width = sketch.equals("Playback") || sketch.equals("NearAndInfrared") ? 1280 : 640;
+        if (picture == null || picture.getWidth() != width || picture.getHeight() != 480) {
+            fail(sketch + ": not a " + width + " x 480 picture");
         }
-        if (picture == null || picture.getWidth() != 640 || picture.getHeight() != 480) {
-            fail("not a 640 x 480 picture");
+        List<Check> checks = withoutSensor ? withoutSensor(sketch, picture)
+                : withTheScene(sketch, picture);
+        boolean ok = true;
+        for (Check check : checks) {
+            boolean within = check.value >= check.min && check.value <= check.max;
+            System.out.printf("%s%s: %s %d (%s)%s%n", sketch, withoutSensor ? " without a sensor"
+                    : "", check.what, check.value, check.bounds(), within ? "" : "  FAIL");
+            ok &= within;
         }
-        int pixels = 640 * 480, grey = 0, background = 0, bone = 0;
-        Set<Integer> colours = new HashSet<>();
-        for (int y = 0; y < 480; y++) {
-            for (int x = 0; x < 640; x++) {
-                int rgb = picture.getRGB(x, y) & 0xFFFFFF;
-                int r = rgb >> 16, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
-                colours.add(rgb);
-                if (r == g && g == b) grey++;
-                if (rgb == 0x1E5AA0) background++;  // the Mask sketch's background (30, 90, 160)
-                if (rgb == 0x00E650) bone++;        // the Skeleton sketch's bones (0, 230, 80)
-            }
-        }
-        System.out.printf("%s: %d colours, %d %% grey, %d %% background, %d bone pixels%n",
-                args[0], colours.size(), 100 * grey / pixels, 100 * background / pixels, bone);
-        switch (args[0]) {
+        if (!ok) fail(sketch + " drew the wrong picture");
+    }
+
+    // With the simulated scene at 30 frames a second.
+    private static List<Check> withTheScene(String sketch, BufferedImage picture) {
+        Region all = new Region(picture, 0, 0, picture.getWidth(), 480);
+        List<Check> checks = new ArrayList<>();
+        switch (sketch) {
             case "Colour":  // the room and its people in colour
-                if (colours.size() < 1000 || grey > pixels / 2) fail("no colour picture");
+                checks.add(new Check("colours", all.colours(rgb -> true), 1000, MANY));
+                checks.add(new Check("% grey", all.percent(SketchPicture::grey), 0, 50));
                 break;
             case "Depth":  // grey but for the text, and a range of distances
-                if (grey < pixels * 95 / 100 || colours.size() < 30) fail("no depth picture");
+                checks.add(new Check("% grey", all.percent(SketchPicture::grey), 95, 100));
+                checks.add(new Check("colours", all.colours(rgb -> true), 30, MANY));
                 break;
             case "Mask":  // the people over the background, which shows around them
-                if (background < pixels / 2 || background > pixels * 95 / 100) {
-                    fail("the people are not cut out");
-                }
+                checks.add(new Check("% background", all.percent(rgb -> rgb == MASK_BACKGROUND),
+                        50, 95));
                 break;
             case "Skeleton":  // bones over the grey depth picture
-                if (bone < 200 || grey < pixels * 80 / 100) fail("no skeleton over the depth");
+                checks.add(new Check("bone pixels", all.count(rgb -> rgb == BONE), 200, MANY));
+                checks.add(new Check("% grey", all.percent(SketchPicture::grey), 80, 100));
                 break;
+            case "Playback":
+                playback(picture, checks);
+                break;
+            case "PointCloud":
+                pointCloud(picture, checks);
+                break;
+            case "SkeletonsInMetres":
+                skeletonsInMetres(picture, checks);
+                break;
+            case "Tilt": {  // the status lines over the depth picture
+                statusStrip(picture, checks);
+                Region depth = new Region(picture, 0, STRIP_ROWS, 640, 480 - STRIP_ROWS);
+                checks.add(new Check("% grey under the lines", depth.percent(SketchPicture::grey),
+                        95, 100));
+                checks.add(new Check("greys under the lines", depth.colours(SketchPicture::grey),
+                        30, MANY));
+                break;
+            }
+            case "NearAndInfrared": {
+                // The status lines; the depth picture with the skeletons on the left; the
+                // camera's image on the right, in colour (the sketch chooses colour).
+                statusStrip(picture, checks);
+                Region depth = new Region(picture, 0, STRIP_ROWS, 640, 480 - STRIP_ROWS);
+                Region camera = new Region(picture, 640, STRIP_ROWS, 640, 480 - STRIP_ROWS);
+                checks.add(new Check("% grey on the left", depth.percent(SketchPicture::grey),
+                        80, 100));
+                // Whole bones, 4 pixels wide: some 7,000 pixels with two people in view.
+                checks.add(new Check("bone pixels on the left", depth.count(rgb -> rgb == BONE),
+                        1500, MANY));
+                checks.add(new Check("colours on the right", camera.colours(rgb -> true), 1000,
+                        MANY));
+                checks.add(new Check("% grey on the right", camera.percent(SketchPicture::grey),
+                        0, 50));
+                break;
+            }
             default:
-                fail("unknown sketch " + args[0]);
+                fail("unknown sketch " + sketch);
         }
+        // While frames arrive the companion has nothing to say: no band.
+        if (isCompanion(sketch)) {
+            Region band = new Region(picture, 0, 0, picture.getWidth(), BAND_ROWS);
+            checks.add(new Check("% problem band", band.percent(rgb -> rgb == BAND), 0, 5));
+        }
+        return checks;
+    }
+
+    // No sensor attached: the band across the top with the companion's words in white.
+    private static List<Check> withoutSensor(String sketch, BufferedImage picture) {
+        if (!isCompanion(sketch)) fail(sketch + " does not run on the companion runtime");
+        Region band = new Region(picture, 0, 0, picture.getWidth(), BAND_ROWS);
+        List<Check> checks = new ArrayList<>();
+        checks.add(new Check("% problem band", band.percent(rgb -> rgb == BAND), 60, 100));
+        checks.add(new Check("white text pixels on it", band.count(SketchPicture::white), 150,
+                MANY));
+        return checks;
     }
 
     // The Playback sketch, 1280 x 480: the recorded colour image on the left, the recorded
     // depth image with the skeletons over it on the right.
-    private static void playback(BufferedImage picture) {
-        if (picture == null || picture.getWidth() != 1280 || picture.getHeight() != 480) {
-            fail("not a 1280 x 480 picture");
-        }
-        int half = 640 * 480;
-        Set<Integer> leftColours = new HashSet<>();
-        int leftGrey = 0, rightGrey = 0, rightDark = 0, bone = 0;
-        for (int y = 0; y < 480; y++) {
-            for (int x = 0; x < 1280; x++) {
-                int rgb = picture.getRGB(x, y) & 0xFFFFFF;
-                int r = rgb >> 16, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
-                boolean grey = r == g && g == b;
-                if (x < 640) {
-                    leftColours.add(rgb);
-                    if (grey) leftGrey++;
-                } else {
-                    if (grey) rightGrey++;
-                    if (grey && r < 16) rightDark++;
-                    if (rgb == 0x00E650) bone++;
-                }
-            }
-        }
-        System.out.printf("Playback: colour half %d colours, %d %% grey; depth half %d %% grey,"
-                + " %d %% black, %d bone pixels%n", leftColours.size(), 100 * leftGrey / half,
-                100 * rightGrey / half, 100 * rightDark / half, bone);
-        if (leftColours.size() < 1000 || leftGrey > half / 2) fail("no colour picture on the left");
+    private static void playback(BufferedImage picture, List<Check> checks) {
+        Region colour = new Region(picture, 0, 0, 640, 480);
+        Region depth = new Region(picture, 640, 0, 640, 480);
+        checks.add(new Check("colours on the left", colour.colours(rgb -> true), 1000, MANY));
+        checks.add(new Check("% grey on the left", colour.percent(SketchPicture::grey), 0, 50));
         // The scene's depth is known but for the few columns at the left edge.
-        if (rightGrey < half * 80 / 100 || rightDark > half / 10) {
-            fail("no depth picture on the right");
+        checks.add(new Check("% grey on the right", depth.percent(SketchPicture::grey), 80, 100));
+        checks.add(new Check("% black on the right",
+                depth.percent(rgb -> grey(rgb) && (rgb & 0xFF) < 16), 0, 10));
+        checks.add(new Check("bone pixels on the right", depth.count(rgb -> rgb == BONE), 200,
+                MANY));
+    }
+
+    // Many coloured points on the dark background, spread over the whole canvas as the depth
+    // image is when seen from the sensor's place (the view has turned only a little by the
+    // tenth frame).
+    private static void pointCloud(BufferedImage picture, List<Check> checks) {
+        Region all = new Region(picture, 0, 0, 640, 480);
+        IntPredicate point = rgb -> rgb != CLOUD_BACKGROUND;
+        checks.add(new Check("% background", all.percent(rgb -> rgb == CLOUD_BACKGROUND), 30, 95));
+        checks.add(new Check("colours of the points", all.colours(rgb -> !grey(rgb)), 1000,
+                MANY));
+        String[] names = {"top left", "top right", "bottom left", "bottom right"};
+        for (int quarter = 0; quarter < 4; quarter++) {
+            Region part = new Region(picture, 320 * (quarter % 2), 240 * (quarter / 2), 320, 240);
+            checks.add(new Check("% points in the " + names[quarter] + " quarter",
+                    part.percent(point), 10, 100));
         }
-        if (bone < 200) fail("no skeleton over the depth picture");
+    }
+
+    // The skeletons standing on the floor's grid: the grid below the upper quarter, reaching
+    // the bottom of the canvas, and the lowest bone (the feet) below the grid's far edge.
+    private static void skeletonsInMetres(BufferedImage picture, List<Check> checks) {
+        Region all = new Region(picture, 0, 0, 640, 480);
+        IntPredicate bone = rgb -> rgb == BONE || rgb == BONE_INFERRED;
+        // Whole bones, 3 pixels wide: some 2,500 pixels with two people in view.
+        checks.add(new Check("bone pixels", all.count(bone), 1000, MANY));
+        checks.add(new Check("tracked joint pixels", all.count(rgb -> rgb == JOINT_TRACKED), 30,
+                MANY));
+        checks.add(new Check("grid pixels", all.count(rgb -> rgb == GRID), 500, MANY));
+        int gridTop = all.firstRow(rgb -> rgb == GRID);
+        checks.add(new Check("the grid's first row", gridTop, 120, 479));
+        checks.add(new Check("the grid's last row", all.lastRow(rgb -> rgb == GRID), 440, 479));
+        checks.add(new Check("the lowest bone's row below the grid's first",
+                all.lastRow(bone) - gridTop, 1, MANY));
+    }
+
+    // Tilt's and NearAndInfrared's lines at the top: yellow text on black.
+    private static void statusStrip(BufferedImage picture, List<Check> checks) {
+        Region strip = new Region(picture, 0, 0, picture.getWidth(), STRIP_ROWS);
+        checks.add(new Check("% black in the lines", strip.percent(rgb -> rgb == 0), 50, 100));
+        checks.add(new Check("yellow text pixels in the lines", strip.count(rgb -> (rgb >> 16) > 200
+                && (rgb >> 8 & 0xFF) > 150 && (rgb & 0xFF) < 90), 40, MANY));
+    }
+
+    private static boolean isCompanion(String sketch) {
+        for (String name : COMPANION) {
+            if (name.equals(sketch)) return true;
+        }
+        return false;
+    }
+
+    private static boolean grey(int rgb) {
+        int r = rgb >> 16, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
+        return r == g && g == b;
+    }
+
+    private static boolean white(int rgb) {
+        return (rgb >> 16) > 200 && (rgb >> 8 & 0xFF) > 200 && (rgb & 0xFF) > 200;
+    }
+
+    // A measure of the picture and the bounds it must lie in.
+    private static final class Check {
+        final String what;
+        final int value, min, max;
+
+        Check(String what, int value, int min, int max) {
+            this.what = what;
+            this.value = value;
+            this.min = min;
+            this.max = max;
+        }
+
+        String bounds() {
+            return max == MANY ? "at least " + min : min + " to " + max;
+        }
+    }
+
+    // A rectangle of the picture, as 0xRRGGBB, row by row.
+    private static final class Region {
+        final int width;
+        final int[] rgb;
+
+        Region(BufferedImage picture, int x, int y, int width, int height) {
+            this.width = width;
+            rgb = picture.getRGB(x, y, width, height, null, 0, width);
+            for (int i = 0; i < rgb.length; i++)
+                rgb[i] &= 0xFFFFFF;
+        }
+
+        int count(IntPredicate which) {
+            int count = 0;
+            for (int pixel : rgb) {
+                if (which.test(pixel)) count++;
+            }
+            return count;
+        }
+
+        int percent(IntPredicate which) {
+            return (int) (100L * count(which) / rgb.length);
+        }
+
+        int colours(IntPredicate which) {
+            Set<Integer> colours = new HashSet<>();
+            for (int pixel : rgb) {
+                if (which.test(pixel)) colours.add(pixel);
+            }
+            return colours.size();
+        }
+
+        // The first and the last row holding such a pixel; -1 for none.
+        int firstRow(IntPredicate which) {
+            for (int i = 0; i < rgb.length; i++) {
+                if (which.test(rgb[i])) return i / width;
+            }
+            return -1;
+        }
+
+        int lastRow(IntPredicate which) {
+            for (int i = rgb.length - 1; i >= 0; i--) {
+                if (which.test(rgb[i])) return i / width;
+            }
+            return -1;
+        }
     }
 
     private static void fail(String why) {

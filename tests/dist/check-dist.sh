@@ -11,12 +11,13 @@
 #  - each DLL is of the architecture its folder names;
 #  - the javadoc builds with -Xdoclint:all -Werror;
 #  - every example sketch runs against Debian's Processing core under Xvfb for ten frames of
-#    the simulated scene (Playback: of the sample recording it ships), and the picture it
-#    saves is checked (SketchPicture.java); the plain-Java examples, the viewer and the doctor
+#    the simulated scene (Playback: of the sample recording it ships), pressing the keys it
+#    takes, and the picture it saves is checked (SketchPicture.java); the sketches on the
+#    companion runtime run without a sensor too, and must say why on their canvas; the plain-Java examples, the viewer and the doctor
 #    run from the unpacked folder, the class finding the native library beside its jar
 #    (linux64/);
-#  - the recording runtime (recorder/, the Windows ones when the builds have them) records
-#    from the unpacked folder, a program's session and the viewer's, and the recordings and
+#  - the recording runtime, which is also the companion runtime (recorder/linux64, windows64,
+#    windows32), records from the unpacked folder, a program's session and the viewer's, and the recordings and
 #    the sample verify with the torvexa-recording shipped beside it; the viewer plays them.
 # Usage: check-dist.sh SOURCE HOST_BUILD WIN64_BUILD WIN32_BUILD WORK JDK_BIN OBJDUMP
 # Exits 77 (skipped) when the Windows builds are missing.
@@ -26,7 +27,8 @@ fail=0
 problem() { echo "FAIL: $*"; fail=1; }
 
 for file in "$win64/bin/Torvexa.dll" "$win64/bin/Kinect10.dll" "$win32/bin/Torvexa.dll" \
-    "$win32/bin/Kinect10.dll"; do
+    "$win32/bin/Kinect10.dll" "$win64/bin/recording-runtime/Kinect10.dll" \
+    "$win32/bin/recording-runtime/Kinect10.dll"; do
   [ -f "$file" ] || { echo "SKIPPED: $file is missing: build the win64 and win32 presets first"; exit 77; }
 done
 rm -rf "$work" && mkdir -p "$work" || exit 1
@@ -56,23 +58,18 @@ for file in library/Torvexa.jar library/windows64/Torvexa.dll library/windows32/
     reference/torvexa/Recorder.html examples/Playback/Playback.pde \
     examples/Playback/data/sample.tvx examples/PlainJava/RecordSession.java recorder/README.txt \
     recorder/linux64/libKinect10.so recorder/linux64/libhostkernel.so recorder/linux64/torvexa-recording \
-    recorder/windows64/torvexa-recording.exe recorder/windows32/torvexa-recording.exe; do
+    recorder/windows64/torvexa-recording.exe recorder/windows32/torvexa-recording.exe \
+    recorder/windows64/Kinect10.dll recorder/windows32/Kinect10.dll \
+    src/torvexa/Companion.java src/torvexa/DepthFrame.java src/torvexa/ColorFrame.java \
+    src/torvexa/SkeletonFrame.java src/torvexa/Space.java reference/torvexa/Companion.html \
+    reference/torvexa/DepthFrame.html reference/torvexa/ColorFrame.html \
+    reference/torvexa/SkeletonFrame.html reference/torvexa/Space.html \
+    examples/PointCloud/PointCloud.pde examples/SkeletonsInMetres/SkeletonsInMetres.pde \
+    examples/Tilt/Tilt.pde examples/NearAndInfrared/NearAndInfrared.pde; do
   [ -f "$lib/$file" ] || problem "missing Torvexa/$file"
 done
-# The Windows recording runtimes are in the zip exactly when the builds have made them.
-windows_recorders=""
-for bits in 64 32; do
-  eval "bin=\$win$bits"
-  if [ -f "$bin/bin/recording-runtime/Kinect10.dll" ]; then
-    windows_recorders="$windows_recorders recorder/windows$bits/Kinect10.dll"
-    [ -f "$lib/recorder/windows$bits/Kinect10.dll" ] ||
-      problem "missing Torvexa/recorder/windows$bits/Kinect10.dll, which the build has"
-  else
-    [ -f "$lib/recorder/windows$bits/Kinect10.dll" ] &&
-      problem "Torvexa/recorder/windows$bits/Kinect10.dll is not from this build"
-  fi
-done
-echo "Windows recording runtimes in the zip:${windows_recorders:- none (not built)}"
+# The Windows recording runtimes, which the sketches on the companion load on Windows.
+windows_recorders="recorder/windows64/Kinect10.dll recorder/windows32/Kinect10.dll"
 # Processing puts every jar in library/ on a sketch's class path: only the class's jar.
 jars=$(cd "$lib/library" && ls -- *.jar)
 [ "$jars" = Torvexa.jar ] || problem "library/ holds the jars: $jars"
@@ -106,6 +103,12 @@ has " *public native void getFigure\\(\\); \\| \\(\\)V"
 echo "$declarations" | grep -q '^public class torvexa.Torvexa ' || problem "torvexa.Torvexa is not a public class"
 "$jdk/javap" -v -cp "$lib/library/Torvexa.jar" torvexa.Torvexa | grep -qx '  major version: 52' ||
   problem "the class is not compiled for Java 8 (class file version 52)"
+# The companion's classes, which the sketches use, are in the jar too, for Java 8.
+for class in Companion DepthFrame ColorFrame SkeletonFrame Space Joints Recorder Simulator; do
+  "$jdk/javap" -v -cp "$lib/library/Torvexa.jar" "torvexa.$class" 2>/dev/null |
+    grep -qx '  major version: 52' ||
+    problem "library/Torvexa.jar has no torvexa.$class compiled for Java 8"
+done
 
 echo "== DLL architectures"
 format() { "$objdump" -f "$1" 2>/dev/null | sed -n 's/.*file format //p'; }
@@ -137,31 +140,62 @@ fi
 
 echo "== the sketches run against Processing's core, under Xvfb"
 # Debian's Processing core (an old 1.x, but a real PApplet): each sketch is turned into the
-# class Processing's preprocessor makes of it, run for ten frames against the simulated scene
-# from the unpacked folder (library/linux64), saved as a picture and checked.
+# class Processing's preprocessor makes of it, run for ten frames from the unpacked folder
+# (library/linux64; the companion runtime from recorder/linux64, which finds the simulated
+# runtime in library/linux64 by itself), saved as a picture and checked. The sketches on the
+# companion run a second time without a sensor, and must then say why on their canvas.
 core=/usr/share/java/processing-core.jar
 [ -f "$core" ] || problem "Processing's core is missing: apt-get install libprocessing-core-java"
 command -v xvfb-run >/dev/null 2>&1 || problem "xvfb-run is missing: apt-get install xvfb xauth"
 mkdir -p "$work/sketches"
 "$jdk/javac" -d "$work/sketches" "$(dirname "$0")/SketchPicture.java" ||
   problem "SketchPicture.java does not compile"
-for name in Colour Depth Mask Skeleton Playback; do
+# Ten frames drawn, the keys of sketch.keys pressed on the way ("FRAME:KEY,...", KEY a
+# character, or UP or DOWN for the arrow keys), then the picture saved to sketch.picture and
+# the sketch ended.
+cat >"$work/sketches/SketchRun.java" <<'RUN'
+import processing.core.PApplet;
+final class SketchRun {
+  private SketchRun() {}
+  static void beforeDraw(PApplet sketch, int frame) {
+    for (String press : System.getProperty("sketch.keys", "").split(",")) {
+      String[] at = press.split(":");
+      if (at.length != 2 || Integer.parseInt(at[0]) != frame) continue;
+      boolean arrow = at[1].equals("UP") || at[1].equals("DOWN");
+      sketch.key = arrow ? PApplet.CODED : at[1].charAt(0);
+      sketch.keyCode = arrow ? (at[1].equals("UP") ? PApplet.UP : PApplet.DOWN) : 0;
+      sketch.keyPressed();
+    }
+  }
+  static void afterDraw(PApplet sketch, int frame) {
+    if (frame == 10) {
+      sketch.save(System.getProperty("sketch.picture"));
+      sketch.exit();
+    }
+  }
+}
+RUN
+# NAME KEYS: the sketch, and the keys its run presses.
+for sketch in Colour: Depth: Mask: Skeleton: Playback: PointCloud: SkeletonsInMetres: \
+    Tilt:3:UP,4:UP,5:DOWN NearAndInfrared:3:n,4:s; do
+  name=${sketch%%:*} keys=${sketch#*:}
   # What Processing's preprocessor does to a sketch like these: imports first, the rest
-  # inside a PApplet, setup and draw public.
+  # inside a PApplet, the functions that PApplet calls public.
   { grep '^import ' "$lib/examples/$name/$name.pde"
     echo "import processing.core.*;"
     echo "public class $name extends PApplet {"
-    grep -v '^import ' "$lib/examples/$name/$name.pde" | sed 's/^void \(setup\|draw\)(/public void \1(/'
+    grep -v '^import ' "$lib/examples/$name/$name.pde" |
+      sed 's/^void \(setup\|draw\|keyPressed\)(/public void \1(/'
     echo "}"
   } >"$work/sketches/$name.java"
-  # Ten frames drawn, then the picture saved and the sketch ended.
   cat >"$work/sketches/${name}Run.java" <<RUN
 import processing.core.PApplet;
 public class ${name}Run extends $name {
   int drawn = 0;
   public void draw() {
+    SketchRun.beforeDraw(this, ++drawn);
     super.draw();
-    if (++drawn == 10) { save("$work/sketches/$name.png"); exit(); }
+    SketchRun.afterDraw(this, drawn);
   }
   public static void main(String[] args) {
     PApplet.main(new String[] {"--sketch-path=$lib/examples/$name", "${name}Run"});
@@ -169,18 +203,31 @@ public class ${name}Run extends $name {
 }
 RUN
   "$jdk/javac" --release 8 -nowarn -d "$work/sketches" -cp "$lib/library/Torvexa.jar:$core" \
-    "$work/sketches/$name.java" "$work/sketches/${name}Run.java" ||
+    "$work/sketches/$name.java" "$work/sketches/${name}Run.java" \
+    "$work/sketches/SketchRun.java" ||
     { problem "examples/$name/$name.pde does not compile against Processing's core"; continue; }
   # Playback's settings replace the environment's: with no sensor in the environment, only
-  # the recording it plays can draw its picture.
-  settings=frameRate=30
-  [ "$name" = Playback ] && settings=sensors=0
-  TORVEXA_SIMULATOR=$settings timeout 120 xvfb-run -a "$jdk/java" \
-    -cp "$work/sketches:$lib/library/Torvexa.jar:$core" "${name}Run" >"$work/sketches/$name.log" 2>&1
-  [ -s "$work/sketches/$name.png" ] || { cat "$work/sketches/$name.log";
-    problem "examples/$name did not draw ten frames"; continue; }
-  "$jdk/java" -cp "$work/sketches" SketchPicture "$name" "$work/sketches/$name.png" ||
-    problem "examples/$name drew the wrong picture"
+  # the recording it plays can draw its picture. The others, all on the companion, see the
+  # simulated scene, and then no sensor at all.
+  if [ "$name" = Playback ]; then
+    runs=scene:sensors=0
+  else
+    runs="scene:frameRate=30 without-sensor:sensors=0"
+  fi
+  for run in $runs; do
+    mode=${run%%:*} settings=${run#*:}
+    picture=$work/sketches/$name-$mode.png
+    TORVEXA_SIMULATOR=$settings timeout 120 env -u TORVEXA_RECORDER xvfb-run -a "$jdk/java" \
+      -Dsketch.picture="$picture" -Dsketch.keys="$keys" \
+      -cp "$work/sketches:$lib/library/Torvexa.jar:$core" "${name}Run" \
+      >"$work/sketches/$name-$mode.log" 2>&1
+    [ -s "$picture" ] || { cat "$work/sketches/$name-$mode.log";
+      problem "examples/$name ($mode) did not draw ten frames"; continue; }
+    check=""
+    [ "$mode" = without-sensor ] && check=without-sensor
+    "$jdk/java" -cp "$work/sketches" SketchPicture "$name" "$picture" $check ||
+      problem "examples/$name ($mode) drew the wrong picture"
+  done
 done
 
 echo "== the plain-Java example and the viewer, run from the unpacked folder"

@@ -10,8 +10,10 @@ PImage frame;
 
 void setup() {
   size(640, 480);
+  // The companion runtime says why no sensor started (Companion.problem(), shown below).
   // Without a sensor, or to try the simulated one where a sensor's runtime is installed:
-  // System.setProperty("torvexa.runtime", "simulator");
+  // System.setProperty("torvexa.recorder.runtime", "simulator");
+  System.setProperty("torvexa.runtime", "companion");
   sensor = new Torvexa();
   sensor.init();
   frame = createImage(640, 480, RGB);
@@ -27,4 +29,17 @@ void draw() {
   int pixel = depth[constrain(mouseY, 0, 479) * 640 + constrain(mouseX, 0, 639)];
   fill(255, 200, 0);
   text("grey " + (pixel & 0xFF) + ", about " + Joints.greyToMillimetres(pixel) + " mm", 10, 20);
+  showProblem();
+}
+
+// Why no sensor started, or why its frames stopped, in words across the top of the canvas
+// instead of a black picture; nothing while frames arrive.
+void showProblem() {
+  String problem = Companion.problem();
+  if (problem.length() == 0) return;
+  noStroke();
+  fill(150, 20, 20);
+  rect(0, 0, width, 64);
+  fill(255);
+  text(problem, 10, 8, width - 20, 56);
 }

@@ -15,8 +15,10 @@ PImage frame;
 
 void setup() {
   size(640, 480);
+  // The companion runtime says why no sensor started (Companion.problem(), shown below).
   // Without a sensor, or to try the simulated one where a sensor's runtime is installed:
-  // System.setProperty("torvexa.runtime", "simulator");
+  // System.setProperty("torvexa.recorder.runtime", "simulator");
+  System.setProperty("torvexa.runtime", "companion");
   sensor = new Torvexa();
   sensor.init();
   frame = createImage(640, 480, RGB);
@@ -53,4 +55,17 @@ void draw() {
     text("id " + (int) position[Joints.ID] + ", head " + Joints.millimetres(head[Joints.DEPTH]) + " mm",
         head[Joints.X] * width + 12, head[Joints.Y] * height);
   }
+  showProblem();
+}
+
+// Why no sensor started, or why its frames stopped, in words across the top of the canvas
+// instead of a black picture; nothing while frames arrive.
+void showProblem() {
+  String problem = Companion.problem();
+  if (problem.length() == 0) return;
+  noStroke();
+  fill(150, 20, 20);
+  rect(0, 0, width, 64);
+  fill(255);
+  text(problem, 10, 8, width - 20, 56);
 }

@@ -24,13 +24,18 @@ public final class ColorFrame {
 
     final long[] stamp = new long[3];
 
-    /** A frame with a new array. */
+    /**
+     * A frame with a new array. Making a frame loads the library and its runtime, as the first
+     * {@code new Torvexa()} does: choose the runtime ({@code torvexa.runtime=companion}) before.
+     */
     public ColorFrame() {
         this(new int[PIXELS]);
     }
 
     /**
-     * A frame read into the caller's array.
+     * A frame read into the caller's array. Making a frame loads the library and its runtime, as
+     * the first {@code new Torvexa()} does: choose the runtime ({@code torvexa.runtime=companion})
+     * before.
      *
      * @param pixels {@value #PIXELS} values
      * @throws IllegalArgumentException if it is null or not {@value #PIXELS} long

@@ -138,11 +138,12 @@ public final class Companion {
     }
 
     /**
-     * Tilts the sensor. The motor is fragile: it takes at most one change a second and 15 in
+     * Tilts the sensor to an angle, in degrees. The motor is fragile: it takes at most one change a second and 15 in
      * any 20 seconds. A change asked for sooner is deferred, not lost: it is sent as soon as
      * those limits allow, and a later change replaces one still waiting.
      *
-     * @param degrees {@value #TILT_MIN} to {@value #TILT_MAX}
+     * @param degrees the angle in degrees, {@value #TILT_MIN} to {@value #TILT_MAX} (0 level with
+     *     the sensor's base)
      * @return 0 if the change was sent now, else the milliseconds until it will be
      *     ({@link #tiltProblem()} then says if the sensor refused it)
      * @throws IllegalArgumentException if degrees is out of range
@@ -220,7 +221,7 @@ public final class Companion {
      * The accelerometer: gravity in the sensor's frame, in g (x right, y up, z away from the
      * sensor; about (0, -1, 0) with the sensor level). Runtimes before 1.6 have none.
      *
-     * @param gravity receives x, y, z at 0, 1, 2
+     * @param gravity receives x, y, z in g at 0, 1, 2
      * @throws IllegalArgumentException if gravity has fewer than 3 elements
      * @throws IllegalStateException if no sensor has started or the runtime has no
      *     accelerometer (why, in words)

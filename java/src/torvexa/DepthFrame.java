@@ -57,13 +57,18 @@ public final class DepthFrame {
 
     final long[] stamp = new long[3];
 
-    /** A frame with new arrays, without the mapping to the colour image. */
+    /**
+     * A frame with new arrays, without the mapping to the colour image. Making a frame loads the
+     * library and its runtime, as the first {@code new Torvexa()} does: choose the runtime
+     * ({@code torvexa.runtime=companion}) before.
+     */
     public DepthFrame() {
         this(false);
     }
 
     /**
-     * A frame with new arrays.
+     * A frame with new arrays. Making a frame loads the library and its runtime, as the first
+     * {@code new Torvexa()} does: choose the runtime ({@code torvexa.runtime=companion}) before.
      *
      * @param withColorIndex whether to read where each pixel is in the colour image too
      */
@@ -72,11 +77,13 @@ public final class DepthFrame {
     }
 
     /**
-     * A frame read into the caller's arrays.
+     * A frame read into the caller's arrays. Making a frame loads the library and its runtime, as
+     * the first {@code new Torvexa()} does: choose the runtime ({@code torvexa.runtime=companion})
+     * before.
      *
-     * @param millimetres {@value #PIXELS} values
-     * @param players {@value #PIXELS} values
-     * @param colorIndex {@value #PIXELS} values, or null
+     * @param millimetres {@value #PIXELS} values: the distances, in millimetres
+     * @param players {@value #PIXELS} values: the player at each pixel
+     * @param colorIndex {@value #PIXELS} values: indices into the colour image, or null
      * @throws IllegalArgumentException if an array is null (but colorIndex) or not
      *     {@value #PIXELS} long
      */
@@ -92,8 +99,8 @@ public final class DepthFrame {
     /**
      * The distance at a pixel in metres, or 0 where there is none (no value, too far or unknown).
      *
-     * @param x column, 0 to 639
-     * @param y row, 0 to 479
+     * @param x column in pixels, 0 to 639
+     * @param y row in pixels, 0 to 479
      * @return metres
      */
     public float metresAt(int x, int y) {
@@ -104,7 +111,7 @@ public final class DepthFrame {
     /**
      * Whether a millimetre value is a measured distance.
      *
-     * @param millimetres a value of {@link #millimetres}
+     * @param millimetres a value of {@link #millimetres}, in millimetres
      * @return false for {@link #NO_VALUE}, {@link #TOO_FAR} and {@link #UNKNOWN}
      */
     public static boolean hasDistance(int millimetres) {

@@ -54,9 +54,9 @@ public final class SkeletonFrame {
     /** Each joint's tracking state, at {@code slot * JOINTS + joint}. */
     public final int[] jointStates = new int[SLOTS * JOINTS];
     /**
-     * The floor plane a, b, c, d: the floor's points satisfy a x + b y + c z + d = 0, (a, b, c)
-     * its unit normal and d the sensor's height above it in metres; all 0 when the runtime has
-     * not found the floor.
+     * The floor plane a, b, c, d: the floor's points (x, y, z in metres) satisfy
+     * a x + b y + c z + d = 0, (a, b, c) its unit normal (no unit) and d the sensor's height above
+     * it in metres; all 0 when the runtime has not found the floor.
      */
     public final float[] floorPlane = new float[4];
     /** The frame's number from the sensor's runtime; &minus;1 until a frame has been read. */

@@ -18,15 +18,18 @@ package torvexa;
 public final class Space {
     private Space() {}
 
-    /** Grid cells of the 320 &times; 240 grid per unit of x / z and of y / z. */
+    /**
+     * Grid cells of the 320 &times; 240 grid per unit of x / z and of y / z (x, y and z all in
+     * metres, so the ratios have no unit); two depth pixels a cell.
+     */
     public static final float FOCAL = 285.63f;
 
     /**
      * The point in skeleton space of a depth pixel.
      *
-     * @param x the pixel's column, 0 to 639
-     * @param y the pixel's row, 0 to 479
-     * @param millimetres its distance ({@link DepthFrame#millimetres})
+     * @param x the pixel's column in pixels, 0 to 639
+     * @param y the pixel's row in pixels, 0 to 479
+     * @param millimetres its distance in millimetres ({@link DepthFrame#millimetres})
      * @param point receives x, y, z in metres at 0, 1, 2
      */
     public static void pointOf(int x, int y, int millimetres, float[] point) {
@@ -43,7 +46,7 @@ public final class Space {
      * @param x metres
      * @param y metres
      * @param z metres, in front of the sensor
-     * @param pixel receives the column and the row
+     * @param pixel receives the column and the row, in depth-image pixels
      * @return false, with nothing written, for a point not in front of the sensor
      */
     public static boolean depthPixelOf(float x, float y, float z, int[] pixel) {
@@ -58,7 +61,7 @@ public final class Space {
      * row that has a distance ({@link DepthFrame#hasDistance(int)}), in the image's order.
      *
      * @param depth the frame
-     * @param step 1 for every pixel, 2 for every second one, and so on
+     * @param step in pixels: 1 for every pixel, 2 for every second one, and so on
      * @param points receives x, y, z in metres of each point, at {@code 3 * i}; at least
      *     {@code 3 * pointsAtMost(step)} long
      * @return how many points were written
@@ -75,7 +78,7 @@ public final class Space {
      *
      * @param depth the frame, read with its colour index
      * @param color the colour frame, or null for points only
-     * @param step 1 for every pixel, 2 for every second one, and so on
+     * @param step in pixels: 1 for every pixel, 2 for every second one, and so on
      * @param points receives x, y, z in metres of each point, at {@code 3 * i}
      * @param colors receives each point's colour, 0xAARRGGBB, at {@code i}; null with a null colour
      * @return how many points were written
@@ -125,7 +128,7 @@ public final class Space {
     /**
      * The most points {@link #pointCloud(DepthFrame, int, float[])} writes for a step.
      *
-     * @param step 1 or more
+     * @param step in pixels, 1 or more
      * @return pixels in every step-th column of every step-th row
      */
     public static int pointsAtMost(int step) {
