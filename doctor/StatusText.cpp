@@ -38,6 +38,7 @@ const Meaning MEANINGS[] = {
      "not powered: the hub and the motor are connected but the camera is not; plug in the"
      " sensor's power supply"},
     {runtime::STATUS_BAD_INDEX, "bad index: no sensor at this index"},
+    {static_cast<runtime::Status>(0x80004001u), "not implemented by this runtime"},
     {runtime::STATUS_FEATURE_UNAVAILABLE,
      "not available on this hardware (the sensor made for the console lacks near mode)"},
 };

@@ -217,19 +217,26 @@ void Companion::motorMain() {
 
 ControlResult Companion::setNearMode(bool on) {
     os::Guard guard(lock_);
-    settings_.nearMode = on;
     ControlResult result;
-    if (sensor_ == nullptr) return result;  // applied when the library opens the stream
-    return resultOf(sensor_->setNearMode(on), "near mode");
+    if (sensor_ != nullptr) result = resultOf(sensor_->setNearMode(on), "near mode");
+    // Before the start, applied when the library opens the stream; a refused change leaves
+    // the setting as it was.
+    if (result.problem.empty()) settings_.nearMode = on;
+    return result;
 }
 
 ControlResult Companion::setSkeletonTracking(bool seated, bool nearRange) {
     os::Guard guard(lock_);
-    settings_.seated = seated;
-    settings_.nearRange = nearRange;
+    CompanionSettings chosen = settings_;
+    chosen.seated = seated;
+    chosen.nearRange = nearRange;
     ControlResult result;
-    if (sensor_ == nullptr) return result;  // added to the library's own call
-    return resultOf(sensor_->setSkeletonFlags(settings_.skeletonFlags()), "skeleton tracking");
+    // Before the start, added to the library's own call; a refused change leaves the setting
+    // as it was.
+    if (sensor_ != nullptr)
+        result = resultOf(sensor_->setSkeletonFlags(chosen.skeletonFlags()), "skeleton tracking");
+    if (result.problem.empty()) settings_ = chosen;
+    return result;
 }
 
 void Companion::runtimeLoaded(const uint16_t version[4], const std::string& error) {
@@ -321,7 +328,7 @@ std::string Companion::problem() {
     if (!runtimeError_.empty()) {
         return "the sensor's runtime cannot be loaded (" + runtimeError_ +
                "): install the Kinect for Windows runtime 1.8, or use the simulated sensor"
-               " (torvexa.runtime=simulator)";
+               " under the companion (torvexa.recorder.runtime=simulator)";
     }
     if (!countSeen_) {
         return "no sensor has been asked for yet: the library calls the sensor's runtime in"
@@ -333,7 +340,7 @@ std::string Companion::problem() {
     if (count_ <= 0) {
         return "no sensor is attached: plug the sensor into a USB port and its power supply into"
                " the mains, check that the system lists it as a device, or use the simulated"
-               " sensor (torvexa.runtime=simulator)";
+               " sensor under the companion (torvexa.recorder.runtime=simulator)";
     }
     if (!firstFailure_.empty()) return "no sensor started: " + firstFailure_;
     return "no sensor started";

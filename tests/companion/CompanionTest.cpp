@@ -123,7 +123,8 @@ TEST(Companion, ControlsActOnTheSensorInUseAndSayWhatItLacks) {
     companion.use(&sensor, 1);
     sensor.nearStatus = runtime::STATUS_FEATURE_UNAVAILABLE;
     EXPECT_NE(std::string::npos,
-              companion.setNearMode(true).problem.find("not available on this hardware"));
+              companion.setNearMode(false).problem.find("not available on this hardware"));
+    EXPECT_TRUE(companion.settings().nearMode) << "a refused change leaves the setting";
     EXPECT_EQ("", companion.setSkeletonTracking(true, true).problem);
     EXPECT_EQ((std::vector<uint32_t>{runtime::SKELETON_SEATED | runtime::SKELETON_NEAR_RANGE}),
               sensor.skeletonFlags);

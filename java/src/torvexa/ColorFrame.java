@@ -25,23 +25,20 @@ public final class ColorFrame {
     final long[] stamp = new long[3];
 
     /**
-     * A frame with a new array. Making a frame loads the library and its runtime, as the first
-     * {@code new Torvexa()} does: choose the runtime ({@code torvexa.runtime=companion}) before.
+     * A frame with a new array.
      */
     public ColorFrame() {
         this(new int[PIXELS]);
     }
 
     /**
-     * A frame read into the caller's array. Making a frame loads the library and its runtime, as
-     * the first {@code new Torvexa()} does: choose the runtime ({@code torvexa.runtime=companion})
-     * before.
+     * A frame read into the caller's array.
      *
      * @param pixels {@value #PIXELS} values
      * @throws IllegalArgumentException if it is null or not {@value #PIXELS} long
      */
     public ColorFrame(int[] pixels) {
-        this.pixels = Companion.checked(pixels == null ? -1 : pixels.length, PIXELS, "pixels",
+        this.pixels = DepthFrame.checked(pixels == null ? -1 : pixels.length, PIXELS, "pixels",
                 pixels);
     }
 }

@@ -309,16 +309,6 @@ public final class Companion {
         return nativeConfigure(settings);
     }
 
-    // The caller's array, if it is there and of the length the frames need.
-    static <T> T checked(int length, int expected, String name, T array) {
-        if (array == null || length != expected) {
-            throw new IllegalArgumentException("Torvexa: " + name + " must be an array of "
-                    + expected + " elements (640 * 480), not " + (array == null ? "null"
-                            : length + " elements"));
-        }
-        return array;
-    }
-
     static IllegalStateException notLoaded(UnsatisfiedLinkError cause) {
         String runtime = System.getProperty(Torvexa.RUNTIME_PROPERTY);
         IllegalStateException error = new IllegalStateException("Torvexa: the companion runtime"

@@ -58,17 +58,14 @@ public final class DepthFrame {
     final long[] stamp = new long[3];
 
     /**
-     * A frame with new arrays, without the mapping to the colour image. Making a frame loads the
-     * library and its runtime, as the first {@code new Torvexa()} does: choose the runtime
-     * ({@code torvexa.runtime=companion}) before.
+     * A frame with new arrays, without the mapping to the colour image.
      */
     public DepthFrame() {
         this(false);
     }
 
     /**
-     * A frame with new arrays. Making a frame loads the library and its runtime, as the first
-     * {@code new Torvexa()} does: choose the runtime ({@code torvexa.runtime=companion}) before.
+     * A frame with new arrays.
      *
      * @param withColorIndex whether to read where each pixel is in the colour image too
      */
@@ -77,9 +74,7 @@ public final class DepthFrame {
     }
 
     /**
-     * A frame read into the caller's arrays. Making a frame loads the library and its runtime, as
-     * the first {@code new Torvexa()} does: choose the runtime ({@code torvexa.runtime=companion})
-     * before.
+     * A frame read into the caller's arrays.
      *
      * @param millimetres {@value #PIXELS} values: the distances, in millimetres
      * @param players {@value #PIXELS} values: the player at each pixel
@@ -88,12 +83,12 @@ public final class DepthFrame {
      *     {@value #PIXELS} long
      */
     public DepthFrame(short[] millimetres, byte[] players, int[] colorIndex) {
-        this.millimetres = Companion.checked(millimetres == null ? -1 : millimetres.length,
+        this.millimetres = checked(millimetres == null ? -1 : millimetres.length,
                 PIXELS, "millimetres", millimetres);
-        this.players = Companion.checked(players == null ? -1 : players.length, PIXELS,
+        this.players = checked(players == null ? -1 : players.length, PIXELS,
                 "players", players);
         this.colorIndex = colorIndex == null ? null
-                : Companion.checked(colorIndex.length, PIXELS, "colorIndex", colorIndex);
+                : checked(colorIndex.length, PIXELS, "colorIndex", colorIndex);
     }
 
     /**
@@ -116,5 +111,17 @@ public final class DepthFrame {
      */
     public static boolean hasDistance(int millimetres) {
         return millimetres != NO_VALUE && millimetres != TOO_FAR && millimetres != UNKNOWN;
+    }
+
+    // The caller's array, if it is there and of the length the frames need. Here rather than
+    // in Companion, so that making a frame does not load the native library (a sketch may make
+    // its frames before it chooses the runtime).
+    static <T> T checked(int length, int expected, String name, T array) {
+        if (array == null || length != expected) {
+            throw new IllegalArgumentException("Torvexa: " + name + " must be an array of "
+                    + expected + " elements (640 * 480), not " + (array == null ? "null"
+                            : length + " elements"));
+        }
+        return array;
     }
 }

@@ -72,7 +72,7 @@ class CompanionTest {
     // not: a line the probe prints, for each case.
     @ParameterizedTest
     @CsvSource(delimiter = '|', value = {
-        "sensors=0           |   | problem [no sensor is attached: plug the sensor into a USB port and its power supply into the mains, check that the system lists it as a device, or use the simulated sensor (torvexa.runtime=simulator)]",
+        "sensors=0           |   | problem [no sensor is attached: plug the sensor into a USB port and its power supply into the mains, check that the system lists it as a device, or use the simulated sensor under the companion (torvexa.recorder.runtime=simulator)]",
         "status.0=notPowered |   | problem [no sensor started: sensor 0, getStatus: 0x8301027F not powered: the hub and the motor are connected but the camera is not; plug in the sensor's power supply]",
         "status.0=initialising | | problem [no sensor started: sensor 0, getStatus: 0x03010001 still initialising (not an error): try again in a few seconds]",
         "initialize=inUse    |   | problem [no sensor started: sensor 0, initialize: 0x83010009 in use by another program: close that program]",
