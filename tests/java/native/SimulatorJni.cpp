@@ -34,8 +34,9 @@ JNIEXPORT jint JNICALL Java_torvexa_testing_SimulatorControl_deliver(JNIEnv*, jc
 JNIEXPORT jbyteArray JNICALL Java_torvexa_testing_SimulatorControl_renderFrame(JNIEnv* env, jclass,
                                                                                jint stream,
                                                                                jint frameNumber) {
-    const jint sizes[] = {614400, 1228800, 2664};
-    if (stream < 0 || stream > 2) return nullptr;
+    // Depth, colour, skeleton, and the camera stream opened as infrared.
+    const jint sizes[] = {614400, 1228800, 2664, 614400};
+    if (stream < 0 || stream > 3) return nullptr;
     std::string bytes(static_cast<size_t>(sizes[stream]), '\0');
     if (simulatorRenderFrame(static_cast<uint32_t>(stream), static_cast<uint32_t>(frameNumber),
                              bytes.data(), sizes[stream]) != sizes[stream]) {

@@ -98,6 +98,51 @@ class CompanionTest {
         assertTrue(probe.output.contains("\n" + line + "\n"), probe.output);
     }
 
+    // The controls the library never makes, against the simulated sensor: the motor moves at
+    // its speed and a change asked for at once is deferred, the accelerometer agrees with the
+    // angle, near mode cuts the range at 3 m (the room's far wall goes too far), the console
+    // model says it has none, seated tracking leaves the legs and hips, infrared shows in the
+    // library's colour image.
+    @ParameterizedTest
+    @CsvSource(delimiter = '|', value = {
+        "tilt     | frameRate=manual               |                 | halfway 5",
+        "tilt     | frameRate=manual               |                 | tilt 10",
+        "tilt     | frameRate=manual               |                 | set -5 at once: deferred",
+        "tilt     | frameRate=manual               |                 | accelerometer 0.000 -0.985 -0.174, 10.0 degrees",
+        "near     | frameRate=manual               |                 | far before: 0",
+        "near     | frameRate=manual               |                 | near mode: ok",
+        "near     | frameRate=manual;model=console |                 | near mode: Torvexa: near mode: not available on this hardware (the sensor for the console has no near mode)",
+        "near     | frameRate=manual;model=console |                 | far after: 0",
+        "seated   | frameRate=manual               |                 | slot 0 joints 00222222222200000000",
+        "infrared | frameRate=manual               | colour=infrared | infrared: 0 pixels wrong, 303360 not black",
+        "infrared | frameRate=manual               | colour=infrared | setting problem []",
+        "infrared | frameRate=manual;openColor=fail | colour=infrared | setting problem [infrared in place of colour is not possible on this sensor (0x80004005); the stream opens as the library asked]",
+    })
+    void makesTheControlsTheLibraryNeverMakes(String how, String settings, String property,
+            String line) throws Exception {
+        List<String> options = new java.util.ArrayList<>(List.of(
+                "-Djava.library.path=" + BUILT, "-Dtorvexa.runtime=companion"));
+        if (property != null) options.add("-Dtorvexa." + property);
+        ChildJvm probe = ChildJvm.run(options, System.getProperty("torvexa.test.jar"),
+                "torvexa.testing.CompanionControlProbe",
+                Map.of("TORVEXA_SIMULATOR", settings, "TORVEXA_RECORDER", ""), List.of(how));
+        assertTrue(probe.output.contains("\n" + line + "\n"), probe.output);
+        if (!how.equals("infrared") || !settings.contains("fail")) {
+            assertEquals(0, probe.exitCode, probe.output);
+        }
+    }
+
+    @Test
+    void nearModeTakesTheFarWallOutOfRange() throws Exception {
+        ChildJvm probe = ChildJvm.run(List.of("-Djava.library.path=" + BUILT,
+                        "-Dtorvexa.runtime=companion"),
+                System.getProperty("torvexa.test.jar"), "torvexa.testing.CompanionControlProbe",
+                Map.of("TORVEXA_SIMULATOR", "frameRate=manual", "TORVEXA_RECORDER", ""),
+                List.of("near"));
+        assertEquals(0, probe.exitCode, probe.output);
+        assertTrue(count(probe.output, "far after: (\\d+)") > 10_000, probe.output);
+    }
+
     // A companion setting with another runtime cannot be kept: the library is not loaded, and
     // the error says what to set.
     @Test
