@@ -3,7 +3,8 @@
 # the image conversions (Google Benchmark), the Java getters (against pure Java), and the
 # library end to end in a JVM against the simulated sensor (CPU, latency, getter threads), the
 # recorder fed the simulated scene at 30 frames a second (the calling thread's cost, the
-# writer's CPU, the file's size), and a session recorded and played back end to end.
+# writer's CPU, the file's size), the companion runtime's cost on the runtime's calling thread,
+# and a session recorded and played back end to end.
 # Usage: tools/bench.sh [quick]
 set -eu
 cd "$(dirname "$0")/.."
@@ -20,6 +21,10 @@ java -Djava.library.path=$bin -cp $bin/torvexa.jar:$bin/torvexa-bench.jar \
 echo "== recorder: the simulated scene fed to it at 30 frames a second"
 if [ "${1:-}" = quick ]; then recorder_seconds=5; else recorder_seconds=20; fi
 "$bin/recorder_bench" $recorder_seconds
+echo "== companion runtime: a frame's events to its last hand-back on the runtime's calling thread,"
+echo "   through the companion (no feature; depth, mapping, colour and skeletons kept) against the"
+echo "   simulated runtime directly, rounds alternating, median of the rounds' ratios"
+"$bin/companion_bench" --benchmark_color=false
 echo "== recording and playback end to end: the library's worker with the recording runtime in"
 echo "   between (against the run above without it), then the recording played at its pace"
 recording=$(mktemp /tmp/torvexa-bench-XXXXXX.tvx)

@@ -45,6 +45,27 @@ jfloatArray FakeJni::newFloatArray(const std::vector<float>& values) {
     return static_cast<jfloatArray>(state_->newTestRef(array));
 }
 
+jshortArray FakeJni::newShortArray(jsize length) {
+    return static_cast<jshortArray>(state_->newTestRef(state_->newArray("[S", length)));
+}
+
+jbyteArray FakeJni::newByteArray(jsize length) {
+    return static_cast<jbyteArray>(state_->newTestRef(state_->newArray("[B", length)));
+}
+
+jlongArray FakeJni::newLongArray(jsize length) {
+    return static_cast<jlongArray>(state_->newTestRef(state_->newArray("[J", length)));
+}
+
+jclass FakeJni::classObject(const std::string& name) {
+    ClassInfo* cls = state_->lookupClass(name);
+    if (cls == nullptr) {
+        if (name.empty() || name[0] == '[') misuse("classObject", "no class " + name);
+        cls = state_->newClass(name, Shape::Instance, true);
+    }
+    return static_cast<jclass>(state_->newTestRef(cls->mirror));
+}
+
 jobjectArray FakeJni::newObjectArray(const std::string& elementClass, jsize length) {
     if (length < 0) misuse("newObjectArray", "negative length");
     ClassInfo* element = state_->classForTest(elementClass);
@@ -125,6 +146,24 @@ std::vector<float> FakeJni::floats(jobject array) const {
     return state_->heldArray(array, Shape::FloatArray, "floats")->floats;
 }
 
+std::vector<jshort> FakeJni::shorts(jobject array) const {
+    return state_->heldArray(array, Shape::ShortArray, "shorts")->shorts;
+}
+
+std::vector<jbyte> FakeJni::bytes(jobject array) const {
+    return state_->heldArray(array, Shape::ByteArray, "bytes")->bytes;
+}
+
+std::vector<jlong> FakeJni::longs(jobject array) const {
+    return state_->heldArray(array, Shape::LongArray, "longs")->longs;
+}
+
+std::string FakeJni::utf8(jobject string) const {
+    const Object* target = state_->held(string, "utf8");
+    if (target->cls->shape != Shape::String) misuse("utf8", target->cls->name + " is no string");
+    return target->utf8;
+}
+
 FakeJni::ObjectId FakeJni::elementId(jobject array, jsize index) const {
     const Object* element = state_->heldElement(array, index, "elementId");
     return element != nullptr ? element->id : 0;
@@ -189,7 +228,14 @@ std::map<std::string, int> FakeJni::liveLocalsByKind() const {
 
 int FakeJni::localPeak() const { return state_->peak_; }
 
+int FakeJni::openCriticalCount() const { return static_cast<int>(state_->critical_.size()); }
+
 void FakeJni::returnFromNative() {
+    if (!state_->critical_.empty()) {
+        state_->flag("return from native", std::to_string(state_->critical_.size()) +
+                                               " critical region still open");
+        state_->critical_.clear();
+    }
     for (Ref* ref : state_->locals_) {
         if (ref->state == RefState::Live) ref->state = RefState::Freed;
     }

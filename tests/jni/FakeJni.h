@@ -11,8 +11,17 @@
 // What the environment supports (every other table slot records "unexpected <slot>" and
 // returns zero): FindClass, GetObjectClass, GetFieldID, GetLongField, SetLongField,
 // GetObjectField, GetArrayLength, NewIntArray, SetIntArrayRegion, NewFloatArray,
-// SetFloatArrayRegion, NewObjectArray, SetObjectArrayElement, DeleteLocalRef, ExceptionCheck,
-// ExceptionOccurred, ExceptionClear.
+// SetFloatArrayRegion, NewShortArray, NewByteArray, NewLongArray, SetLongArrayRegion,
+// NewObjectArray, SetObjectArrayElement, NewStringUTF, GetPrimitiveArrayCritical,
+// ReleasePrimitiveArrayCritical, DeleteLocalRef, ExceptionCheck, ExceptionOccurred,
+// ExceptionClear.
+//
+// Critical regions. GetPrimitiveArrayCritical hands out a copy of the array's elements, which
+// reaches the array when it is released with mode 0 or JNI_COMMIT (not with JNI_ABORT), so a
+// native that never releases leaves the array unchanged. While a region is open, any JNI call
+// other than the two critical functions is a violation, as a VM with -Xcheck:jni reports it;
+// releasing a pointer never handed out, and a region still open when returnFromNative() ends
+// the native call, are violations too. Regions may nest.
 //
 // References. Every reference is its own handle, distinct from the object it names. The test's
 // own handles (everything returned by newTorvexa, newJoints, element, ...) behave like global
@@ -77,6 +86,12 @@ public:
     jobjectArray newJoints(jsize length, std::optional<float> fill = std::nullopt);
     jintArray newIntArray(jsize length);
     jfloatArray newFloatArray(const std::vector<float>& values);
+    jshortArray newShortArray(jsize length);
+    jbyteArray newByteArray(jsize length);
+    jlongArray newLongArray(jsize length);
+    // The class object of `name` ("torvexa/Companion"), made as a class without fields if the
+    // environment does not know it: the jclass a static native method receives.
+    jclass classObject(const std::string& name);
     // An array of `length` nulls whose elements are of class `elementClass` ("[F", ...).
     jobjectArray newObjectArray(const std::string& elementClass, jsize length);
     void setElement(jobject array, jsize index, jobject value);
@@ -95,6 +110,11 @@ public:
     jsize arrayLength(jobject array) const;
     std::vector<jint> ints(jobject array) const;
     std::vector<float> floats(jobject array) const;
+    std::vector<jshort> shorts(jobject array) const;
+    std::vector<jbyte> bytes(jobject array) const;
+    std::vector<jlong> longs(jobject array) const;
+    // The characters of a java/lang/String, as NewStringUTF was given them.
+    std::string utf8(jobject string) const;
     ObjectId elementId(jobject array, jsize index) const;
     jobject element(jobject array, jsize index);  // test handle or null
     // joints[i][j][k] of a float[][][].
@@ -124,11 +144,13 @@ public:
 
     // ---- Failure injection ----
 
-    // Allocations are the calls of NewIntArray, NewFloatArray, NewObjectArray and FindClass.
+    // Allocations are the calls of NewIntArray, NewFloatArray, NewShortArray, NewByteArray,
+    // NewLongArray, NewObjectArray, NewStringUTF and FindClass.
     // A failed one returns null and leaves java/lang/OutOfMemoryError pending.
     // The n-th allocation from now (1 for the next one) fails, once.
     void failNthAllocation(int n);
-    // Every call of this function fails from now on.
+    // Every call of this function fails from now on (an allocation, or
+    // GetPrimitiveArrayCritical: null with OutOfMemoryError pending).
     void failEveryCallOf(const std::string& function);
     // Allocations made so far, whether they failed or not.
     int allocationCount() const;
@@ -143,8 +165,11 @@ public:
     std::map<std::string, int> liveLocalsByKind() const;
     // The most local references ever live at once.
     int localPeak() const;
+    // Critical regions open now.
+    int openCriticalCount() const;
     // Ends the native call: every live local reference is freed; using one afterwards is a
-    // violation. Calls, violations, the pending exception and the peak stay.
+    // violation; a critical region still open is a violation, and is closed without copying
+    // back. Calls, violations, the pending exception and the peak stay.
     void returnFromNative();
 
     class State;  // the implementation, also reached from the function table

@@ -23,8 +23,20 @@ bool assignable(const ClassInfo* from, const ClassInfo* to) {
 }
 
 bool isArray(const Object* object) {
-    const Shape shape = object->cls->shape;
-    return shape == Shape::IntArray || shape == Shape::FloatArray || shape == Shape::ObjectArray;
+    return isPrimitiveArray(object) || object->cls->shape == Shape::ObjectArray;
+}
+
+bool isPrimitiveArray(const Object* object) {
+    switch (object->cls->shape) {
+        case Shape::IntArray:
+        case Shape::FloatArray:
+        case Shape::ShortArray:
+        case Shape::ByteArray:
+        case Shape::LongArray:
+            return true;
+        default:
+            return false;
+    }
 }
 
 jsize lengthOf(const Object* object) {
@@ -33,8 +45,48 @@ jsize lengthOf(const Object* object) {
             return static_cast<jsize>(object->ints.size());
         case Shape::FloatArray:
             return static_cast<jsize>(object->floats.size());
+        case Shape::ShortArray:
+            return static_cast<jsize>(object->shorts.size());
+        case Shape::ByteArray:
+            return static_cast<jsize>(object->bytes.size());
+        case Shape::LongArray:
+            return static_cast<jsize>(object->longs.size());
         case Shape::ObjectArray:
             return static_cast<jsize>(object->elements.size());
+        default:
+            return 0;
+    }
+}
+
+void* elementBytes(Object* object) {
+    switch (object->cls->shape) {
+        case Shape::IntArray:
+            return object->ints.data();
+        case Shape::FloatArray:
+            return object->floats.data();
+        case Shape::ShortArray:
+            return object->shorts.data();
+        case Shape::ByteArray:
+            return object->bytes.data();
+        case Shape::LongArray:
+            return object->longs.data();
+        default:
+            return nullptr;
+    }
+}
+
+size_t elementByteCount(const Object* object) {
+    switch (object->cls->shape) {
+        case Shape::IntArray:
+            return object->ints.size() * sizeof(jint);
+        case Shape::FloatArray:
+            return object->floats.size() * sizeof(jfloat);
+        case Shape::ShortArray:
+            return object->shorts.size() * sizeof(jshort);
+        case Shape::ByteArray:
+            return object->bytes.size() * sizeof(jbyte);
+        case Shape::LongArray:
+            return object->longs.size() * sizeof(jlong);
         default:
             return 0;
     }
@@ -58,6 +110,7 @@ FakeJni::State::State() : block_{}, table_{} {
     classClass->mirror = newObject(classClass);
     classClass->mirror->mirrorOf = classClass;
     newClass("java/lang/Object", Shape::Instance, true);
+    newClass("java/lang/String", Shape::String, true);
     torvexaClass(torvexaFields());
     for (const char* name : {NO_SUCH_FIELD, NO_CLASS_DEF, OUT_OF_MEMORY, INDEX_OUT_OF_BOUNDS,
                              ARRAY_STORE, NEGATIVE_SIZE}) {
@@ -104,6 +157,9 @@ ClassInfo* FakeJni::State::lookupClass(const std::string& name) {
     if (found != named_.end()) return found->second;
     if (name == "[I") return newClass(name, Shape::IntArray, true);
     if (name == "[F") return newClass(name, Shape::FloatArray, true);
+    if (name == "[S") return newClass(name, Shape::ShortArray, true);
+    if (name == "[B") return newClass(name, Shape::ByteArray, true);
+    if (name == "[J") return newClass(name, Shape::LongArray, true);
     if (name.size() < 2 || name[0] != '[') return nullptr;
     const std::string inner = name.substr(1);
     ClassInfo* element = nullptr;
@@ -153,6 +209,15 @@ Object* FakeJni::State::newArray(const std::string& className, jsize length) {
             break;
         case Shape::FloatArray:
             array->floats.assign(length, 0.0f);
+            break;
+        case Shape::ShortArray:
+            array->shorts.assign(length, 0);
+            break;
+        case Shape::ByteArray:
+            array->bytes.assign(length, 0);
+            break;
+        case Shape::LongArray:
+            array->longs.assign(length, 0);
             break;
         case Shape::ObjectArray:
             array->elements.assign(length, nullptr);
@@ -287,10 +352,16 @@ const FieldInfo* FakeJni::State::fieldNamed(const Object* object, const std::str
 
 // ---- Calls, rule breaks, exceptions ----
 
-void FakeJni::State::enter(const std::string& call, bool allowedWithException) {
+void FakeJni::State::enter(const std::string& call, bool allowedWithException,
+                           bool allowedInCritical) {
     calls_.push_back(call);
+    const std::string function = call.substr(0, call.find(' '));
     if (pending_ != nullptr && !allowedWithException) {
-        flag(call.substr(0, call.find(' ')), "called with " + pending_->cls->name + " pending");
+        flag(function, "called with " + pending_->cls->name + " pending");
+    }
+    if (!critical_.empty() && !allowedInCritical) {
+        flag(function, "called inside a critical region (" + std::to_string(critical_.size()) +
+                           " array held by GetPrimitiveArrayCritical)");
     }
 }
 
@@ -307,6 +378,12 @@ void FakeJni::State::raise(const std::string& className) {
 bool FakeJni::State::allocationFails(const char* function) {
     ++allocations_;
     const bool fail = allocations_ == failAt_ || failing_.count(function) != 0;
+    if (fail) raise(OUT_OF_MEMORY);
+    return fail;
+}
+
+bool FakeJni::State::callFails(const char* function) {
+    const bool fail = failing_.count(function) != 0;
     if (fail) raise(OUT_OF_MEMORY);
     return fail;
 }

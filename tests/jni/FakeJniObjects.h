@@ -27,7 +27,17 @@ struct FieldInfo {
     std::string signature;
 };
 
-enum class Shape { Instance, Class, IntArray, FloatArray, ObjectArray };
+enum class Shape {
+    Instance,
+    Class,
+    String,
+    IntArray,
+    FloatArray,
+    ShortArray,
+    ByteArray,
+    LongArray,
+    ObjectArray
+};
 
 struct Object {
     FakeJni::ObjectId id;
@@ -35,7 +45,11 @@ struct Object {
     ClassInfo* mirrorOf = nullptr;  // for a class object: the class it stands for
     std::vector<jint> ints;
     std::vector<jfloat> floats;
+    std::vector<jshort> shorts;
+    std::vector<jbyte> bytes;
+    std::vector<jlong> longs;
     std::vector<Object*> elements;
+    std::string utf8;  // of a java/lang/String
     std::map<const FieldInfo*, jlong> primitives;
     std::map<const FieldInfo*, Object*> references;
 };
@@ -59,6 +73,14 @@ struct Ref {
     RefState state = RefState::Live;
 };
 
+// An array held by GetPrimitiveArrayCritical: the native writes into a copy of its own, which
+// reaches the array only when it is released with mode 0 or JNI_COMMIT, so that a native that
+// never releases, or releases with JNI_ABORT, leaves the array as it was.
+struct CriticalRegion {
+    Object* array;
+    std::vector<unsigned char> copy;
+};
+
 // The exceptions a VM would throw where the environment leaves one pending.
 inline const char* const NO_SUCH_FIELD = "java/lang/NoSuchFieldError";
 inline const char* const NO_CLASS_DEF = "java/lang/NoClassDefFoundError";
@@ -71,7 +93,11 @@ std::string descriptorOf(const ClassInfo* cls);
 bool isReferenceSignature(const std::string& signature);
 bool assignable(const ClassInfo* from, const ClassInfo* to);
 bool isArray(const Object* object);
+bool isPrimitiveArray(const Object* object);
 jsize lengthOf(const Object* object);
+// A primitive array's elements as bytes, as a critical region hands them out.
+void* elementBytes(Object* object);
+size_t elementByteCount(const Object* object);
 
 // Test-side misuse of a helper: throws std::logic_error naming it.
 [[noreturn]] void misuse(const std::string& helper, const std::string& what);
@@ -145,11 +171,17 @@ public:
 
     // ---- Calls, rule breaks, exceptions ----
 
-    void enter(const std::string& call, bool allowedWithException = false);
+    // Every JNI function starts here. Only the critical functions may be called while a
+    // critical region is open (JNI's rule; a VM with -Xcheck:jni reports the others).
+    void enter(const std::string& call, bool allowedWithException = false,
+               bool allowedInCritical = false);
     void flag(const std::string& function, const std::string& what);
     void raise(const std::string& className);
     // Counts an allocation and says whether it is to fail (with OutOfMemoryError pending).
     bool allocationFails(const char* function);
+    // Whether a call that is not an allocation is to fail (failEveryCallOf), with
+    // OutOfMemoryError pending.
+    bool callFails(const char* function);
 
     // ---- What the test reads and sets ----
 
@@ -163,6 +195,7 @@ public:
     int liveLocals_ = 0;
     int peak_ = 0;
     bool overCapacity_ = false;  // flagged already; flagged again once back within capacity
+    std::deque<std::unique_ptr<fakejni::CriticalRegion>> critical_;  // open, oldest first
 
 private:
     EnvBlock block_;

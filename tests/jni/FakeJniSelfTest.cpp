@@ -170,6 +170,58 @@ TEST(FakeJni, FlagsEachRuleBreakOnce) {
              env->functions->CallVoidMethod(env, self, nullptr, 1, 2.0);
          },
          "CallVoidMethod: not provided by this environment (slot 61)", ""},
+        {"a JNI call inside a critical region, after the nested critical calls allowed there",
+         [](FakeJni& fake, JNIEnv* env, jobject) {
+             jshortArray words = fake.newShortArray(4);
+             jbyteArray bytes = fake.newByteArray(4);
+             void* outer = env->GetPrimitiveArrayCritical(words, nullptr);
+             void* inner = env->GetPrimitiveArrayCritical(bytes, nullptr);
+             env->ReleasePrimitiveArrayCritical(bytes, inner, 0);
+             env->GetArrayLength(words);
+             env->ReleasePrimitiveArrayCritical(words, outer, 0);
+             env->GetArrayLength(words);
+         },
+         "GetArrayLength: called inside a critical region (1 array held by "
+         "GetPrimitiveArrayCritical)",
+         ""},
+        {"a critical region released twice",
+         [](FakeJni& fake, JNIEnv* env, jobject) {
+             jintArray pixels = fake.newIntArray(2);
+             void* bits = env->GetPrimitiveArrayCritical(pixels, nullptr);
+             env->ReleasePrimitiveArrayCritical(pixels, bits, 0);
+             env->ReleasePrimitiveArrayCritical(pixels, bits, 0);
+         },
+         "ReleasePrimitiveArrayCritical: a pointer that GetPrimitiveArrayCritical did not hand "
+         "out, or released already",
+         ""},
+        {"a critical region released through another array",
+         [](FakeJni& fake, JNIEnv* env, jobject) {
+             jintArray pixels = fake.newIntArray(2);
+             jintArray other = fake.newIntArray(2);
+             void* bits = env->GetPrimitiveArrayCritical(pixels, nullptr);
+             env->ReleasePrimitiveArrayCritical(other, bits, 0);
+             env->ReleasePrimitiveArrayCritical(pixels, bits, 0);
+         },
+         "ReleasePrimitiveArrayCritical: the pointer belongs to another array", ""},
+        {"a critical region left open when the native returns",
+         [](FakeJni& fake, JNIEnv* env, jobject) {
+             env->GetPrimitiveArrayCritical(fake.newLongArray(1), nullptr);
+             EXPECT_EQ(fake.openCriticalCount(), 1);
+             fake.returnFromNative();
+             EXPECT_EQ(fake.openCriticalCount(), 0);
+         },
+         "return from native: 1 critical region still open", ""},
+        {"the elements of an object array asked for",
+         [](FakeJni& fake, JNIEnv* env, jobject) {
+             EXPECT_EQ(env->GetPrimitiveArrayCritical(fake.newJoints(1), nullptr), nullptr);
+         },
+         "GetPrimitiveArrayCritical: [[[F is not a primitive array", ""},
+        {"a long region out of bounds",
+         [](FakeJni& fake, JNIEnv* env, jobject) {
+             const jlong values[3] = {1, 2, 3};
+             env->SetLongArrayRegion(fake.newLongArray(2), 0, 3, values);
+         },
+         "SetLongArrayRegion: region 0+3 out of bounds of length 2", INDEX_OUT_OF_BOUNDS},
     };
     for (const RuleBreak& c : cases) {
         SCOPED_TRACE(c.what);
@@ -178,6 +230,53 @@ TEST(FakeJni, FlagsEachRuleBreakOnce) {
         EXPECT_EQ(fake.violations(), Calls{c.violation});
         EXPECT_EQ(fake.pendingException(), c.exception);
     }
+}
+
+// The arrays of the other primitive types, and strings: made, written through a critical
+// region (whose writes reach the array only when it is released with mode 0 or JNI_COMMIT) or
+// a region, and read back.
+TEST(FakeJni, CriticalRegionsWriteBackOnlyWhenReleasedSo) {
+    FakeJni fake;
+    JNIEnv* env = fake.env();
+    jshortArray words = fake.newShortArray(3);
+    jbyteArray bytes = fake.newByteArray(2);
+    jintArray pixels = fake.newIntArray(2);
+    jboolean isCopy = JNI_FALSE;
+    auto* w = static_cast<jshort*>(env->GetPrimitiveArrayCritical(words, &isCopy));
+    auto* b = static_cast<jbyte*>(env->GetPrimitiveArrayCritical(bytes, nullptr));
+    auto* p = static_cast<jint*>(env->GetPrimitiveArrayCritical(pixels, nullptr));
+    ASSERT_TRUE(w != nullptr && b != nullptr && p != nullptr);
+    EXPECT_EQ(isCopy, JNI_TRUE);
+    w[0] = -1, w[2] = 0x1234;
+    b[1] = -7;
+    p[0] = 42;
+    EXPECT_EQ(fake.shorts(words), (std::vector<jshort>{0, 0, 0})) << "not yet released";
+    env->ReleasePrimitiveArrayCritical(words, w, JNI_COMMIT);
+    EXPECT_EQ(fake.shorts(words), (std::vector<jshort>{-1, 0, 0x1234})) << "committed";
+    EXPECT_EQ(fake.openCriticalCount(), 3) << "a commit keeps the region open";
+    env->ReleasePrimitiveArrayCritical(words, w, 0);
+    env->ReleasePrimitiveArrayCritical(bytes, b, 0);
+    env->ReleasePrimitiveArrayCritical(pixels, p, JNI_ABORT);
+    EXPECT_EQ(fake.bytes(bytes), (std::vector<jbyte>{0, -7}));
+    EXPECT_EQ(fake.ints(pixels), (std::vector<jint>{0, 0})) << "aborted";
+    EXPECT_EQ(fake.openCriticalCount(), 0);
+
+    jlongArray stamp = env->NewLongArray(3);
+    const jlong values[2] = {-5, 0x123456789LL};
+    env->SetLongArrayRegion(stamp, 1, 2, values);
+    EXPECT_EQ(fake.longs(stamp), (std::vector<jlong>{0, -5, 0x123456789LL}));
+    jstring text = env->NewStringUTF("no sensor");
+    EXPECT_EQ(fake.utf8(text), "no sensor");
+    EXPECT_EQ(fake.className(text), "java/lang/String");
+    EXPECT_EQ(fake.className(env->NewShortArray(1)), "[S");
+    EXPECT_EQ(fake.className(env->NewByteArray(1)), "[B");
+    EXPECT_EQ(fake.className(fake.classObject("torvexa/Companion")), "java/lang/Class");
+    EXPECT_EQ(fake.violations(), Calls{});
+
+    fake.failEveryCallOf("GetPrimitiveArrayCritical");
+    EXPECT_EQ(env->GetPrimitiveArrayCritical(words, nullptr), nullptr);
+    EXPECT_EQ(fake.pendingException(), OUT_OF_MEMORY);
+    EXPECT_EQ(fake.openCriticalCount(), 0);
 }
 
 // Looking up what is not there is no rule break: the VM answers null with an error pending.

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -236,6 +238,19 @@ jfloatArray JNICALL newFloatArray(JNIEnv* env, jsize length) {
         newPrimitiveArray(State::of(env), "NewFloatArray", "[F", length));
 }
 
+jshortArray JNICALL newShortArray(JNIEnv* env, jsize length) {
+    return static_cast<jshortArray>(
+        newPrimitiveArray(State::of(env), "NewShortArray", "[S", length));
+}
+
+jbyteArray JNICALL newByteArray(JNIEnv* env, jsize length) {
+    return static_cast<jbyteArray>(newPrimitiveArray(State::of(env), "NewByteArray", "[B", length));
+}
+
+jlongArray JNICALL newLongArray(JNIEnv* env, jsize length) {
+    return static_cast<jlongArray>(newPrimitiveArray(State::of(env), "NewLongArray", "[J", length));
+}
+
 template <typename T>
 void setRegion(State& state, const char* function, jarray array, Shape shape, jsize start,
                jsize length, const T* values, std::vector<T> Object::*storage) {
@@ -269,6 +284,75 @@ void JNICALL setFloatArrayRegion(JNIEnv* env, jfloatArray array, jsize start, js
                                  const jfloat* values) {
     setRegion(State::of(env), "SetFloatArrayRegion", array, Shape::FloatArray, start, length,
               values, &Object::floats);
+}
+
+void JNICALL setLongArrayRegion(JNIEnv* env, jlongArray array, jsize start, jsize length,
+                                const jlong* values) {
+    setRegion(State::of(env), "SetLongArrayRegion", array, Shape::LongArray, start, length, values,
+              &Object::longs);
+}
+
+jstring JNICALL newStringUTF(JNIEnv* env, const char* utf8) {
+    State& state = State::of(env);
+    state.enter("NewStringUTF " + text(utf8));
+    if (utf8 == nullptr) {
+        state.flag("NewStringUTF", "null characters");
+        return nullptr;
+    }
+    if (state.allocationFails("NewStringUTF")) return nullptr;
+    Object* string = state.newObject(state.lookupClass("java/lang/String"));
+    string->utf8 = utf8;
+    return static_cast<jstring>(state.newLocal(string, "NewStringUTF"));
+}
+
+void* JNICALL getPrimitiveArrayCritical(JNIEnv* env, jarray array, jboolean* isCopy) {
+    State& state = State::of(env);
+    state.enter("GetPrimitiveArrayCritical", false, true);
+    Object* target = state.use("GetPrimitiveArrayCritical", array, "array", false);
+    if (target == nullptr) return nullptr;
+    if (!isPrimitiveArray(target)) {
+        state.flag("GetPrimitiveArrayCritical", target->cls->name + " is not a primitive array");
+        return nullptr;
+    }
+    if (state.callFails("GetPrimitiveArrayCritical")) return nullptr;
+    auto region = std::make_unique<CriticalRegion>();
+    region->array = target;
+    const auto* elements = static_cast<const unsigned char*>(elementBytes(target));
+    region->copy.assign(elements, elements + elementByteCount(target));
+    // An empty array still gets a pointer of its own, which is what it is released with.
+    if (region->copy.empty()) region->copy.reserve(1);
+    void* bits = region->copy.data();
+    state.critical_.push_back(std::move(region));
+    if (isCopy != nullptr) *isCopy = JNI_TRUE;
+    return bits;
+}
+
+void JNICALL releasePrimitiveArrayCritical(JNIEnv* env, jarray array, void* bits, jint mode) {
+    State& state = State::of(env);
+    state.enter("ReleasePrimitiveArrayCritical " + std::to_string(mode), true, true);
+    Object* target = state.use("ReleasePrimitiveArrayCritical", array, "array", false);
+    if (mode != 0 && mode != JNI_COMMIT && mode != JNI_ABORT) {
+        state.flag("ReleasePrimitiveArrayCritical", "mode " + std::to_string(mode));
+        return;
+    }
+    const auto region =
+        std::find_if(state.critical_.begin(), state.critical_.end(),
+                     [&](const std::unique_ptr<CriticalRegion>& open) {
+                         return open->copy.data() == bits;
+                     });
+    if (region == state.critical_.end()) {
+        state.flag("ReleasePrimitiveArrayCritical",
+                   "a pointer that GetPrimitiveArrayCritical did not hand out, or released "
+                   "already");
+        return;
+    }
+    if ((*region)->array != target) {
+        state.flag("ReleasePrimitiveArrayCritical", "the pointer belongs to another array");
+        return;
+    }
+    if (mode != JNI_ABORT && !(*region)->copy.empty())
+        std::memcpy(elementBytes(target), (*region)->copy.data(), (*region)->copy.size());
+    if (mode != JNI_COMMIT) state.critical_.erase(region);
 }
 
 jobjectArray JNICALL newObjectArray(JNIEnv* env, jsize length, jclass elementClass,
@@ -378,6 +462,13 @@ void fillFunctionTable(JNINativeInterface_& table) {
     table.SetIntArrayRegion = &setIntArrayRegion;
     table.NewFloatArray = &newFloatArray;
     table.SetFloatArrayRegion = &setFloatArrayRegion;
+    table.NewShortArray = &newShortArray;
+    table.NewByteArray = &newByteArray;
+    table.NewLongArray = &newLongArray;
+    table.SetLongArrayRegion = &setLongArrayRegion;
+    table.NewStringUTF = &newStringUTF;
+    table.GetPrimitiveArrayCritical = &getPrimitiveArrayCritical;
+    table.ReleasePrimitiveArrayCritical = &releasePrimitiveArrayCritical;
     table.NewObjectArray = &newObjectArray;
     table.SetObjectArrayElement = &setObjectArrayElement;
     table.DeleteLocalRef = &deleteLocalRef;

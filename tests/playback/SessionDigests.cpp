@@ -7,6 +7,13 @@
 //
 //   session_digests record RECORDING_RUNTIME SIMULATED_RUNTIME FILE FRAMES
 //   session_digests play SIMULATED_RUNTIME FILE FRAMES
+//   session_digests live SIMULATED_RUNTIME FRAMES
+//   session_digests companion COMPANION_RUNTIME SIMULATED_RUNTIME FRAMES
+//
+// live runs the library on the simulated runtime directly; companion with the companion
+// runtime in between, none of its features used (no recording, no frames kept, no control).
+// Both then print, after the frames, the simulator's call log of the whole session, one
+// "call " line each: the two runs must print the same lines.
 //
 // Exit status: 0 when every frame was served, 1 when something failed (said on stderr).
 #include <jni.h>
@@ -139,7 +146,9 @@ int run(Session& session, int frames) {
         return 1;
     }
     uint64_t joints = jointDigest(fake, session, self);
+    std::string calls;  // the whole session's, gathered before each clearing
     for (int frame = 1; frame <= frames; ++frame) {
+        calls += session.log();
         session.clearLog();
         if (session.deliver(0, 7) != 0) {
             std::fprintf(stderr, "session_digests: frame %d: simulatorDeliver failed\n", frame);
@@ -179,8 +188,27 @@ int run(Session& session, int frames) {
         }
         std::printf(" joints %016llx\n", static_cast<unsigned long long>(joints));
     }
+    calls += session.log();
+    for (size_t at = 0; at < calls.size();) {
+        const size_t end = calls.find('\n', at);
+        std::printf("call %s\n", calls.substr(at, end - at).c_str());
+        at = end == std::string::npos ? calls.size() : end + 1;
+    }
     std::fflush(stdout);
     return 0;
+}
+
+using ProblemFn = jstring(JNICALL*)(JNIEnv*, jclass);
+
+// What the companion's torvexa.Companion.nativeProblem says now.
+std::string companionProblem(void* companion) {
+    const auto problem = find<ProblemFn>(
+        companion, torvexa::os::jniExportName("Java_torvexa_Companion_nativeProblem", 8));
+    FakeJni fake;
+    const jstring said = problem(fake.env(), fake.classObject("torvexa/Companion"));
+    const std::string words = said != nullptr ? fake.utf8(said) : "(null)";
+    fake.returnFromNative();
+    return words;
 }
 
 }  // namespace
@@ -223,8 +251,51 @@ int main(int argc, char** argv) {
         session.loadLibrary(argv[0]);
         return run(session, std::atoi(argv[4]));
     }
+    if (mode == "live" && argc == 4) {
+        session.runtime = openModule(argv[2]);
+        if (session.runtime == nullptr) {
+            std::fprintf(stderr, "session_digests: cannot load %s\n", argv[2]);
+            return 1;
+        }
+        session.loadLibrary(argv[0]);
+        if (find<SimulatorConfigure>(session.runtime, NAME_SIMULATOR_CONFIGURE)("frameRate=manual") !=
+            0) {
+            return 1;
+        }
+        return run(session, std::atoi(argv[3]));
+    }
+    if (mode == "companion" && argc == 5) {
+        // The companion first, then the library, whose import it serves; only then the first
+        // call, which makes the companion load the simulated runtime as a second module.
+        session.runtime = openModule(argv[2]);
+        if (session.runtime == nullptr ||
+            find<RecorderUseRuntime>(session.runtime, NAME_RECORDER_USE_RUNTIME)(argv[3]) != 0) {
+            std::fprintf(stderr, "session_digests: cannot use %s over %s\n", argv[2], argv[3]);
+            return 1;
+        }
+        session.loadLibrary(argv[0]);
+        if (find<SimulatorConfigure>(session.runtime, NAME_SIMULATOR_CONFIGURE)("frameRate=manual") !=
+            0) {
+            return 1;
+        }
+        // The companion must see the library's calls: it says no sensor was asked for before
+        // init, and nothing once frames arrive.
+        const std::string before = companionProblem(session.runtime);
+        const int status = run(session, std::atoi(argv[4]));
+        const std::string after = companionProblem(session.runtime);
+        if (before.find("no sensor has been asked for yet") != 0 || !after.empty()) {
+            std::fprintf(stderr,
+                         "session_digests: the library did not go through the companion: it "
+                         "said \"%s\" before init and \"%s\" after the frames\n",
+                         before.c_str(), after.c_str());
+            return 1;
+        }
+        return status;
+    }
     std::fprintf(stderr,
                  "usage: session_digests record RECORDING_RUNTIME SIMULATED_RUNTIME FILE FRAMES\n"
-                 "       session_digests play SIMULATED_RUNTIME FILE FRAMES\n");
+                 "       session_digests play SIMULATED_RUNTIME FILE FRAMES\n"
+                 "       session_digests live SIMULATED_RUNTIME FRAMES\n"
+                 "       session_digests companion COMPANION_RUNTIME SIMULATED_RUNTIME FRAMES\n");
     return 2;
 }

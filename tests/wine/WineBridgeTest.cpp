@@ -2,6 +2,12 @@
 // the five exports by the names a JVM of this bitness looks up, and drives them through the
 // project's test JNI environment.
 //
+// With TORVEXA_TEST_COMPANION naming a companion runtime (a path under this program's folder),
+// the same tests run with it in between: it is loaded by its full path before Torvexa.dll, so
+// that it serves the library's import, and it loads the simulated runtime beside this program
+// (TORVEXA_RECORDER=runtime=...). None of its features is asked for, so every output and every
+// line of the simulator's call log must come out exactly as without it.
+//
 // Torvexa.dll is loaded once for the whole program, and its contexts and their workers live
 // until the process ends, as in a JVM. The tests therefore share the simulated sensors and run
 // in the order written: the scene test uses sensor 1 because the first test's context holds
@@ -53,6 +59,9 @@ struct LoadedLibrary {
     HMODULE kinect = nullptr;
     Library lib{};
     std::vector<std::string> missingExports;
+    // With a companion: the simulated runtime was loaded when Torvexa.dll was, so the library's
+    // import went to it and not to the companion.
+    bool runtimeBesideLibrary = false;
 
     bool complete() const {
         return torvexa != nullptr && kinect != nullptr && missingExports.empty();
@@ -65,11 +74,44 @@ void resolve(LoadedLibrary& loaded, HMODULE module, const std::string& name, Fn&
     if (out == nullptr) loaded.missingExports.push_back(name);
 }
 
+std::wstring programFolder() {
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path, length);
+    return folder.substr(0, folder.find_last_of(L"\\/"));
+}
+
+// The companion runtime to put between the library and the simulated runtime, by its full
+// path; empty to run without one.
+std::wstring companionPath() {
+    wchar_t relative[MAX_PATH];
+    const DWORD length = GetEnvironmentVariableW(L"TORVEXA_TEST_COMPANION", relative, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return {};
+    std::wstring path = programFolder() + L"\\" + std::wstring(relative, length);
+    for (wchar_t& c : path) {
+        if (c == L'/') c = L'\\';
+    }
+    return path;
+}
+
 const LoadedLibrary& loadedLibrary() {
     static const LoadedLibrary loaded = [] {
         LoadedLibrary l;
+        const std::wstring companion = companionPath();
+        if (!companion.empty()) {
+            SetEnvironmentVariableW(L"TORVEXA_RECORDER",
+                                    (L"runtime=" + programFolder() + L"\\Kinect10.dll").c_str());
+            // The simulator's control functions are then the companion's, which forward them.
+            l.kinect = LoadLibraryW(companion.c_str());
+            if (l.kinect == nullptr) return l;
+        }
         l.torvexa = LoadLibraryW(L"Torvexa.dll");
-        l.kinect = GetModuleHandleW(L"Kinect10.dll");
+        if (companion.empty()) {
+            l.kinect = GetModuleHandleW(L"Kinect10.dll");
+        } else {
+            l.runtimeBesideLibrary =
+                GetModuleHandleW((programFolder() + L"\\Kinect10.dll").c_str()) != nullptr;
+        }
         if (l.torvexa == nullptr || l.kinect == nullptr) return l;
         resolve(l, l.torvexa, jniExportName("Java_torvexa_Torvexa_init"), l.lib.init);
         resolve(l, l.torvexa, jniExportName("Java_torvexa_Torvexa_Nui_1GetImage"), l.lib.image[0]);
@@ -114,6 +156,8 @@ TEST(WineBridgeLoading, TorvexaBindsKinect10AndEveryExportResolves) {
     ASSERT_NE(nullptr, loaded.torvexa) << "Torvexa.dll loads (with Kinect10.dll beside it)";
     EXPECT_NE(nullptr, loaded.kinect) << "loading Torvexa.dll bound Kinect10.dll";
     EXPECT_EQ(std::vector<std::string>{}, loaded.missingExports) << "exports not found";
+    EXPECT_FALSE(loaded.runtimeBesideLibrary)
+        << "the companion loaded first serves Torvexa.dll's import of Kinect10.dll";
 }
 
 class WineBridge : public testing::Test {
