@@ -299,11 +299,10 @@ TEST_F(CompanionNatives, ReadsTheLatestFramesAsTheSimulatorRendersThem) {
     EXPECT_EQ(std::vector<std::string>{}, library.violations()) << "no JNI rule broken";
 }
 
-// What the controls do on the sensor the library started. The simulator at this commit does
-// not simulate the motor (slots 14 and 15 answer 0x80004001, "not implemented") and is not a
-// runtime of 1.6 or later (its file version is the project's, 0.1.0.0), so the companion
-// must say so in words; where a simulator answers, change the expected problem to "" and
-// check the value read back.
+// What the controls do on the sensor the library started. The simulated runtime simulates the
+// motor (at rest at 0 degrees), and it is a runtime of 1.8 (it says so: simulatorRuntimeVersion),
+// so its accelerometer is read: level, (0, -1, 0) g. A tilt asked for just after another is
+// deferred, and reaches the runtime later, not now.
 TEST_F(CompanionNatives, ControlsOnTheStartedSensorSayWhatTheRuntimeAnswers) {
     ASSERT_TRUE(deliverAndWait()) << "a frame came just now:\n" << callLog();
     EXPECT_EQ(std::optional<std::string>(""),
@@ -318,18 +317,19 @@ TEST_F(CompanionNatives, ControlsOnTheStartedSensorSayWhatTheRuntimeAnswers) {
     };
     jintArray degrees = fake_.newIntArray(1);
     jlongArray waitMs = fake_.newLongArray(1);
+    jlongArray deferred = fake_.newLongArray(1);
     jfloatArray gravity = fake_.newFloatArray({9, 9, 9});
     const std::vector<Control> controls = {
-        {"reading the tilt", [&](JNIEnv* env) { return lib_.tilt(env, self_, degrees); },
-         "reading the tilt: 0x80004001", "getTiltAngle 0 ptr -> 0x80004001"},
+        {"reading the tilt", [&](JNIEnv* env) { return lib_.tilt(env, self_, degrees); }, "",
+         "getTiltAngle 0 ptr -> 0x00000000"},
         {"tilting to 5 degrees, the first change sent at once",
-         [&](JNIEnv* env) { return lib_.setTilt(env, self_, 5, waitMs); },
-         "tilting: 0x80004001", "setTiltAngle 0 5 -> 0x80004001"},
-        {"reading the accelerometer on a runtime older than 1.6",
-         [&](JNIEnv* env) { return lib_.accelerometer(env, self_, gravity); },
-         "the accelerometer is unavailable: it needs the sensor's runtime 1.6 or later, and this "
-         "one is 0.1.0.0",
-         ""},
+         [&](JNIEnv* env) { return lib_.setTilt(env, self_, 5, waitMs); }, "",
+         "setTiltAngle 0 5 -> 0x00000000"},
+        {"tilting again at once: deferred",
+         [&](JNIEnv* env) { return lib_.setTilt(env, self_, 7, deferred); }, "", ""},
+        {"reading the accelerometer on a runtime of 1.8",
+         [&](JNIEnv* env) { return lib_.accelerometer(env, self_, gravity); }, "",
+         "accelerometerReading 0 ptr -> 0x00000000"},
     };
     for (const Control& control : controls) {
         SCOPED_TRACE(control.what);
@@ -344,10 +344,13 @@ TEST_F(CompanionNatives, ControlsOnTheStartedSensorSayWhatTheRuntimeAnswers) {
                   log)
             << "what reached the runtime";
     }
-    // Outputs are written only when the control worked.
+    // What the controls read or said came back through the arrays.
     EXPECT_EQ(std::vector<jint>{0}, fake_.ints(degrees));
     EXPECT_EQ(std::vector<jlong>{0}, fake_.longs(waitMs));
-    EXPECT_EQ((std::vector<float>{9, 9, 9}), fake_.floats(gravity));
+    ASSERT_EQ(1u, fake_.longs(deferred).size());
+    EXPECT_GT(fake_.longs(deferred)[0], 0);
+    EXPECT_LE(fake_.longs(deferred)[0], 1000);
+    EXPECT_EQ((std::vector<float>{0, -1, 0}), fake_.floats(gravity));
     EXPECT_EQ(std::vector<std::string>{}, fake_.violations()) << "no JNI rule broken";
 }
 
