@@ -23,6 +23,20 @@ uint64_t setupKey(uint32_t call, uint32_t stream, int32_t sensor) {
     return uint64_t{call} << 40 | uint64_t{stream & 0xFF} << 32 | static_cast<uint32_t>(sensor);
 }
 
+// The queue of a setting control's recorded statuses.
+std::optional<uint32_t> settingOf(uint32_t call) {
+    switch (static_cast<Call>(call)) {
+        case Call::setTiltAngle:
+            return 0;
+        case Call::setStreamFrameFlags:
+            return 1;
+        case Call::skeletonTrackingFlags:
+            return 2;
+        default:
+            return std::nullopt;
+    }
+}
+
 // The stream of an image kind or of a status chunk's stream field.
 std::optional<uint32_t> imageStreamOf(uint32_t kind) {
     if (kind == static_cast<uint32_t>(Kind::depthFrame)) return DEPTH;
@@ -140,11 +154,13 @@ void Playback::push(std::deque<Entry>& queue, uint32_t stream, Entry entry) {
     ++entriesThisPass_[stream];
     if (!wanted_[stream]) return;
     entry.pass = pass_;
+    entry.sequence = sequence_;
     if (queue.size() == QUEUE_LIMIT) queue.pop_front();
     queue.push_back(std::move(entry));
 }
 
 void Playback::take(Chunk& chunk) {
+    ++sequence_;
     switch (chunk.kind) {
         case Kind::depthFrame:
         case Kind::colorFrame: {
@@ -200,6 +216,12 @@ void Playback::take(Chunk& chunk) {
             return;
         case Kind::status:
             break;
+        case Kind::control:
+            // Its arrival is not an entry's: the entries' pace is theirs alone.
+            if (chunk.payload.size() == recording::CONTROL_RECORD_BYTES) {
+                takeControl(recording::controlRecordAt(chunk.payload.data()));
+            }
+            return;
         default:
             return;
     }
@@ -294,6 +316,7 @@ bool Playback::nextImage(PlaybackStream which, RecordedImage& out) {
     if (stream == SKELETON || !ensureFront(stream)) return false;
     out = std::move(images_[stream].front());
     images_[stream].pop_front();
+    reached(out.sequence);
     if (out.frame) servedFrameIn(out.pass);
     return true;
 }
@@ -303,6 +326,7 @@ bool Playback::nextSkeleton(RecordedSkeleton& out) {
     if (!ensureFront(SKELETON)) return false;
     out = std::move(skeletons_.front());
     skeletons_.pop_front();
+    reached(out.sequence);
     if (out.frame) servedFrameIn(out.pass);
     return true;
 }
@@ -315,6 +339,58 @@ void Playback::servedFrameIn(uint32_t pass) {
 bool Playback::servedFrameSince(uint32_t pass) {
     Guard guard(mutex_);
     return servedFrame_ && lastFramePass_ >= pass;
+}
+
+void Playback::takeControl(const recording::ControlRecord& control) {
+    // The session's sensor's, once it is known.
+    if (setupSensor_ >= 0 && control.sensorIndex != setupSensor_) return;
+    if (const auto setting = settingOf(control.call)) {
+        std::deque<runtime::Status>& queue = settings_[*setting];
+        if (queue.size() == CONTROL_LIMIT) queue.pop_front();
+        queue.push_back(control.status);
+        return;
+    }
+    const auto call = static_cast<Call>(control.call);
+    if (call != Call::getTiltAngle && call != Call::accelerometerReading) return;
+    if (readings_.size() == CONTROL_LIMIT) {
+        apply(readings_.front().control);
+        readings_.pop_front();
+    }
+    readings_.push_back({sequence_, control});
+}
+
+void Playback::reached(uint64_t sequence) {
+    while (!readings_.empty() && readings_.front().sequence < sequence) {
+        apply(readings_.front().control);
+        readings_.pop_front();
+    }
+}
+
+void Playback::apply(const recording::ControlRecord& control) {
+    RecordedControl answer;
+    answer.status = control.status;
+    std::memcpy(answer.values, control.values, sizeof answer.values);
+    if (static_cast<Call>(control.call) == Call::getTiltAngle) {
+        tilt_ = answer;
+    } else {
+        accelerometer_ = answer;
+    }
+}
+
+std::optional<RecordedControl> Playback::latestReading(Call call) {
+    Guard guard(mutex_);
+    if (call == Call::getTiltAngle) return tilt_;
+    if (call == Call::accelerometerReading) return accelerometer_;
+    return std::nullopt;
+}
+
+std::optional<runtime::Status> Playback::nextSettingStatus(Call call) {
+    Guard guard(mutex_);
+    const auto setting = settingOf(static_cast<uint32_t>(call));
+    if (!setting || settings_[*setting].empty()) return std::nullopt;
+    const runtime::Status status = settings_[*setting].front();
+    settings_[*setting].pop_front();
+    return status;
 }
 
 }  // namespace torvexa::simulator

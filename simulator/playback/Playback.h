@@ -5,12 +5,19 @@
 // mapping the library got while it held that frame, a skeleton frame with the frame as
 // smoothing left it. A fetch that handed out no frame is an entry too, with its status.
 //
+// The companion's controls recorded in the session (control chunks) are answered as they
+// were: a reading (the tilt, the accelerometer) by the latest one recorded before the entries
+// served so far, so that it changes as the frames around it are played; a setting (the tilt,
+// the depth stream's flags, the skeleton tracking flags) by the recorded calls of its kind in
+// their order, one a call.
+//
 // Thread-safe, with a lock of its own. Nothing is locked while it is held, but it is not taken
 // alone: the sensor playing the recording (through PlaybackSource) takes it under its render
 // lock when a tick takes the next entries (setWanted, nextImage, nextSkeleton), and under its
 // state lock for the set-up statuses of openImageStream and enableSkeletonTracking. The rest
 // come with none of the sensor's locks held: open and error before the sensor is made, the
-// other set-up statuses, and peek from the producer thread.
+// other set-up statuses, peek from the producer thread, and the controls (but for a change of
+// the tracking flags, which is enableSkeletonTracking's, under the state lock).
 #pragma once
 
 #include <cstdint>
@@ -38,8 +45,9 @@ struct RecordedImage {
     std::vector<uint8_t> bytes;  // the locked bytes, record.lockedBytes of them
     uint32_t frameNumber = 0;
     int64_t timeStamp = 0;
-    uint64_t arrival = 0;  // microseconds after the recording's first entry, passes included
-    uint32_t pass = 0;     // of a loop, from 0
+    uint64_t arrival = 0;   // microseconds after the recording's first entry, passes included
+    uint32_t pass = 0;      // of a loop, from 0
+    uint64_t sequence = 0;  // of its chunk among all read, from 1
     // Depth frames: the mapping the library was given for this frame, (x, y) pairs of
     // little-endian 32-bit numbers.
     bool hasMapping = false;
@@ -56,6 +64,14 @@ struct RecordedSkeleton {
     runtime::SkeletonFrame smoothed{};
     uint64_t arrival = 0;
     uint32_t pass = 0;
+    uint64_t sequence = 0;
+};
+
+// A control call as the session's runtime answered it: its status and the four values of its
+// chunk (recording::ControlRecord).
+struct RecordedControl {
+    runtime::Status status = 0;
+    uint32_t values[4] = {0, 0, 0, 0};
 };
 
 class Playback {
@@ -93,6 +109,14 @@ public:
     // Whether a frame (not a failed fetch) has been moved out of pass `pass` or a later one.
     bool servedFrameSince(uint32_t pass);
 
+    // The latest getTiltAngle or accelerometerReading recorded before an entry that has moved
+    // out; none before the first.
+    std::optional<RecordedControl> latestReading(recording::Call call);
+    // The status recorded for the oldest call of a setting control (setTiltAngle,
+    // setStreamFrameFlags, skeletonTrackingFlags) read and not yet answered, which it
+    // answers; none when every one read has been.
+    std::optional<runtime::Status> nextSettingStatus(recording::Call call);
+
 private:
     using Guard = os::Guard;
 
@@ -109,6 +133,10 @@ private:
     void push(std::deque<Entry>& queue, uint32_t stream, Entry entry);
     uint64_t arrivalOf(const recording::Chunk& chunk);
     void servedFrameIn(uint32_t pass);
+    void takeControl(const recording::ControlRecord& control);
+    // Entries up to `sequence` have been moved out: the readings recorded before it apply.
+    void reached(uint64_t sequence);
+    void apply(const recording::ControlRecord& control);
 
     os::Mutex mutex_;
     std::string path_;
@@ -142,6 +170,19 @@ private:
     bool problemReported_ = false;
     bool servedFrame_ = false;
     uint32_t lastFramePass_ = 0;  // the latest pass a frame was moved out of, once one was
+    // Controls. Readings wait, by the sequence of their chunk, until an entry read after them
+    // moves out; the settings wait for calls to answer. Both are capped: the oldest reading
+    // past the cap applies early, the oldest setting past it goes.
+    static constexpr size_t CONTROL_LIMIT = 256;
+    uint64_t sequence_ = 0;  // chunks read
+    struct PendingReading {
+        uint64_t sequence;
+        recording::ControlRecord control;
+    };
+    std::deque<PendingReading> readings_;
+    std::optional<RecordedControl> tilt_;
+    std::optional<RecordedControl> accelerometer_;
+    std::deque<runtime::Status> settings_[3];  // setTiltAngle, setStreamFrameFlags, tracking
 };
 
 }  // namespace torvexa::simulator

@@ -40,7 +40,13 @@ runtime::Status PlaybackSource::setupStatus(SetupCall call, runtime::Status sett
             recorded = playback_.setupStatus(Call::openImageStream, Kind::colorFrame);
             break;
         case SetupCall::enableSkeletonTracking:
-            recorded = playback_.setupStatus(Call::enableSkeletonTracking, Kind{0});
+            // Called again, it changes the flags: the session's next change answers, and
+            // without one the call answers as the first did.
+            if (trackingEnabledOnce_) {
+                recorded = playback_.nextSettingStatus(Call::skeletonTrackingFlags);
+            }
+            trackingEnabledOnce_ = true;
+            if (!recorded) recorded = playback_.setupStatus(Call::enableSkeletonTracking, Kind{0});
             break;
         case SetupCall::getStatus:
             recorded = playback_.setupStatus(Call::getStatus, Kind{0});
@@ -237,6 +243,37 @@ runtime::Status PlaybackSource::smooth(runtime::SkeletonFrame& frame) {
     }
     std::memcpy(&frame, &fetched.smoothed, sizeof frame);
     return fetched.smoothStatus;
+}
+
+std::optional<ControlAnswer> PlaybackSource::control(ControlCall call) {
+    using recording::Call;
+    // A setting answers the session's next such call, or 0 past them: the recording says what
+    // the sensor did, so the call changes nothing the frames would show.
+    std::optional<runtime::Status> setting;
+    switch (call) {
+        case ControlCall::setTiltAngle:
+            setting = playback_.nextSettingStatus(Call::setTiltAngle);
+            break;
+        case ControlCall::setNearMode:
+            setting = playback_.nextSettingStatus(Call::setStreamFrameFlags);
+            break;
+        case ControlCall::getTiltAngle:
+        case ControlCall::accelerometerReading: {
+            // A reading is the session's latest before the entries served; before the first,
+            // the sensor's own.
+            const auto reading = playback_.latestReading(call == ControlCall::getTiltAngle
+                                                             ? Call::getTiltAngle
+                                                             : Call::accelerometerReading);
+            if (!reading) return std::nullopt;
+            ControlAnswer answer;
+            answer.status = reading->status;
+            std::memcpy(answer.values, reading->values, sizeof answer.values);
+            return answer;
+        }
+    }
+    ControlAnswer answer;
+    answer.status = setting.value_or(STATUS_OK);
+    return answer;
 }
 
 }  // namespace torvexa::simulator

@@ -4,7 +4,9 @@
 // calls answer as the session's sensor did. What a recorded frame carries besides its bytes
 // (its record, its recorded number and time stamp, a depth frame's mapping, a skeleton frame's
 // smoothing) stays here, by the slot the sensor published it in, and so does a recorded fetch
-// that handed out no frame.
+// that handed out no frame. The companion's controls answer as recorded (Playback.h says how
+// they are matched); changing the tracking flags is enableSkeletonTracking called again, so its
+// second and later calls answer the recorded changes of the flags.
 #pragma once
 
 #include <memory>
@@ -39,6 +41,7 @@ public:
     runtime::Status map(os::Mutex& stateLock, FaultDice& dice, const FrameQueue& depthFrames,
                         const uint16_t* depthWords, int32_t* out) override;
     runtime::Status smooth(runtime::SkeletonFrame& frame) override;
+    std::optional<ControlAnswer> control(ControlCall call) override;
 
 private:
     // What a recorded image frame in a slot carries besides its bytes.
@@ -74,6 +77,8 @@ private:
     RecordedSkeleton fetchedSkeleton_;
     std::optional<runtime::Status> failures_[STREAM_COUNT];
     uint32_t lastDepthSlot_ = NO_SLOT;
+    // State lock: enableSkeletonTracking has been answered once.
+    bool trackingEnabledOnce_ = false;
 };
 
 }  // namespace torvexa::simulator

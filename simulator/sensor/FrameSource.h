@@ -40,6 +40,21 @@ enum class SetupCall : uint8_t {
     getStatus
 };
 
+// The controls beyond the library (Controls.cpp) whose answer a source may decide.
+enum class ControlCall : uint8_t {
+    setTiltAngle,
+    getTiltAngle,
+    setNearMode,  // setStreamFrameFlags on the depth stream
+    accelerometerReading
+};
+
+// A control's answer from a source: its status and, for a reading that succeeds, what it
+// reads (an angle in degrees; the accelerometer's x, y, z, w as float bits).
+struct ControlAnswer {
+    runtime::Status status = 0;
+    uint32_t values[4] = {0, 0, 0, 0};
+};
+
 // What a lock that fails leaves in the record, as a buggy runtime might: plausible numbers
 // and an address that must never be followed.
 constexpr int32_t GARBAGE_SIZE = 0x7FFFFFFF;
@@ -134,6 +149,12 @@ public:
 
     // smoothSkeletonFrame on a frame the caller passes. State.
     virtual runtime::Status smooth(runtime::SkeletonFrame& frame) = 0;
+
+    // A control's answer, or none for the sensor's own model (the motor, near mode, the
+    // accelerometer) to give it; a tilt answered here moves no motor. The scene leaves every
+    // control to the model. (Changing the tracking flags is enableSkeletonTracking again,
+    // whose status setupStatus decides.) None.
+    virtual std::optional<ControlAnswer> control(ControlCall) { return std::nullopt; }
 };
 
 }  // namespace torvexa::simulator

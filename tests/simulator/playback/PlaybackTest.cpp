@@ -16,6 +16,7 @@
 #include "MemorySink.h"
 #include "Playback.h"
 #include "RecordingFormat.h"
+#include "RecordingReader.h"
 #include "RecordingWriter.h"
 #include "SimulatorFixture.h"
 #include "Threads.h"
@@ -105,6 +106,34 @@ public:
     // after it 1 ms later, as usual.
     Session& arriveAt(uint64_t microseconds) {
         arrival_ = microseconds - 1000;
+        return *this;
+    }
+    // A control chunk: the companion's call, its status and its four values.
+    Session& control(Call call, Status status, uint32_t v0, uint32_t v1 = 0, uint32_t v2 = 0,
+                     uint32_t v3 = 0, Kind stream = Kind{0}) {
+        recording::ControlRecord record;
+        record.call = static_cast<uint32_t>(call);
+        record.status = status;
+        record.sensorIndex = 0;
+        record.stream = static_cast<uint32_t>(stream);
+        record.values[0] = v0;
+        record.values[1] = v1;
+        record.values[2] = v2;
+        record.values[3] = v3;
+        const auto bytes = recording::controlPayload(record);
+        add(Kind::control, 0, 0, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        return *this;
+    }
+    // A colour-stream frame from a session that opened it as infrared: image type 5, 16-bit
+    // words `first`, first + 1, ...
+    Session& infrared(uint32_t number, uint16_t first) {
+        std::vector<uint8_t> bytes(2 * PIXELS);
+        for (int i = 0; i < PIXELS; ++i)
+            recording::put16(&bytes[2 * i], static_cast<uint16_t>(first + i));
+        image(Kind::colorFrame, number, bytes, 1280, OK, OK);
+        recording::ImageRecord record = recording::imageRecordAt(items_.back().bytes.data());
+        record.imageType = runtime::IMAGE_TYPE_INFRARED;
+        recording::putImageRecord(record, items_.back().bytes.data());
         return *this;
     }
     Session& statusChunk(Call call, Status status, Kind stream, int32_t sensor = 0) {
@@ -375,6 +404,20 @@ TEST(PlaybackOrder, EachStreamServesItsOwnEntriesInTheirOrder) {
          },
          "cdd",
          {"c1", "d1", "d2"}},
+        // The companion's controls between a frame and its mapping, and between frames, are no
+        // entries: the mapping still finds its frame, and the frames come in their order.
+        {"control chunks are no entries",
+         [](Session& s) {
+             s.depth(5, 0, OK, LOCK_FAILED)
+                 .control(Call::getTiltAngle, OK, 5)
+                 .control(Call::setTiltAngle, OK, 5)
+                 .mapping(5, 3, 0)
+                 .control(Call::accelerometerReading, OK, 1, 2, 3, 4)
+                 .color(1, 1)
+                 .depth(6, 0, OK, LOCK_FAILED);
+         },
+         "cddd",
+         {"c1", "d5/m3", "d6", "-"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -701,6 +744,248 @@ TEST_F(Playback, FastFailuresInALoopDoNotSpin) {
         s.sensor->release();
         released(s.sensor);
     }
+}
+
+// ---------------------------------------------------------------------------------------
+// The companion's controls as the session recorded them.
+
+runtime::SensorSince16* since16(Sensor* sensor) {
+    return static_cast<runtime::SensorSince16*>(sensor);
+}
+
+uint32_t bitsOf(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+constexpr Status TILT_FAILED = static_cast<Status>(0x8007001Fu);
+constexpr Status FEATURE_UNAVAILABLE = runtime::STATUS_FEATURE_UNAVAILABLE;
+
+// A reading is the latest recorded before the frames served so far: the chunk after a frame
+// waits for the next frame, though it was read to find the end of the one before. Before any,
+// the motor where it rests (tilt=3 here, so that it is told from a recorded 0).
+TEST_F(Playback, TiltReadingsFollowTheFramesServed) {
+    session.control(Call::getTiltAngle, OK, 0)
+        .depth(1, 10)
+        .control(Call::getTiltAngle, OK, 5)
+        .depth(2, 20)
+        .control(Call::getTiltAngle, TILT_FAILED, 0)
+        .depth(3, 30)
+        .control(Call::getTiltAngle, OK, static_cast<uint32_t>(-10))
+        .skeleton(4, 1.0f)
+        .depth(5, 50);
+    play(session.write(), "tilt=3;playback.end=stop");
+    const Started s = start(DEPTH | SKELETON);
+    ASSERT_NE(nullptr, s.sensor);
+    struct Step {
+        uint32_t streams;  // delivered
+        uint32_t frame;    // the depth frame taken then, 0 for none
+        Status status;     // getTiltAngle's after it
+        int32_t degrees;   // what it wrote; -77 for nothing
+    };
+    const Step steps[] = {
+        {0, 0, OK, 3},  // nothing served yet: the motor's own
+        {DEPTH, 1, OK, 0},
+        {DEPTH, 2, OK, 5},
+        {DEPTH, 3, TILT_FAILED, -77},  // the failure as recorded, nothing written
+        {SKELETON, 0, OK, -10},        // a skeleton frame served moves the position too
+        {DEPTH, 5, OK, -10},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.frame);
+        if (step.streams != 0) {
+            ASSERT_EQ(0, simulatorDeliver(0, step.streams));
+        }
+        if (step.frame != 0) {
+            const DepthSeen seen = takeDepth(s);
+            EXPECT_EQ(OK, seen.fetch);
+            EXPECT_EQ(step.frame, seen.frame.frameNumber) << "the frames' order is untouched";
+            EXPECT_EQ(static_cast<uint16_t>(step.frame * 10), seen.firstWord);
+        }
+        int32_t degrees = -77;
+        EXPECT_EQ(step.status, s.sensor->getTiltAngle(&degrees));
+        EXPECT_EQ(step.degrees, degrees);
+    }
+}
+
+// The accelerometer reads the recorded floats bit for bit; before any, the simulated gravity;
+// a runtime below 1.6 still has no slot to read it from.
+TEST_F(Playback, TheAccelerometerReadsAsRecorded) {
+    const uint32_t recorded[4] = {bitsOf(0.125f), bitsOf(-0.9921875f), bitsOf(-1.0e-7f),
+                                  0x7FC00001u};  // a NaN's own bits too
+    session.depth(1, 10)
+        .control(Call::accelerometerReading, OK, recorded[0], recorded[1], recorded[2], recorded[3])
+        .depth(2, 20)
+        .control(Call::accelerometerReading, TILT_FAILED, 0)
+        .depth(3, 30)
+        .depth(4, 40);
+    const std::string file = session.write();
+    play(file, "version=1.6.0.0;playback.end=stop");
+    const Started s = start(DEPTH);
+    ASSERT_NE(nullptr, s.sensor);
+    runtime::Vector4 reading{9, 9, 9, 9};
+    ASSERT_EQ(OK, since16(s.sensor)->accelerometerReading(&reading));
+    EXPECT_EQ(0.0f, reading.x);
+    EXPECT_EQ(-1.0f, reading.y) << "level, before any recorded reading";
+    EXPECT_EQ(0.0f, reading.z);
+    for (uint32_t frame = 1; frame <= 2; ++frame) {
+        ASSERT_EQ(0, simulatorDeliver(0, DEPTH));
+        EXPECT_EQ(frame, takeDepth(s).frame.frameNumber);
+    }
+    ASSERT_EQ(OK, since16(s.sensor)->accelerometerReading(&reading));
+    uint32_t bits[4];
+    std::memcpy(bits, &reading, sizeof bits);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(recorded[i], bits[i]) << i;
+    ASSERT_EQ(0, simulatorDeliver(0, DEPTH));
+    EXPECT_EQ(3u, takeDepth(s).frame.frameNumber);
+    reading = {9, 9, 9, 9};
+    EXPECT_EQ(TILT_FAILED, since16(s.sensor)->accelerometerReading(&reading));
+    EXPECT_EQ(9.0f, reading.x) << "a failed reading writes nothing";
+
+    play(file, "version=1.5.0.0;playback.end=stop");
+    const Started old = start(DEPTH);
+    ASSERT_NE(nullptr, old.sensor);
+    for (uint32_t frame = 1; frame <= 3; ++frame) {
+        ASSERT_EQ(0, simulatorDeliver(0, DEPTH));
+        takeDepth(old);
+    }
+    EXPECT_EQ(NOT_IMPLEMENTED, since16(old.sensor)->accelerometerReading(&reading));
+}
+
+// The settings answer the session's calls of their kind in order, one each, then 0; none moves
+// the motor or changes what the frames show.
+TEST_F(Playback, SettingsAnswerTheRecordedCallsInOrder) {
+    session.control(Call::setTiltAngle, TILT_FAILED, 20)
+        .control(Call::setStreamFrameFlags, FEATURE_UNAVAILABLE, runtime::FRAME_FLAG_NEAR_MODE, 0,
+                 0, 0, Kind::depthFrame)
+        .control(Call::skeletonTrackingFlags, TILT_FAILED, 4)
+        .control(Call::setTiltAngle, S_FALSE, -20)
+        .depth(1, 10)
+        .depth(2, 20);
+    play(session.write(), "model=console;playback.end=stop");
+    const Started s = start(DEPTH | SKELETON);
+    ASSERT_NE(nullptr, s.sensor);
+    EXPECT_EQ(TILT_FAILED, s.sensor->setTiltAngle(20));
+    EXPECT_EQ(S_FALSE, s.sensor->setTiltAngle(-20));
+    EXPECT_EQ(OK, s.sensor->setTiltAngle(10)) << "past the recorded ones";
+    // Forty frames' time: 20 degrees of the motor, had it moved.
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(0, simulatorDeliver(0, 0));
+    int32_t degrees = -77;
+    EXPECT_EQ(OK, s.sensor->getTiltAngle(&degrees));
+    EXPECT_EQ(0, degrees) << "the motor stays at rest";
+
+    uint32_t flags = 99;
+    EXPECT_EQ(FEATURE_UNAVAILABLE,
+              s.sensor->setStreamFrameFlags(s.depth, runtime::FRAME_FLAG_NEAR_MODE));
+    ASSERT_EQ(OK, s.sensor->getStreamFrameFlags(s.depth, &flags));
+    EXPECT_EQ(0u, flags) << "refused, the flags stay";
+    EXPECT_EQ(OK, s.sensor->setStreamFrameFlags(s.depth, runtime::FRAME_FLAG_NEAR_MODE))
+        << "past the recorded one, though the console model has no near mode";
+    ASSERT_EQ(OK, s.sensor->getStreamFrameFlags(s.depth, &flags));
+    EXPECT_EQ(runtime::FRAME_FLAG_NEAR_MODE, flags);
+
+    EXPECT_EQ(TILT_FAILED, s.sensor->enableSkeletonTracking(s.skeletonEvent, 4))
+        << "enabled again: the session's change of the flags";
+    EXPECT_EQ(OK, s.sensor->enableSkeletonTracking(s.skeletonEvent, 4))
+        << "past it, as the first call";
+
+    ASSERT_EQ(0, simulatorDeliver(0, DEPTH));
+    const DepthSeen seen = takeDepth(s);
+    EXPECT_EQ(1u, seen.frame.frameNumber);
+    EXPECT_EQ(0x11u, seen.frame.frameFlags) << "the recorded flags";
+}
+
+// The camera stream opened as infrared serves the colour stream's recorded frames as they are:
+// an infrared session's words, or a colour session's pixels with their own type and size.
+TEST_F(Playback, AnInfraredOpenServesTheRecordedCameraFrames) {
+    struct Case {
+        const char* name;
+        bool infrared;  // recorded
+        int32_t imageType, pitch, size;
+        uint32_t firstWord, lastWord;  // the first and last 32 bits locked
+    };
+    const Case cases[] = {
+        {"infrared recorded", true, runtime::IMAGE_TYPE_INFRARED, 1280, 614400, 0x01010100u,
+         uint32_t{static_cast<uint16_t>(0x0100 + PIXELS - 1)} << 16 |
+             static_cast<uint16_t>(0x0100 + PIXELS - 2)},
+        {"colour recorded", false, 1, 2560, 1228800, 0x00102030u, 0x00102030u + 3u * (PIXELS - 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session recorded;
+        if (c.infrared) {
+            recorded.infrared(4, 0x0100);
+        } else {
+            recorded.color(4, 0x00102030);
+        }
+        play(recorded.write());
+        Sensor* sensor = create();
+        ASSERT_NE(nullptr, sensor);
+        ASSERT_EQ(OK, sensor->initialize(ALL_STREAMS_FLAGS));
+        const Handle event = manualResetEvent();
+        Handle stream = nullptr;
+        ASSERT_EQ(OK,
+                  sensor->openImageStream(runtime::IMAGE_TYPE_INFRARED, 2, 0, 2, event, &stream));
+        ASSERT_EQ(0, simulatorDeliver(0, COLOR));
+        runtime::ImageFrame frame{};
+        ASSERT_EQ(OK, sensor->getNextImageFrame(stream, 0, &frame));
+        EXPECT_EQ(4u, frame.frameNumber);
+        EXPECT_EQ(c.imageType, frame.imageType);
+        runtime::LockedFrame locked{};
+        ASSERT_EQ(OK, frame.frameBuffer->lockFrame(0, &locked, nullptr, 0));
+        EXPECT_EQ(c.pitch, locked.pitch);
+        ASSERT_EQ(c.size, locked.size);
+        const auto* bytes = static_cast<const uint8_t*>(locked.bits);
+        EXPECT_EQ(c.firstWord, recording::get32(bytes));
+        EXPECT_EQ(c.lastWord, recording::get32(bytes + c.size - 4));
+        frame.frameBuffer->unlockFrame(0);
+        EXPECT_EQ(OK, sensor->releaseImageFrame(stream, &frame));
+    }
+}
+
+// A recording from before control chunks plays as it did: its frames, and the controls from
+// the sensor's own model.
+TEST_F(Playback, AVersionOneRecordingPlaysAsBefore) {
+    const std::string file =
+        std::string(__FILE__).substr(0, std::string(__FILE__).rfind("/simulator/playback/")) +
+        "/recording/data/sample-v1.tvx";
+    // What the file holds, read with the recording layer's own reader.
+    recording::FileSource source(file);
+    ASSERT_EQ("", source.error());
+    recording::RecordingReader reader(source, file);
+    ASSERT_TRUE(reader.open());
+    EXPECT_EQ(1, reader.header().version);
+    uint32_t depthNumber = 0;
+    uint16_t depthWord = 0;
+    recording::Chunk chunk;
+    while (reader.next(chunk) == recording::RecordingReader::Next::chunk) {
+        if (chunk.kind == Kind::depthFrame) {
+            depthNumber = chunk.frameNumber;
+            depthWord = recording::get16(&chunk.payload[recording::IMAGE_RECORD_BYTES]);
+        }
+    }
+    ASSERT_NE(0u, depthNumber);
+
+    play(file, "tilt=4;playback.end=stop");
+    const Started s = start(DEPTH | SKELETON);
+    ASSERT_NE(nullptr, s.sensor);
+    ASSERT_EQ(0, simulatorDeliver(0, DEPTH | SKELETON));
+    const DepthSeen seen = takeDepth(s);
+    EXPECT_EQ(depthNumber, seen.frame.frameNumber);
+    EXPECT_EQ(depthWord, seen.firstWord);
+    runtime::SkeletonFrame skeleton{};
+    EXPECT_EQ(OK, s.sensor->getNextSkeletonFrame(0, &skeleton));
+    int32_t degrees = -77;
+    EXPECT_EQ(OK, s.sensor->getTiltAngle(&degrees));
+    EXPECT_EQ(4, degrees);
+    EXPECT_EQ(OK, s.sensor->setTiltAngle(10));
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(0, simulatorDeliver(0, 0));
+    EXPECT_EQ(OK, s.sensor->getTiltAngle(&degrees));
+    EXPECT_EQ(4, degrees) << "a played sensor's motor stays at rest";
 }
 
 }  // namespace
