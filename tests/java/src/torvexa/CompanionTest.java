@@ -132,6 +132,30 @@ class CompanionTest {
         }
     }
 
+    // A session whose program read the tilt and the accelerometer (the sensor tilted 10 degrees
+    // up) is recorded, then played by a simulated sensor standing level: the program reads
+    // what it read live.
+    @Test
+    void aRecordedSessionAnswersTheControlsAsItDidLive(@org.junit.jupiter.api.io.TempDir Path temp)
+            throws Exception {
+        String file = temp.resolve("controls.tvx").toString();
+        List<String> options = List.of("-Djava.library.path=" + BUILT, "-Dtorvexa.runtime=companion");
+        ChildJvm live = ChildJvm.run(options, System.getProperty("torvexa.test.jar"),
+                "torvexa.testing.CompanionReplayProbe",
+                Map.of("TORVEXA_SIMULATOR", "frameRate=manual;tilt=10", "TORVEXA_RECORDER", ""),
+                List.of("record", file));
+        assertEquals(0, live.exitCode, live.output);
+        String reading = "after frame 4: tilt 10, gravity 0.000 -0.985 -0.174\n";
+        assertTrue(live.output.contains(reading), live.output);
+        ChildJvm played = ChildJvm.run(options, System.getProperty("torvexa.test.jar"),
+                "torvexa.testing.CompanionReplayProbe",
+                Map.of("TORVEXA_SIMULATOR", "frameRate=manual;playback.end=stop;playback=" + file,
+                        "TORVEXA_RECORDER", ""),
+                List.of("play"));
+        assertEquals(0, played.exitCode, played.output);
+        assertTrue(played.output.contains(reading), played.output);
+    }
+
     @Test
     void nearModeTakesTheFarWallOutOfRange() throws Exception {
         ChildJvm probe = ChildJvm.run(List.of("-Djava.library.path=" + BUILT,
