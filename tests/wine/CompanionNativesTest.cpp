@@ -85,8 +85,17 @@ const Loaded& loaded() {
     static const Loaded modules = [] {
         Loaded l;
         const std::wstring folder = programFolder();
-        SetEnvironmentVariableW(L"TORVEXA_RECORDER",
-                                (L"runtime=" + folder + L"\\Kinect10.dll").c_str());
+        // A run of the settings case adds the companion's settings (TORVEXA_TEST_SETTINGS,
+        // with commas for the semicolons that a test's environment cannot hold).
+        wchar_t settings[256] = L"";
+        GetEnvironmentVariableW(L"TORVEXA_TEST_SETTINGS", settings, 256);
+        for (wchar_t* c = settings; *c != 0; ++c) {
+            if (*c == L',') *c = L';';
+        }
+        SetEnvironmentVariableW(
+            L"TORVEXA_RECORDER",
+            (L"runtime=" + folder + L"\\Kinect10.dll" + (settings[0] != 0 ? L";" : L"") + settings)
+                .c_str());
         l.companion = LoadLibraryW((folder + L"\\recording-runtime\\Kinect10.dll").c_str());
         if (l.companion == nullptr) return l;
         // Nothing is called in the companion before Torvexa.dll is loaded: the simulated
@@ -187,6 +196,52 @@ TEST(CompanionLoading, EveryModuleLoadsAndEveryNativeResolves) {
     ASSERT_NE(nullptr, l.companion) << "the companion loads by its full path";
     ASSERT_NE(nullptr, l.torvexa) << "Torvexa.dll loads, its import served by the companion";
     EXPECT_EQ(std::vector<std::string>{}, l.missing) << "exports not found";
+}
+
+// Chosen before the start (TORVEXA_TEST_SETTINGS=colour=infrared,nearMode=1,sensor=1, a run of
+// its own): of two sensors the library sees only the second, its camera stream opened as
+// infrared and shown as grey in the colour layout, its depth stream in near mode.
+TEST_F(CompanionNatives, SettingsChosenBeforeTheStartReachTheSensor) {
+    ASSERT_EQ(0, lib_.configure("frameRate=manual;sensors=2"));
+    loaded().clearLog();
+    FakeJni library;
+    jobject torvexa = library.newTorvexa();
+    lib_.init(library.env(), torvexa);
+    library.returnFromNative();
+    ASSERT_NE(0, library.getLong(torvexa, "ptr"));
+    const std::string started = callLog();
+    EXPECT_NE(std::string::npos, started.find("createSensorByIndex 1 -> 0x00000000")) << started;
+    EXPECT_EQ(std::string::npos, started.find("createSensorByIndex 0")) << started;
+    EXPECT_NE(std::string::npos, started.find("openImageStream 1 0 2 131072 ")) << started;
+    EXPECT_NE(std::string::npos, started.find("openImageStream 1 5 2 ")) << started;
+    jintArray pixels = fake_.newIntArray(PIXELS);
+    jlongArray stamp = fake_.newLongArray(3);
+    auto readColor = [&] {
+        return call([&](JNIEnv* env) {
+            return lib_.readColor(env, self_, JNI_FALSE, 0, pixels, stamp);
+        });
+    };
+    EXPECT_FALSE(readColor());
+    loaded().clearLog();
+    ASSERT_EQ(0, lib_.deliver(1, 3));
+    ASSERT_TRUE(waitForLog({"releaseImageFrame 1 depth", "releaseImageFrame 1 infrared"}))
+        << callLog();
+    ASSERT_TRUE(readColor());
+    std::vector<uint16_t> infrared(PIXELS);
+    ASSERT_EQ(PIXELS * 2, lib_.render(SIMULATOR_STREAM_INFRARED, 1, infrared.data(), PIXELS * 2));
+    // The rendering knows nothing of near mode, in which the far part of the room has no
+    // depth and so no infrared: each pixel shown is the rendered grey, or black.
+    int wrong = 0, grey = 0;
+    const std::vector<jint> shown = fake_.ints(pixels);
+    for (int i = 0; i < PIXELS; ++i) {
+        const uint32_t rendered = 0xFF000000u | (infrared[i] >> 8) * 0x010101u;
+        const uint32_t pixel = static_cast<uint32_t>(shown[i]);
+        if (pixel != rendered && pixel != 0xFF000000u) ++wrong;
+        if (pixel == rendered && pixel != 0xFF000000u) ++grey;
+    }
+    EXPECT_EQ(0, wrong);
+    EXPECT_GT(grey, PIXELS / 10) << "an infrared picture, not a black one";
+    EXPECT_EQ(std::vector<std::string>{}, fake_.violations()) << "no JNI rule broken";
 }
 
 // The library started through the companion; each kind of frame is read whole, converted,
