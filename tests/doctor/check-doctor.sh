@@ -125,9 +125,9 @@ default_controls=$(controls 0)
 pick() {  # LINE NUMBER: the row's line, or the default's
   if [ "$1" = - ]; then printf '%s\n' "$default_controls" | sed -n "$2p"; else printf 'sensor 0: %s\n' "$1"; fi
 }
-while IFS='|' read -r settings slots ids near tracking tilt accelerometer; do
+while IFS='|' read -r row slots ids near tracking tilt accelerometer; do
   if [ "$slots" = - ]; then slots=$slots_line; else slots="runtime version: $slots"; fi
-  check "the controls with $settings" 0 "$doctor" "$stamp;$settings" <<END
+  check "the controls with $row" 0 "$doctor" "$stamp;$row" <<END
 Torvexa doctor, <bits>-bit process
 runtime: <path>$version
 $slots
@@ -145,7 +145,7 @@ verdict: OK: sensor 0 delivers depth, colour and skeleton frames
 END
   if printf '%s\n' "$actual" | grep -q "has no such slot"; then
     failures=$((failures + 1))
-    echo "FAIL the controls with $settings: a slot the runtime lacks was called"
+    echo "FAIL the controls with $row: a slot the runtime lacks was called"
   else
     passes=$((passes + 1))
   fi
