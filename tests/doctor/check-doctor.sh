@@ -125,7 +125,29 @@ default_controls=$(controls 0)
 pick() {  # LINE NUMBER: the row's line, or the default's
   if [ "$1" = - ]; then printf '%s\n' "$default_controls" | sed -n "$2p"; else printf 'sensor 0: %s\n' "$1"; fi
 }
-while IFS='|' read -r row slots ids near tracking tilt accelerometer; do
+# The table is a variable, not the loop's standard input: a program run under Wine inside the
+# loop may read from the descriptors it inherits, and would eat the rows.
+controls_table=$(cat <<TABLE
+tilt=10|-|-|-|-|tilt 10 degrees (read only: the doctor never moves the motor)|accelerometer (0.00, -0.98, -0.17) g: the camera points 10 degrees up, the motor 10 degrees up: the sensor stands level
+tilt=-5|-|-|-|-|tilt -5 degrees (read only: the doctor never moves the motor)|accelerometer (0.00, -1.00, 0.09) g: the camera points 5 degrees down, the motor 5 degrees down: the sensor stands level
+version=1.5.0.0|1.5.0.0, simulated; older than 1.6: no accelerometer, infrared emitter switch, depth filter or coordinate mapper|-|-|-|-|accelerometer none: runtime 1.5.0.0 is older than 1.6
+version=1.5.65535.0;tilt=10|1.5.65535.0, simulated; older than 1.6: no accelerometer, infrared emitter switch, depth filter or coordinate mapper|-|-|-|tilt 10 degrees (read only: the doctor never moves the motor)|accelerometer none: runtime 1.5.65535.0 is older than 1.6
+version=1.6.0.0|1.6.0.0, simulated; it has the slots of 1.6 and later (the accelerometer, the infrared emitter's switch, the depth filter, the coordinate mapper)|-|-|-|-|-
+version=2.0.0.0|2.0.0.0, simulated; it has the slots of 1.6 and later (the accelerometer, the infrared emitter's switch, the depth filter, the coordinate mapper)|-|-|-|-|-
+model=console|-|-|near mode no: 0x8301000F not available on this hardware (the sensor made for the console lacks near mode)|seated tracking yes; near-range tracking no: 0x8301000F not available on this hardware (the sensor made for the console lacks near mode)|-|-
+accelerometer=fail|-|-|-|-|-|accelerometer not read: 0x80004005 unknown
+uniqueId.0=ABC-123;connectionId.0=USB port 3|-|unique id ABC-123, connection id USB port 3|-|-|-|-
+TABLE
+)
+saved_ifs=$IFS
+set -f
+IFS='
+'
+for entry in $controls_table; do
+  IFS='|' read -r row slots ids near tracking tilt accelerometer <<ROW
+$entry
+ROW
+  IFS=$saved_ifs
   if [ "$slots" = - ]; then slots=$slots_line; else slots="runtime version: $slots"; fi
   check "the controls with $row" 0 "$doctor" "$stamp;$row" <<END
 Torvexa doctor, <bits>-bit process
@@ -149,17 +171,9 @@ END
   else
     passes=$((passes + 1))
   fi
-done <<TABLE
-tilt=10|-|-|-|-|tilt 10 degrees (read only: the doctor never moves the motor)|accelerometer (0.00, -0.98, -0.17) g: the camera points 10 degrees up, the motor 10 degrees up: the sensor stands level
-tilt=-5|-|-|-|-|tilt -5 degrees (read only: the doctor never moves the motor)|accelerometer (0.00, -1.00, 0.09) g: the camera points 5 degrees down, the motor 5 degrees down: the sensor stands level
-version=1.5.0.0|1.5.0.0, simulated; older than 1.6: no accelerometer, infrared emitter switch, depth filter or coordinate mapper|-|-|-|-|accelerometer none: runtime 1.5.0.0 is older than 1.6
-version=1.5.65535.0;tilt=10|1.5.65535.0, simulated; older than 1.6: no accelerometer, infrared emitter switch, depth filter or coordinate mapper|-|-|-|tilt 10 degrees (read only: the doctor never moves the motor)|accelerometer none: runtime 1.5.65535.0 is older than 1.6
-version=1.6.0.0|1.6.0.0, simulated; it has the slots of 1.6 and later (the accelerometer, the infrared emitter's switch, the depth filter, the coordinate mapper)|-|-|-|-|-
-version=2.0.0.0|2.0.0.0, simulated; it has the slots of 1.6 and later (the accelerometer, the infrared emitter's switch, the depth filter, the coordinate mapper)|-|-|-|-|-
-model=console|-|-|near mode no: 0x8301000F not available on this hardware (the sensor made for the console lacks near mode)|seated tracking yes; near-range tracking no: 0x8301000F not available on this hardware (the sensor made for the console lacks near mode)|-|-
-accelerometer=fail|-|-|-|-|-|accelerometer not read: 0x80004005 unknown
-uniqueId.0=ABC-123;connectionId.0=USB port 3|-|unique id ABC-123, connection id USB port 3|-|-|-|-
-TABLE
+done
+IFS=$saved_ifs
+set +f
 
 # A runtime that blocks inside a call for good: the doctor says which call, and ends.
 for call in getSensorCount createSensorByIndex initialize; do
