@@ -56,8 +56,8 @@ std::string gees(float value) {
 
 std::string pitch(long degrees) {
     if (degrees == 0) return "level";
-    return std::to_string(degrees < 0 ? -degrees : degrees) + (degrees < 0 ? " degrees down"
-                                                                            : " degrees up");
+    return std::to_string(degrees < 0 ? -degrees : degrees) +
+           (degrees < 0 ? " degrees down" : " degrees up");
 }
 
 void reportIds(runtime::Sensor* sensor, const std::string& prefix) {
@@ -145,8 +145,8 @@ void reportAccelerometer(runtime::Sensor* sensor, const std::string& prefix,
     }
     auto* since16 = static_cast<runtime::SensorSince16*>(sensor);
     runtime::Vector4 gravity{};
-    const Status status = watched("accelerometerReading",
-                                  [&] { return since16->accelerometerReading(&gravity); });
+    const Status status =
+        watched("accelerometerReading", [&] { return since16->accelerometerReading(&gravity); });
     if (runtime::failed(status)) {
         line(prefix + "accelerometer not read: " + describeStatus(status));
         return;
@@ -187,15 +187,15 @@ RuntimeVersion reportRuntimeVersion(const os::Module& runtime) {
         source = "the file's";
     }
     if (!version.known) {
-        line("runtime version: unknown (neither the runtime nor its file says); the slots of "
-             "1.6 and later are not called");
+        line(
+            "runtime version: unknown (neither the runtime nor its file says); the slots of "
+            "1.6 and later are not called");
         return version;
     }
     const uint16_t major = version.parts[0], minor = version.parts[1];
-    version.appendedSlots =
-        major > runtime::APPENDED_SLOTS_SINCE_MAJOR ||
-        (major == runtime::APPENDED_SLOTS_SINCE_MAJOR &&
-         minor >= runtime::APPENDED_SLOTS_SINCE_MINOR);
+    version.appendedSlots = major > runtime::APPENDED_SLOTS_SINCE_MAJOR ||
+                            (major == runtime::APPENDED_SLOTS_SINCE_MAJOR &&
+                             minor >= runtime::APPENDED_SLOTS_SINCE_MINOR);
     line("runtime version: " + versionText(version.parts) + ", " + source + "; " +
          (version.appendedSlots
               ? "it has the slots of 1.6 and later (the accelerometer, the infrared emitter's "

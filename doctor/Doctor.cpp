@@ -350,7 +350,8 @@ Outcome examineRuntime(const Options& options) {
     }
     // Torvexa's own use of the sensor is judged by now; the controls are probed after the
     // frames are counted, so that near mode or tracking's flags cannot change the counts.
-    reportControls(ready, prefix, runtimeVersion, runtime::failed(depthOpen) ? nullptr : depthStream,
+    reportControls(ready, prefix, runtimeVersion,
+                   runtime::failed(depthOpen) ? nullptr : depthStream,
                    runtime::failed(tracking) ? nullptr : events[2]);
     std::string silent;
     if (frames.depth == 0) silent += silent.empty() ? "depth" : ", depth";
