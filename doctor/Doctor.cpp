@@ -1,6 +1,7 @@
 // torvexa-doctor: why a sensor will not start. Loads the runtime as Torvexa does and says
 // which file it is, asks every sensor index for its status and decodes it, starts the first
-// ready sensor as Torvexa does and counts its frames for a few seconds, checks that the
+// ready sensor as Torvexa does and counts its frames for a few seconds, reports the runtime's
+// version and the sensor's controls beyond the library (Controls.h), checks that the
 // library loads in a process of this bitness, and ends with a one-line verdict. Exit status 0
 // only when a sensor delivered all three streams. Every wait is bounded; it reads and writes
 // nothing but its console.
@@ -14,9 +15,11 @@
 
 #include "CallWatch.h"
 #include "Clock.h"
+#include "Controls.h"
 #include "Events.h"
 #include "Files.h"
 #include "Modules.h"
+#include "Report.h"
 #include "StatusText.h"
 #include "Threads.h"
 
@@ -42,12 +45,6 @@ struct Options {
     std::string library;
     uint32_t seconds = 3;
 };
-
-void line(const std::string& text) {
-    std::fputs(text.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 std::string percent(uint64_t part, uint64_t whole) {
     if (whole == 0) return "-";
@@ -250,6 +247,7 @@ Outcome examineRuntime(const Options& options) {
     }
     const std::string version = fileVersion(runtime.path);
     line("runtime: " + runtime.path + (version.empty() ? "" : " (file version " + version + ")"));
+    const RuntimeVersion runtimeVersion = reportRuntimeVersion(runtime);
     auto count = reinterpret_cast<runtime::GetSensorCount>(os::moduleFunction(
         runtime.handle, runtime::ORDINAL_GET_SENSOR_COUNT, runtime::NAME_GET_SENSOR_COUNT));
     auto create = reinterpret_cast<runtime::CreateSensorByIndex>(
@@ -350,6 +348,11 @@ Outcome examineRuntime(const Options& options) {
         line(prefix + "skeleton slots: at most " + std::to_string(frames.mostTracked) +
              " tracked and " + std::to_string(frames.mostPositionOnly) + " by position only");
     }
+    // Torvexa's own use of the sensor is judged by now; the controls are probed after the
+    // frames are counted, so that near mode or tracking's flags cannot change the counts.
+    reportControls(ready, prefix, runtimeVersion,
+                   runtime::failed(depthOpen) ? nullptr : depthStream,
+                   runtime::failed(tracking) ? nullptr : events[2]);
     std::string silent;
     if (frames.depth == 0) silent += silent.empty() ? "depth" : ", depth";
     if (frames.color == 0) silent += silent.empty() ? "colour" : ", colour";

@@ -57,8 +57,12 @@ check() {
 
 # The Windows builds' simulated runtime has a version resource; the host has none.
 if [ "$run" = - ]; then version=""; else version=" (file version <version>)"; fi
+# The simulated runtime says which version it simulates (1.8.0.0 unless version= says
+# otherwise), in both builds: its own file version is Torvexa's.
+slots_line="runtime version: 1.8.0.0, simulated; it has the slots of 1.6 and later (the accelerometer, the infrared emitter's switch, the depth filter, the coordinate mapper)"
 head="Torvexa doctor, <bits>-bit process
-runtime: <path>$version"
+runtime: <path>$version
+$slots_line"
 library="library: <path> loads in this <bits>-bit process and exports the five functions"
 started="sensors: 1
 sensor 0: create 0x00000000 ok; status 0x00000000 ok, ready
@@ -68,12 +72,22 @@ sensor 0: depth stream 0x00000000 ok
 sensor 0: skeleton tracking 0x00000000 ok"
 stamp="frameRate=30;stamp=1"
 
+# What a default sensor of index I says of its controls, after its frames.
+controls() {
+  printf "%s\n" "sensor $1: unique id SIMULATED-SENSOR-$1, connection id USB\\VID_045E&PID_02C2\\7&SIMULATED&0&$1
+sensor $1: near mode yes
+sensor $1: seated tracking yes; near-range tracking yes
+sensor $1: tilt 0 degrees (read only: the doctor never moves the motor)
+sensor $1: accelerometer (0.00, -1.00, 0.00) g: the camera points level, the motor level: the sensor stands level"
+}
+
 check "a sensor that works" 0 "$doctor" "$stamp" <<END
 $head
 $started
 sensor 0: frames in 1 s: depth N/s, colour N/s, skeleton N/s
 sensor 0: depth pixels: 100 % with a depth, 100 % with a player, 100 % mapped inside the colour image
 sensor 0: skeleton slots: at most 6 tracked and 0 by position only
+$(controls 0)
 $library
 verdict: OK: sensor 0 delivers depth, colour and skeleton frames
 END
@@ -89,6 +103,7 @@ $started
 sensor 0: frames in 1 s: depth N/s, colour N/s, skeleton N/s
 sensor 0: depth pixels: $shown % with a depth, $shown % with a player, $shown % mapped inside the colour image
 sensor 0: skeleton slots: at most 6 tracked and 0 by position only
+$(controls 0)
 $library
 verdict: OK: sensor 0 delivers depth, colour and skeleton frames
 END
@@ -99,6 +114,66 @@ done <<TABLE
 614400|100
 700000|100
 TABLE
+
+# The runtime's version and the sensor's controls, a setting at a time. Each row gives the
+# lines that differ from a default sensor's, "-" keeping the default's: the version line
+# (after "runtime version: "), then the sensor's ids, near mode, tracking, tilt and
+# accelerometer lines (after "sensor 0: "). None changes the verdict. Whatever the version,
+# the doctor must never call a slot the runtime lacks: the simulator reports such a call on
+# standard error ("... has no such slot; the caller must check the version first").
+default_controls=$(controls 0)
+pick() {  # LINE NUMBER: the row's line, or the default's
+  if [ "$1" = - ]; then printf '%s\n' "$default_controls" | sed -n "$2p"; else printf 'sensor 0: %s\n' "$1"; fi
+}
+# The table is a variable, not the loop's standard input: a program run under Wine inside the
+# loop may read from the descriptors it inherits, and would eat the rows.
+controls_table=$(cat <<TABLE
+tilt=10|-|-|-|-|tilt 10 degrees (read only: the doctor never moves the motor)|accelerometer (0.00, -0.98, -0.17) g: the camera points 10 degrees up, the motor 10 degrees up: the sensor stands level
+tilt=-5|-|-|-|-|tilt -5 degrees (read only: the doctor never moves the motor)|accelerometer (0.00, -1.00, 0.09) g: the camera points 5 degrees down, the motor 5 degrees down: the sensor stands level
+version=1.5.0.0|1.5.0.0, simulated; older than 1.6: no accelerometer, infrared emitter switch, depth filter or coordinate mapper|-|-|-|-|accelerometer none: runtime 1.5.0.0 is older than 1.6
+version=1.5.65535.0;tilt=10|1.5.65535.0, simulated; older than 1.6: no accelerometer, infrared emitter switch, depth filter or coordinate mapper|-|-|-|tilt 10 degrees (read only: the doctor never moves the motor)|accelerometer none: runtime 1.5.65535.0 is older than 1.6
+version=1.6.0.0|1.6.0.0, simulated; it has the slots of 1.6 and later (the accelerometer, the infrared emitter's switch, the depth filter, the coordinate mapper)|-|-|-|-|-
+version=2.0.0.0|2.0.0.0, simulated; it has the slots of 1.6 and later (the accelerometer, the infrared emitter's switch, the depth filter, the coordinate mapper)|-|-|-|-|-
+model=console|-|-|near mode no: 0x8301000F not available on this hardware (the sensor made for the console lacks near mode)|seated tracking yes; near-range tracking no: 0x8301000F not available on this hardware (the sensor made for the console lacks near mode)|-|-
+accelerometer=fail|-|-|-|-|-|accelerometer not read: 0x80004005 unknown
+uniqueId.0=ABC-123;connectionId.0=USB port 3|-|unique id ABC-123, connection id USB port 3|-|-|-|-
+TABLE
+)
+saved_ifs=$IFS
+set -f
+IFS='
+'
+for entry in $controls_table; do
+  IFS='|' read -r row slots ids near tracking tilt accelerometer <<ROW
+$entry
+ROW
+  IFS=$saved_ifs
+  if [ "$slots" = - ]; then slots=$slots_line; else slots="runtime version: $slots"; fi
+  check "the controls with $row" 0 "$doctor" "$stamp;$row" <<END
+Torvexa doctor, <bits>-bit process
+runtime: <path>$version
+$slots
+$started
+sensor 0: frames in 1 s: depth N/s, colour N/s, skeleton N/s
+sensor 0: depth pixels: 100 % with a depth, 100 % with a player, 100 % mapped inside the colour image
+sensor 0: skeleton slots: at most 6 tracked and 0 by position only
+$(pick "$ids" 1)
+$(pick "$near" 2)
+$(pick "$tracking" 3)
+$(pick "$tilt" 4)
+$(pick "$accelerometer" 5)
+$library
+verdict: OK: sensor 0 delivers depth, colour and skeleton frames
+END
+  if printf '%s\n' "$actual" | grep -q "has no such slot"; then
+    failures=$((failures + 1))
+    echo "FAIL the controls with $row: a slot the runtime lacks was called"
+  else
+    passes=$((passes + 1))
+  fi
+done
+IFS=$saved_ifs
+set +f
 
 # A runtime that blocks inside a call for good: the doctor says which call, and ends.
 for call in getSensorCount createSensorByIndex initialize; do
@@ -155,6 +230,7 @@ sensor 1: skeleton tracking 0x00000000 ok
 sensor 1: frames in 1 s: depth N/s, colour N/s, skeleton N/s
 sensor 1: depth pixels: 100 % with a depth, 100 % with a player, 100 % mapped inside the colour image
 sensor 1: skeleton slots: at most 6 tracked and 0 by position only
+$(controls 1)
 $library
 verdict: OK: sensor 1 delivers depth, colour and skeleton frames
 END
@@ -197,6 +273,7 @@ $started
 sensor 0: frames in 1 s: depth N/s, colour 0/s, skeleton N/s
 sensor 0: depth pixels: 100 % with a depth, 100 % with a player, 100 % mapped inside the colour image
 sensor 0: skeleton slots: at most 6 tracked and 0 by position only
+$(controls 0)
 $library
 verdict: NOT OK: sensor 0 started, but no colour frames came in 1 s
 END
@@ -259,6 +336,7 @@ $head
 $started
 sensor 0: frames in 1 s: depth N/s, colour N/s, skeleton 0/s
 sensor 0: depth pixels: 100 % with a depth, 100 % with a player, 100 % mapped inside the colour image
+$(controls 0)
 $library
 verdict: NOT OK: sensor 0 started, but no skeleton frames came in 1 s
 END
