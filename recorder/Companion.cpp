@@ -292,9 +292,7 @@ void Companion::startFailed(const std::string& words) {
 }
 
 void Companion::frameArrived() {
-    const uint64_t now = nowMs();
-    os::Guard guard(lock_);
-    lastFrameMs_ = now;
+    lastFrameMs_.store(nowMs(), std::memory_order_relaxed);
 }
 
 void Companion::settingProblem(const std::string& problem) {
@@ -318,9 +316,10 @@ std::string Companion::problem() {
     const uint64_t now = nowMs();
     os::Guard guard(lock_);
     if (started_) {
-        const uint64_t since = lastFrameMs_ > startedAtMs_ ? lastFrameMs_ : startedAtMs_;
+        const uint64_t last = lastFrameMs_.load(std::memory_order_relaxed);
+        const uint64_t since = last > startedAtMs_ ? last : startedAtMs_;
         if (now - since < SILENCE_MS) return {};
-        return std::string(lastFrameMs_ == 0 ? "the sensor started but has sent no frame"
+        return std::string(last == 0 ? "the sensor started but has sent no frame"
                                              : "the sensor has sent no frame") +
                " for " + std::to_string((now - since) / 1000) +
                " s: unplug it and plug it in again, or close any other program that uses it";

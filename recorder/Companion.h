@@ -5,6 +5,7 @@
 // for: then the calls the runtime underneath receives are the library's, unchanged.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -145,7 +146,8 @@ private:
     std::string firstFailure_;
     bool started_ = false;
     uint64_t startedAtMs_ = 0;
-    uint64_t lastFrameMs_ = 0;
+    // Set on every frame the runtime hands out, so without the lock.
+    std::atomic<uint64_t> lastFrameMs_{0};
     std::string settingProblem_;
 };
 

@@ -48,6 +48,15 @@ void KeptFrame::publish() {
     front_ = front_ == 0 ? 1 : 0;
 }
 
+namespace {
+
+// Whether a lock handed out at least the library's whole image of `bytes`.
+bool wholeImage(const runtime::LockedFrame& locked, size_t bytes) {
+    return locked.bits != nullptr && locked.size >= 0 && static_cast<size_t>(locked.size) >= bytes;
+}
+
+}  // namespace
+
 LatestFrames& LatestFrames::instance() {
     static auto* frames = new LatestFrames;  // never destroyed: runtime calls may still come
     return *frames;
@@ -55,10 +64,7 @@ LatestFrames& LatestFrames::instance() {
 
 void LatestFrames::depthLocked(const runtime::ImageFrame& frame,
                                const runtime::LockedFrame& locked) {
-    if (!wanted(Kind::depth) || locked.bits == nullptr || locked.size < 0 ||
-        static_cast<size_t>(locked.size) < KEPT_DEPTH_BYTES) {
-        return;
-    }
+    if (!wanted(Kind::depth) || !wholeImage(locked, KEPT_DEPTH_BYTES)) return;
     depth.begin(frame.frameNumber, frame.timeStamp, static_cast<const uint8_t*>(locked.bits));
 }
 
@@ -72,10 +78,7 @@ void LatestFrames::depthUnlocked() { depth.publish(); }
 
 void LatestFrames::colorLocked(const runtime::ImageFrame& frame,
                                const runtime::LockedFrame& locked) {
-    if (!wanted(Kind::color) || locked.bits == nullptr || locked.size < 0 ||
-        static_cast<size_t>(locked.size) < KEPT_COLOR_BYTES) {
-        return;
-    }
+    if (!wanted(Kind::color) || !wholeImage(locked, KEPT_COLOR_BYTES)) return;
     color.begin(frame.frameNumber, frame.timeStamp, static_cast<const uint8_t*>(locked.bits));
     color.publish();
 }

@@ -61,23 +61,23 @@ std::array<uint8_t, STATUS_RECORD_BYTES> statusPayload(Call call, int32_t status
     return payload;
 }
 
+// A control record is a status record followed by its four values.
 std::array<uint8_t, CONTROL_RECORD_BYTES> controlPayload(const ControlRecord& record) {
     std::array<uint8_t, CONTROL_RECORD_BYTES> payload;
-    put32(payload.data(), record.call);
-    put32(payload.data() + 4, static_cast<uint32_t>(record.status));
-    put32(payload.data() + 8, static_cast<uint32_t>(record.sensorIndex));
-    put32(payload.data() + 12, record.stream);
+    putStatusRecord(StatusRecord{record.call, record.status, record.sensorIndex, record.stream},
+                    payload.data());
     for (int i = 0; i < 4; ++i)
         put32(payload.data() + 16 + 4 * i, record.values[i]);
     return payload;
 }
 
 ControlRecord controlRecordAt(const uint8_t* bytes) {
+    const StatusRecord status = statusRecordAt(bytes);
     ControlRecord record;
-    record.call = get32(bytes);
-    record.status = static_cast<int32_t>(get32(bytes + 4));
-    record.sensorIndex = static_cast<int32_t>(get32(bytes + 8));
-    record.stream = get32(bytes + 12);
+    record.call = status.call;
+    record.status = status.status;
+    record.sensorIndex = status.sensorIndex;
+    record.stream = status.stream;
     for (int i = 0; i < 4; ++i)
         record.values[i] = get32(bytes + 16 + 4 * i);
     return record;

@@ -23,6 +23,18 @@ import torvexa.testing.ChildJvm;
 class CompanionTest {
     private static final Path BUILT = Paths.get(System.getProperty("java.library.path"));
 
+    // A probe of torvexa.testing in a JVM of its own whose runtime is the companion, over the
+    // simulated sensor with `settings`; `property` is a further torvexa.* property, or null.
+    private static ChildJvm probe(String probe, String settings, String property,
+            String... arguments) throws Exception {
+        List<String> options = new java.util.ArrayList<>(List.of(
+                "-Djava.library.path=" + BUILT, "-Dtorvexa.runtime=companion"));
+        if (property != null) options.add("-Dtorvexa." + property);
+        return ChildJvm.run(options, System.getProperty("torvexa.test.jar"),
+                "torvexa.testing." + probe,
+                Map.of("TORVEXA_SIMULATOR", settings, "TORVEXA_RECORDER", ""), List.of(arguments));
+    }
+
     private static int count(String output, String pattern) {
         Matcher matcher = Pattern.compile(pattern).matcher(output);
         return matcher.find() ? Integer.parseInt(matcher.group(1)) : -1;
@@ -30,11 +42,7 @@ class CompanionTest {
 
     @Test
     void readsWholeFramesAsTheLibraryReceivedThem() throws Exception {
-        ChildJvm probe = ChildJvm.run(List.of("-Djava.library.path=" + BUILT,
-                        "-Dtorvexa.runtime=companion"),
-                System.getProperty("torvexa.test.jar"), "torvexa.testing.CompanionProbe",
-                Map.of("TORVEXA_SIMULATOR", "frameRate=manual", "TORVEXA_RECORDER", ""),
-                List.of());
+        ChildJvm probe = probe("CompanionProbe", "frameRate=manual", null);
         String output = probe.output;
         assertEquals(0, probe.exitCode, output);
         assertTrue(!output.contains("WARNING"), output);
@@ -58,11 +66,7 @@ class CompanionTest {
     // read is ever of two frames.
     @Test
     void readersOnAnyThreadNeverGetATornFrame() throws Exception {
-        ChildJvm probe = ChildJvm.run(List.of("-Djava.library.path=" + BUILT,
-                        "-Dtorvexa.runtime=companion"),
-                System.getProperty("torvexa.test.jar"), "torvexa.testing.CompanionStressProbe",
-                Map.of("TORVEXA_SIMULATOR", "stamp=1;frameRate=0", "TORVEXA_RECORDER", ""),
-                List.of("3"));
+        ChildJvm probe = probe("CompanionStressProbe", "stamp=1;frameRate=0", null, "3");
         assertEquals(0, probe.exitCode, probe.output);
         assertTrue(probe.output.contains(" torn 0\n"), probe.output);
         assertTrue(count(probe.output, "reads (\\d+) torn") > 100, probe.output);
@@ -88,12 +92,8 @@ class CompanionTest {
         "sensors=2;frameRate=manual | 2 | setting problem [the chosen sensor 2 is not among the 2 attached]",
     })
     void saysWhyNoSensorStarted(String settings, String sensor, String line) throws Exception {
-        List<String> options = new java.util.ArrayList<>(List.of(
-                "-Djava.library.path=" + BUILT, "-Dtorvexa.runtime=companion"));
-        if (sensor != null) options.add("-Dtorvexa.sensor=" + sensor);
-        ChildJvm probe = ChildJvm.run(options, System.getProperty("torvexa.test.jar"),
-                "torvexa.testing.CompanionStartProbe",
-                Map.of("TORVEXA_SIMULATOR", settings, "TORVEXA_RECORDER", ""), List.of("silent"));
+        ChildJvm probe = probe("CompanionStartProbe", settings,
+                sensor == null ? null : "sensor=" + sensor, "silent");
         assertEquals(0, probe.exitCode, probe.output);
         assertTrue(probe.output.contains("\n" + line + "\n"), probe.output);
     }
@@ -120,12 +120,7 @@ class CompanionTest {
     })
     void makesTheControlsTheLibraryNeverMakes(String how, String settings, String property,
             String line) throws Exception {
-        List<String> options = new java.util.ArrayList<>(List.of(
-                "-Djava.library.path=" + BUILT, "-Dtorvexa.runtime=companion"));
-        if (property != null) options.add("-Dtorvexa." + property);
-        ChildJvm probe = ChildJvm.run(options, System.getProperty("torvexa.test.jar"),
-                "torvexa.testing.CompanionControlProbe",
-                Map.of("TORVEXA_SIMULATOR", settings, "TORVEXA_RECORDER", ""), List.of(how));
+        ChildJvm probe = probe("CompanionControlProbe", settings, property, how);
         assertTrue(probe.output.contains("\n" + line + "\n"), probe.output);
         if (!how.equals("infrared") || !settings.contains("fail")) {
             assertEquals(0, probe.exitCode, probe.output);
@@ -139,30 +134,20 @@ class CompanionTest {
     void aRecordedSessionAnswersTheControlsAsItDidLive(@org.junit.jupiter.api.io.TempDir Path temp)
             throws Exception {
         String file = temp.resolve("controls.tvx").toString();
-        List<String> options = List.of("-Djava.library.path=" + BUILT, "-Dtorvexa.runtime=companion");
-        ChildJvm live = ChildJvm.run(options, System.getProperty("torvexa.test.jar"),
-                "torvexa.testing.CompanionReplayProbe",
-                Map.of("TORVEXA_SIMULATOR", "frameRate=manual;tilt=10", "TORVEXA_RECORDER", ""),
-                List.of("record", file));
+        ChildJvm live = probe("CompanionReplayProbe", "frameRate=manual;tilt=10", null, "record",
+                file);
         assertEquals(0, live.exitCode, live.output);
         String reading = "after frame 4: tilt 10, gravity 0.000 -0.985 -0.174\n";
         assertTrue(live.output.contains(reading), live.output);
-        ChildJvm played = ChildJvm.run(options, System.getProperty("torvexa.test.jar"),
-                "torvexa.testing.CompanionReplayProbe",
-                Map.of("TORVEXA_SIMULATOR", "frameRate=manual;playback.end=stop;playback=" + file,
-                        "TORVEXA_RECORDER", ""),
-                List.of("play"));
+        ChildJvm played = probe("CompanionReplayProbe",
+                "frameRate=manual;playback.end=stop;playback=" + file, null, "play");
         assertEquals(0, played.exitCode, played.output);
         assertTrue(played.output.contains(reading), played.output);
     }
 
     @Test
     void nearModeTakesTheFarWallOutOfRange() throws Exception {
-        ChildJvm probe = ChildJvm.run(List.of("-Djava.library.path=" + BUILT,
-                        "-Dtorvexa.runtime=companion"),
-                System.getProperty("torvexa.test.jar"), "torvexa.testing.CompanionControlProbe",
-                Map.of("TORVEXA_SIMULATOR", "frameRate=manual", "TORVEXA_RECORDER", ""),
-                List.of("near"));
+        ChildJvm probe = probe("CompanionControlProbe", "frameRate=manual", null, "near");
         assertEquals(0, probe.exitCode, probe.output);
         assertTrue(count(probe.output, "far after: (\\d+)") > 10_000, probe.output);
     }
