@@ -5,6 +5,7 @@
 // wrong one copies nothing rather than past its end.
 #include <jni.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -49,6 +50,42 @@ private:
     Element* elements_ = nullptr;
 };
 
+// The copies into Java's arrays. Each is a plain loop over pointers that cannot overlap (a
+// kept frame and a Java array), so the compiler makes vector code of it: the reads then cost
+// about what an array copy of the same bytes does.
+
+// The runtime's depth words, 13 bits of millimetres over 3 of player index, split in two.
+void unpackDepth(const uint8_t* __restrict words, jshort* __restrict distance,
+                 jbyte* __restrict player) {
+    for (size_t i = 0; i < KEPT_PIXELS; ++i) {
+        uint16_t word;
+        std::memcpy(&word, words + 2 * i, 2);
+        distance[i] = static_cast<jshort>(word >> 3);
+        player[i] = static_cast<jbyte>(word & 7);
+    }
+}
+
+// Each depth pixel's colour position (x, y) as the colour image's index y × 640 + x, or −1
+// where it falls outside the image.
+void indexColorPositions(const uint8_t* __restrict positions, jint* __restrict index) {
+    for (size_t i = 0; i < KEPT_PIXELS; ++i) {
+        int32_t x, y;
+        std::memcpy(&x, positions + 8 * i, 4);
+        std::memcpy(&y, positions + 8 * i + 4, 4);
+        const bool inside = x >= 0 && x < 640 && y >= 0 && y < 480;
+        index[i] = inside ? y * 640 + x : -1;
+    }
+}
+
+// The runtime's colour pixels (B, G, R, unused) as opaque 0xAARRGGBB.
+void opaqueColor(const uint8_t* __restrict pixels, jint* __restrict out) {
+    for (size_t i = 0; i < KEPT_PIXELS; ++i) {
+        uint32_t word;
+        std::memcpy(&word, pixels + 4 * i, 4);
+        out[i] = static_cast<jint>(word | 0xFF000000u);
+    }
+}
+
 // The frame's number and time stamp, and whether it came with a mapping, for the Java class.
 void putStamp(JNIEnv* env, jlongArray out, const FrameStamp& stamp, bool mapped) {
     const jlong values[3] = {static_cast<jlong>(stamp.number), static_cast<jlong>(stamp.timeStamp),
@@ -90,18 +127,12 @@ RECORDER_API jboolean JNICALL Java_torvexa_Companion_nativeReadDepth(
         }
         copied = frames.depth.read(haveLast, static_cast<uint32_t>(last),
                                    [&](const KeptFrame::Copy& copy) {
-            for (size_t i = 0; i < KEPT_PIXELS; ++i) {
-                uint16_t word;
-                std::memcpy(&word, copy.bytes + 2 * i, 2);
-                distance.get()[i] = static_cast<jshort>(word >> 3);
-                player.get()[i] = static_cast<jbyte>(word & 7);
-            }
+            unpackDepth(copy.bytes, distance.get(), player.get());
             if (index.get() != nullptr) {
-                for (size_t i = 0; i < KEPT_PIXELS; ++i) {
-                    int32_t xy[2] = {-1, -1};
-                    if (copy.extra != nullptr) std::memcpy(xy, copy.extra + 8 * i, 8);
-                    const bool inside = xy[0] >= 0 && xy[0] < 640 && xy[1] >= 0 && xy[1] < 480;
-                    index.get()[i] = inside ? xy[1] * 640 + xy[0] : -1;
+                if (copy.extra != nullptr) {
+                    indexColorPositions(copy.extra, index.get());
+                } else {
+                    std::fill(index.get(), index.get() + KEPT_PIXELS, -1);
                 }
             }
             got = copy.stamp;
@@ -127,11 +158,7 @@ RECORDER_API jboolean JNICALL Java_torvexa_Companion_nativeReadColor(JNIEnv* env
         if (out.get() == nullptr) return JNI_FALSE;
         copied = frames.color.read(haveLast, static_cast<uint32_t>(last),
                                    [&](const KeptFrame::Copy& copy) {
-            for (size_t i = 0; i < KEPT_PIXELS; ++i) {
-                uint32_t word;
-                std::memcpy(&word, copy.bytes + 4 * i, 4);
-                out.get()[i] = static_cast<jint>(word | 0xFF000000u);
-            }
+            opaqueColor(copy.bytes, out.get());
             got = copy.stamp;
         });
     }

@@ -3,8 +3,8 @@
 # the image conversions (Google Benchmark), the Java getters (against pure Java), and the
 # library end to end in a JVM against the simulated sensor (CPU, latency, getter threads), the
 # recorder fed the simulated scene at 30 frames a second (the calling thread's cost, the
-# writer's CPU, the file's size), the companion runtime's cost on the runtime's calling thread,
-# and a session recorded and played back end to end.
+# writer's CPU, the file's size), the companion runtime's cost on the runtime's calling thread
+# and its reads into Java's arrays, and a session recorded and played back end to end.
 # Usage: tools/bench.sh [quick]
 set -eu
 cd "$(dirname "$0")/.."
@@ -25,6 +25,11 @@ echo "== companion runtime: a frame's events to its last hand-back on the runtim
 echo "   through the companion (no feature; depth, mapping, colour and skeletons kept) against the"
 echo "   simulated runtime directly, rounds alternating, median of the rounds' ratios"
 "$bin/companion_bench" --benchmark_color=false
+echo "== companion runtime: its reads into the caller's arrays against System.arraycopy of the"
+echo "   same bytes, rounds alternating, median of the rounds' ratios"
+java -Djava.library.path=$bin -Dtorvexa.runtime=$PWD/$bin/recording-runtime/libKinect10.so \
+  -cp $bin/torvexa.jar:$bin/torvexa-bench.jar \
+  torvexa.bench.CompanionCopyBenchmark $rounds | grep -v -e '^Init ok' -e '^Creating Kinect'
 echo "== recording and playback end to end: the library's worker with the recording runtime in"
 echo "   between (against the run above without it), then the recording played at its pace"
 recording=$(mktemp /tmp/torvexa-bench-XXXXXX.tvx)
