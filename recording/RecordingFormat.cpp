@@ -2,6 +2,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace torvexa::recording {
 
 namespace {
@@ -140,16 +143,6 @@ uint32_t maxStoredBytes(Kind kind) {
 
 uint32_t crc32Of(const uint8_t* bytes, size_t count) { return crc32Continued(0, bytes, count); }
 
-uint32_t crc32Continued(uint32_t previous, const uint8_t* bytes, size_t count) {
-    uLong crc = previous;
-    while (count > 0) {
-        const uInt part = count > (1u << 30) ? (1u << 30) : static_cast<uInt>(count);
-        crc = crc32(crc, bytes, part);
-        bytes += part;
-        count -= part;
-    }
-    return static_cast<uint32_t>(crc);
-}
 
 void depthToDeltas(std::vector<uint8_t>& payload) {
     uint16_t previous = 0;
@@ -170,14 +163,38 @@ void deltasToDepth(std::vector<uint8_t>& payload) {
 
 namespace {
 
-// Adds (direction 1) or takes away (direction -1) each pair's own pixel position.
+// Adds (direction 1) or takes away (direction -1) the position (column, row) to each of a row's
+// `count` pairs. The file's little-endian words are the machine's own on every build (x86 and
+// x86-64), so they are read as they lie; with the row's length a constant the compiler makes
+// vector code of it.
+template <size_t count>
+void movePairsOfRow(uint8_t* row, uint32_t y, int32_t direction) {
+    for (size_t column = 0; column < count; ++column) {
+        uint32_t x, rowY;
+        std::memcpy(&x, row + 8 * column, 4);
+        std::memcpy(&rowY, row + 8 * column + 4, 4);
+        x += static_cast<uint32_t>(direction * static_cast<int32_t>(column));
+        rowY += y;
+        std::memcpy(row + 8 * column, &x, 4);
+        std::memcpy(row + 8 * column + 4, &rowY, 4);
+    }
+}
+
+// Adds (direction 1) or takes away (direction -1) each pair's own pixel position, row by row
+// (no division per pixel: this runs over every mapping a playback serves).
 void movePairs(std::vector<uint8_t>& payload, int32_t direction) {
-    for (size_t pair = 0; 8 * pair + 8 <= payload.size(); ++pair) {
-        const auto i = static_cast<int32_t>(pair);
-        const auto x = static_cast<uint32_t>(direction * (i % WIDTH));
-        const auto y = static_cast<uint32_t>(direction * (i / WIDTH));
-        put32(&payload[8 * pair], get32(&payload[8 * pair]) + x);
-        put32(&payload[8 * pair + 4], get32(&payload[8 * pair + 4]) + y);
+    const size_t pairs = payload.size() / 8;
+    size_t first = 0;
+    int32_t row = 0;
+    for (; first + WIDTH <= pairs; first += WIDTH, ++row) {
+        movePairsOfRow<WIDTH>(&payload[8 * first], static_cast<uint32_t>(direction * row),
+                              direction);
+    }
+    // A payload that ends inside a row: the pairs it has.
+    for (int32_t column = 0; first < pairs; ++first, ++column) {
+        uint8_t* at = &payload[8 * first];
+        put32(at, get32(at) + static_cast<uint32_t>(direction * column));
+        put32(at + 4, get32(at + 4) + static_cast<uint32_t>(direction * row));
     }
 }
 

@@ -18,6 +18,28 @@ std::string hex(uint32_t value) {
     return text;
 }
 
+// Inflates a zlib stream into exactly `decodedBytes` at `out`. The chunk's CRC-32 has already
+// vouched for every stored byte, so the stream's own Adler-32 of what it inflates to (a fifth of
+// a playback's time) is not computed again: after its two-byte header the stream is inflated
+// raw, and its last four bytes, that checksum, are left unread.
+bool inflateExactly(const uint8_t* stored, size_t storedBytes, uint8_t* out,
+                    size_t decodedBytes) {
+    if (storedBytes < 2) return false;
+    const unsigned method = stored[0], flags = stored[1];
+    const bool deflate = (method & 0x0f) == Z_DEFLATED && (method >> 4) <= 7;
+    const bool presetDictionary = (flags & 0x20) != 0;
+    if (!deflate || presetDictionary || (method * 256 + flags) % 31 != 0) return false;
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return false;
+    stream.next_in = const_cast<Bytef*>(stored + 2);
+    stream.avail_in = static_cast<uInt>(storedBytes - 2);
+    stream.next_out = out;
+    stream.avail_out = static_cast<uInt>(decodedBytes);
+    const bool whole = inflate(&stream, Z_FINISH) == Z_STREAM_END && stream.total_out == decodedBytes;
+    inflateEnd(&stream);
+    return whole;
+}
+
 }  // namespace
 
 size_t MemorySource::read(uint64_t offset, uint8_t* out, size_t count) {
@@ -170,12 +192,10 @@ RecordingReader::Next RecordingReader::next(Chunk& chunk) {
         chunk.offset = at;
         chunk.storedBytes = storedBytes;
         if (chunk.encoding == Encoding::raw) {
-            chunk.payload = stored_;
+            chunk.payload.swap(stored_);
         } else {
             chunk.payload.resize(decodedBytes);
-            uLongf produced = decodedBytes;
-            if (uncompress(chunk.payload.data(), &produced, stored_.data(), storedBytes) != Z_OK ||
-                produced != decodedBytes) {
+            if (!inflateExactly(stored_.data(), storedBytes, chunk.payload.data(), decodedBytes)) {
                 return fail(payloadAt, "the payload does not decompress to its " +
                                            std::to_string(decodedBytes) + " bytes");
             }

@@ -2,6 +2,7 @@
 #include "Problems.h"
 
 #include <cstring>
+#include <utility>
 
 namespace torvexa::simulator {
 
@@ -173,8 +174,8 @@ void Playback::take(Chunk& chunk) {
             }
             image.frame = true;
             image.fetchStatus = image.record.fetchStatus;
-            image.bytes.assign(chunk.payload.begin() + recording::IMAGE_RECORD_BYTES,
-                               chunk.payload.end());
+            image.bytes = std::move(chunk.payload);
+            image.lockedAt = recording::IMAGE_RECORD_BYTES;
             image.frameNumber = chunk.frameNumber;
             image.timeStamp = chunk.timeStamp;
             image.arrival = arrivalOf(chunk);

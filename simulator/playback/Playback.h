@@ -42,7 +42,10 @@ struct RecordedImage {
     bool frame = false;  // false: getNextImageFrame handed out none and returned fetchStatus
     runtime::Status fetchStatus = 0;
     recording::ImageRecord record;
-    std::vector<uint8_t> bytes;  // the locked bytes, record.lockedBytes of them
+    // The chunk's payload as read, so that no frame is copied on its way: the locked bytes,
+    // record.lockedBytes of them, start at lockedAt (after the image record).
+    std::vector<uint8_t> bytes;
+    size_t lockedAt = 0;
     uint32_t frameNumber = 0;
     int64_t timeStamp = 0;
     uint64_t arrival = 0;   // microseconds after the recording's first entry, passes included

@@ -117,12 +117,13 @@ void PlaybackSource::fill(Tick& tick) {
         }
         // The recorded bytes, then the padding byte to the end of the buffer, which holds at
         // least a whole frame.
-        const std::vector<uint8_t>& bytes = entry.bytes;
+        const uint8_t* locked = entry.bytes.data() + entry.lockedAt;
+        const size_t lockedBytes = entry.bytes.size() - entry.lockedAt;
         std::vector<uint8_t>& buffer = *image.buffer;
-        const size_t size = std::max(bytes.size(), image.bufferBytes);
+        const size_t size = std::max(lockedBytes, image.bufferBytes);
         if (buffer.size() != size) buffer.resize(size);
-        if (!bytes.empty()) std::memcpy(buffer.data(), bytes.data(), bytes.size());
-        std::memset(buffer.data() + bytes.size(), PAD_BYTE, size - bytes.size());
+        if (lockedBytes > 0) std::memcpy(buffer.data(), locked, lockedBytes);
+        std::memset(buffer.data() + lockedBytes, PAD_BYTE, size - lockedBytes);
         image.filled = Filled::frame;
     }
     // A stream whose frames are all held loses its entry, as a sensor drops a frame nobody
@@ -229,9 +230,9 @@ runtime::Status PlaybackSource::map(os::Mutex& stateLock, FaultDice&, const Fram
     }
     const RecordedSlot& recorded = slots_[imageIndex(Stream::depth)][lastDepthSlot_];
     if (!recorded.hasMapping) return STATUS_FAIL;
+    // The file's little-endian words are the machine's own on every build (x86 and x86-64).
     const size_t count = std::min<size_t>(2 * size_t{FRAME_PIXELS}, recorded.mapping.size() / 4);
-    for (size_t i = 0; i < count; ++i)
-        out[i] = static_cast<int32_t>(recording::get32(&recorded.mapping[4 * i]));
+    if (count > 0) std::memcpy(out, recorded.mapping.data(), 4 * count);
     return recorded.mappingStatus;
 }
 

@@ -2,6 +2,7 @@
 // for; a file cut off anywhere reads up to its last whole chunk; any byte changed is found
 // and placed; crafted headers are refused before anything is allocated.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <string>
@@ -449,6 +450,30 @@ TEST(Recording, AFullDiskLeavesAReadableFile) {
     EXPECT_EQ(RecordingReader::Next::end, last) << error;
 }
 
+// The checksum against zlib's own, byte by byte: lengths about each of the fast path's steps
+// (a 16-byte lane, the 64-byte block, its 256-byte threshold), at every alignment, continued
+// from a previous checksum, and over a megabyte.
+TEST(RecordingChecksum, IsZlibsCrc32ForAnyLengthAndAlignment) {
+    std::vector<uint8_t> bytes(1 << 20);
+    uint32_t state = 12345;
+    for (uint8_t& byte : bytes) {
+        state = state * 1103515245 + 12345;
+        byte = static_cast<uint8_t>(state >> 23);
+    }
+    const size_t lengths[] = {0, 1, 15, 16, 63, 64, 65, 255, 256, 257, 271, 272, 319, 320,
+                              321, 1000, 4096, 65537, bytes.size() - 16};
+    for (const size_t length : lengths) {
+        for (size_t offset = 0; offset < 16; ++offset) {
+            const uint8_t* at = bytes.data() + offset;
+            EXPECT_EQ(crc32(0, at, static_cast<uInt>(length)), crc32Of(at, length))
+                << length << " bytes at " << offset;
+            EXPECT_EQ(crc32(0xDEADBEEF, at, static_cast<uInt>(length)),
+                      crc32Continued(0xDEADBEEF, at, length))
+                << length << " bytes at " << offset << ", continued";
+        }
+    }
+}
+
 TEST(RecordingFilters, UndoEachOtherExactly) {
     std::vector<uint8_t> depth(IMAGE_RECORD_BYTES + 2 * 1000 + 1);  // an odd byte at the end
     for (size_t i = 0; i < depth.size(); ++i)
@@ -467,9 +492,18 @@ TEST(RecordingFilters, UndoEachOtherExactly) {
         mapping[i] = static_cast<uint8_t>(i * 11);
     copy = mapping;
     mappingToOffsets(copy);
-    // Pixel 641 is (1, 1): its offsets are its pair less (1, 1).
-    EXPECT_EQ(get32(&mapping[8 * 641]) - 1, get32(&copy[8 * 641]));
-    EXPECT_EQ(get32(&mapping[8 * 641 + 4]) - 1, get32(&copy[8 * 641 + 4]));
+    // Each pair's offsets are the pair less its pixel's (x, y): two whole rows, then a row the
+    // payload ends inside.
+    const struct {
+        size_t pixel;
+        uint32_t x, y;
+    } pixels[] = {{0, 0, 0}, {639, 639, 0}, {641, 1, 1}, {1279, 639, 1}, {1280, 0, 2},
+                  {1299, 19, 2}};
+    for (const auto& p : pixels) {
+        EXPECT_EQ(get32(&mapping[8 * p.pixel]) - p.x, get32(&copy[8 * p.pixel])) << p.pixel;
+        EXPECT_EQ(get32(&mapping[8 * p.pixel + 4]) - p.y, get32(&copy[8 * p.pixel + 4]))
+            << p.pixel;
+    }
     offsetsToMapping(copy);
     EXPECT_EQ(mapping, copy);
 }
