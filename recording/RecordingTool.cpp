@@ -200,9 +200,14 @@ int exportFrames(RecordingReader& reader, const std::string& in, const ExportOpt
         std::fprintf(stderr, "%s\n", exporter.error().c_str());
         return 2;
     }
+    if (exporter.framesInRange() == 0) {
+        // Nothing to keep: the table without rows goes.
+        torvexa::os::removeFile(options.folder + torvexa::os::pathSeparator() + "joints.csv");
+    }
     std::printf("%s: %llu images, %llu joint rows in joints.csv\n", options.folder.c_str(),
                 static_cast<unsigned long long>(exporter.images()),
                 static_cast<unsigned long long>(exporter.jointRowsWritten()));
+    std::fflush(stdout);  // before what standard error adds
     if (result == RecordingReader::Next::error) {
         std::fprintf(stderr, "%s\nthe frames before it are exported\n", reader.error().c_str());
         return 1;
