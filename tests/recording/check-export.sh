@@ -38,7 +38,7 @@ while [ "$k" -le "$frames" ]; do
   for stream in color depth mask; do
     [ "$stream" = color ] && name=colour || name=$stream
     live=$(grep "^frame $k " "$work/live.clean" | sed "s/.* $name \([0-9a-f]*\).*/\1/")
-    exported=$("$@" "$digest$ext" "$work/all/$stream-$n.png" | cut -d' ' -f3)
+    exported=$("$@" "$digest$ext" "$work/all/$stream-$n.png" | tr -d '\r' | cut -d' ' -f3)
     expect "frame $k, $stream" "$live" "$exported"
   done
   k=$((k + 1))
@@ -51,8 +51,8 @@ tool "$@" ./torvexa-recording$ext export --from 2 --to 3 "$work/live.tvx" --out 
 expect "range, exit" 0 "$code"
 expect "range, files" "color-000002.png color-000003.png depth-000002.png depth-000003.png joints.csv mask-000002.png mask-000003.png skeletons-000002.png skeletons-000003.png" \
   "$(ls "$work/some" | tr '\n' ' ' | sed 's/ $//')"
-expect "range, frame 3 like all" "$("$@" "$digest$ext" "$work/all/mask-000003.png" | cut -d' ' -f3)" \
-  "$("$@" "$digest$ext" "$work/some/mask-000003.png" | cut -d' ' -f3)"
+expect "range, frame 3 like all" "$("$@" "$digest$ext" "$work/all/mask-000003.png" | tr -d '\r' | cut -d' ' -f3)" \
+  "$("$@" "$digest$ext" "$work/some/mask-000003.png" | tr -d '\r' | cut -d' ' -f3)"
 expect "range, joint rows" "84" "$(grep -c '^[23],' "$work/some/joints.csv")"
 before=$(cksum < "$work/some/joints.csv")
 tool --both "$@" ./torvexa-recording$ext export --frame 2 "$work/live.tvx" --out "$work/some"
