@@ -78,7 +78,7 @@ std::string bytes(uint64_t count) {
     char text[32];
     if (count < 10000) {
         std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(count));
-    } else if (count < 10000000) {
+    } else if (count < 1000000) {
         std::snprintf(text, sizeof text, "%.1f kB", count / 1e3);
     } else if (count < 10000000000ull) {
         std::snprintf(text, sizeof text, "%.1f MB", count / 1e6);
@@ -88,19 +88,19 @@ std::string bytes(uint64_t count) {
     return text;
 }
 
-// A line on standard error each time another tenth of the input has been read: compacting a
-// long recording takes minutes.
+// A line on standard error each time another tenth of the input has been read: compacting or
+// exporting a long recording takes minutes.
 class Progress {
 public:
     Progress(const std::string& name, uint64_t total) : name_(name), total_(total) {}
-    void at(uint64_t done, uint64_t written) {
+    void at(uint64_t done, const std::string& written) {
         if (total_ == 0) return;
         const uint64_t tenths = done * 10 / total_;
         if (tenths <= shown_) return;
         shown_ = tenths;
         std::fprintf(stderr, "%s: %llu %% read (%s of %s), %s written\n", name_.c_str(),
                      static_cast<unsigned long long>(tenths * 10), bytes(done).c_str(),
-                     bytes(total_).c_str(), bytes(written).c_str());
+                     bytes(total_).c_str(), written.c_str());
     }
 
 private:
@@ -140,7 +140,7 @@ int compact(RecordingReader& reader, uint64_t inSize, const std::string& in, con
         writer.add(chunk.kind, chunk.frameNumber, chunk.timeStamp, chunk.arrival,
                    chunk.payload.data(), chunk.payload.size());
         ++chunks;
-        progress.at(reader.offset(), writer.bytesWritten());
+        progress.at(reader.offset(), bytes(writer.bytesWritten()));
     }
     writer.finish();
     const bool closed = std::fclose(file) == 0;
@@ -152,7 +152,7 @@ int compact(RecordingReader& reader, uint64_t inSize, const std::string& in, con
     // The input's size: the whole file when all of it read (the index and trailer after the
     // last chunk are read and checked too), else the part that read.
     const bool whole = result == RecordingReader::Next::end;
-    progress.at(whole ? inSize : reader.offset(), writer.bytesWritten());
+    progress.at(whole ? inSize : reader.offset(), bytes(writer.bytesWritten()));
     std::printf("%s: %llu chunks, %llu bytes (%s: %llu%s)\n", out.c_str(),
                 static_cast<unsigned long long>(chunks),
                 static_cast<unsigned long long>(writer.bytesWritten()), in.c_str(),
@@ -176,8 +176,10 @@ bool frameNumberOf(const std::string& text, uint32_t& out) {
     return true;
 }
 
-int exportFrames(RecordingReader& reader, const std::string& in, const ExportOptions& options) {
+int exportFrames(RecordingReader& reader, uint64_t inSize, const std::string& in,
+                 const ExportOptions& options) {
     Exporter exporter(options);
+    Progress progress(in, inSize);
     if (!exporter.begin()) {
         std::fprintf(stderr, "%s\n", exporter.error().c_str());
         return 2;
@@ -195,6 +197,10 @@ int exportFrames(RecordingReader& reader, const std::string& in, const ExportOpt
             std::fprintf(stderr, "%s\n", exporter.error().c_str());
             return 2;
         }
+        progress.at(reader.offset(), std::to_string(exporter.images()) + " images");
+    }
+    if (result == RecordingReader::Next::end) {
+        progress.at(inSize, std::to_string(exporter.images()) + " images");
     }
     if (!exporter.finish()) {
         std::fprintf(stderr, "%s\n", exporter.error().c_str());
@@ -338,7 +344,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (command == "compact") return compact(reader, file.size(), path, files[1], options.force);
-    if (command == "export") return exportFrames(reader, path, options);
+    if (command == "export") return exportFrames(reader, file.size(), path, options);
     if (command == "info") return info(reader, file, path);
     Chunk chunk;
     RecordingReader::Next result;
