@@ -42,6 +42,18 @@ for case in "100 101 102 103|depth: 4, 0 missing" "100 101 103 104|depth: 4, 1 m
   expect "info, frames $numbers, exit" 0 "$code"
   expect "info, frames $numbers" "$expected" "$(echo "$out" | grep '^depth:')"
 done
+# When it was made: the header's start time in UTC, worked out by hand (days since 1970, then
+# the calendar); or that the header holds none.
+for case in "0|recorded: unknown (the header holds no start time)" \
+  "1000000|recorded: 1970-01-01 00:00:01 UTC" \
+  "951782400000000|recorded: 2000-02-29 00:00:00 UTC" \
+  "951868799999999|recorded: 2000-02-29 23:59:59 UTC" \
+  "1709251199000000|recorded: 2024-02-29 23:59:59 UTC" \
+  "4102444800000000|recorded: 2100-01-01 00:00:00 UTC"; do
+  start=${case%%|*} expected=${case#*|}
+  "$make" --start "$start" "$work/dated.tvx" 1 2
+  expect "info, start $start" "$expected" "$("$tool" info "$work/dated.tvx" | grep '^recorded:')"
+done
 out=$("$tool" info "$work" 2>&1); code=$?
 expect "info on a folder, exit" 2 "$code"
 expect "info on a folder" "$work: cannot be opened" "$out"
