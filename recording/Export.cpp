@@ -42,12 +42,14 @@ int32_t stateAt(const float* table, int32_t slot, int32_t row) {
 // with `ring`, only those between radius - ring and radius of a.
 void paint(uint32_t* pixels, float ax, float ay, float bx, float by, float radius, float ring,
            uint32_t colour) {
-    const int32_t left = std::max<int32_t>(0, static_cast<int32_t>(std::floor(std::min(ax, bx) - radius)));
-    const int32_t right = std::min<int32_t>(FRAME_WIDTH - 1,
-                                            static_cast<int32_t>(std::ceil(std::max(ax, bx) + radius)));
-    const int32_t top = std::max<int32_t>(0, static_cast<int32_t>(std::floor(std::min(ay, by) - radius)));
-    const int32_t bottom = std::min<int32_t>(FRAME_HEIGHT - 1,
-                                             static_cast<int32_t>(std::ceil(std::max(ay, by) + radius)));
+    const int32_t left =
+        std::max<int32_t>(0, static_cast<int32_t>(std::floor(std::min(ax, bx) - radius)));
+    const int32_t right = std::min<int32_t>(
+        FRAME_WIDTH - 1, static_cast<int32_t>(std::ceil(std::max(ax, bx) + radius)));
+    const int32_t top =
+        std::max<int32_t>(0, static_cast<int32_t>(std::floor(std::min(ay, by) - radius)));
+    const int32_t bottom = std::min<int32_t>(
+        FRAME_HEIGHT - 1, static_cast<int32_t>(std::ceil(std::max(ay, by) + radius)));
     const float dx = bx - ax, dy = by - ay;
     const float length2 = dx * dx + dy * dy;
     for (int32_t y = top; y <= bottom; ++y) {
@@ -79,9 +81,8 @@ std::string number(float value) {
 }  // namespace
 
 const int32_t BONES[BONE_COUNT][2] = {
-    {0, 1},  {1, 2},   {2, 3},   {2, 4},   {4, 5},   {5, 6},   {6, 7},
-    {2, 8},  {8, 9},   {9, 10},  {10, 11}, {0, 12},  {12, 13}, {13, 14},
-    {14, 15}, {0, 16}, {16, 17}, {17, 18}, {18, 19},
+    {0, 1},   {1, 2},  {2, 3},   {2, 4},   {4, 5},   {5, 6},  {6, 7},   {2, 8},   {8, 9},   {9, 10},
+    {10, 11}, {0, 12}, {12, 13}, {13, 14}, {14, 15}, {0, 16}, {16, 17}, {17, 18}, {18, 19},
 };
 
 const char* const JOINTS_CSV_HEADER = "frame,time_ms,slot,id,joint,state,x,y,z,image_x,image_y";
@@ -112,10 +113,10 @@ LibraryView::Made LibraryView::take(const Chunk& chunk) {
                 return Made::nothing;
             }
             if (chunk.kind == Kind::depthFrame) {
-                const int32_t size = record.lockedBytes > 0
-                                         ? std::min<int32_t>(record.size,
-                                                             static_cast<int32_t>(record.lockedBytes))
-                                         : record.size;
+                const int32_t size =
+                    record.lockedBytes > 0
+                        ? std::min<int32_t>(record.size, static_cast<int32_t>(record.lockedBytes))
+                        : record.size;
                 frames::copyAndConvertDepth(bytes, size, depthValues_.get(), depth_.get(),
                                             PIXEL_COUNT);
                 return Made::depth;
@@ -149,7 +150,8 @@ LibraryView::Made LibraryView::take(const Chunk& chunk) {
         case Kind::mapping: {
             // What the runtime wrote into the library's coordinates, which keep whatever it
             // did not write.
-            const size_t count = std::min<size_t>(chunk.payload.size() / 4, 2 * size_t{PIXEL_COUNT});
+            const size_t count =
+                std::min<size_t>(chunk.payload.size() / 4, 2 * size_t{PIXEL_COUNT});
             for (size_t i = 0; i < count; ++i)
                 colorCoordinates_[i] = static_cast<int32_t>(get32(&chunk.payload[4 * i]));
             return Made::nothing;
@@ -218,8 +220,7 @@ void drawSkeletons(const float* table, uint32_t* pixels) {
             const int32_t jointState = stateAt(table, slot, joint);
             if (jointState == 0 || !drawable(x(joint), y(joint))) continue;
             paint(pixels, x(joint), y(joint), x(joint), y(joint), jointState == 2 ? 4.5f : 5.0f,
-                  jointState == 2 ? 0 : 2.0f,
-                  colour);
+                  jointState == 2 ? 0 : 2.0f, colour);
         }
     }
 }

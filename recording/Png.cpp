@@ -41,8 +41,8 @@ std::vector<uint8_t> pngOf(const uint32_t* pixels, int32_t width, int32_t height
         for (int32_t x = 0; x < width; ++x) {
             const uint32_t pixel = pixels[static_cast<size_t>(y) * width + x];
             const uint8_t rgba[4] = {static_cast<uint8_t>(pixel >> 16),
-                                     static_cast<uint8_t>(pixel >> 8),
-                                     static_cast<uint8_t>(pixel), static_cast<uint8_t>(pixel >> 24)};
+                                     static_cast<uint8_t>(pixel >> 8), static_cast<uint8_t>(pixel),
+                                     static_cast<uint8_t>(pixel >> 24)};
             for (int c = 0; c < 4; ++c) {
                 row[1 + 4 * x + c] = static_cast<uint8_t>(rgba[c] - left[c]);
                 left[c] = rgba[c];
@@ -51,8 +51,8 @@ std::vector<uint8_t> pngOf(const uint32_t* pixels, int32_t width, int32_t height
     }
     uLongf compressedBytes = compressBound(static_cast<uLong>(rows.size()));
     std::vector<uint8_t> compressed(compressedBytes);
-    if (compress2(compressed.data(), &compressedBytes, rows.data(),
-                  static_cast<uLong>(rows.size()), LEVEL) != Z_OK) {
+    if (compress2(compressed.data(), &compressedBytes, rows.data(), static_cast<uLong>(rows.size()),
+                  LEVEL) != Z_OK) {
         return {};
     }
     std::vector<uint8_t> out(SIGNATURE, SIGNATURE + sizeof SIGNATURE);

@@ -222,7 +222,8 @@ int exportFrames(RecordingReader& reader, uint64_t inSize, const std::string& in
         if (lowest > highest) {
             std::fprintf(stderr, "%s: holds no frame the library showed\n", in.c_str());
         } else {
-            std::fprintf(stderr, "%s: no frame numbered %u to %u; its frames are numbered %u to %u\n",
+            std::fprintf(stderr,
+                         "%s: no frame numbered %u to %u; its frames are numbered %u to %u\n",
                          in.c_str(), options.from, options.to, lowest, highest);
         }
         return 2;
@@ -296,10 +297,9 @@ int main(int argc, char** argv) {
     bool haveOut = false;
     for (size_t i = 2; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        const bool exportOption = command == "export" && (argument == "--from" ||
-                                                          argument == "--to" ||
-                                                          argument == "--frame" ||
-                                                          argument == "--out");
+        const bool exportOption =
+            command == "export" && (argument == "--from" || argument == "--to" ||
+                                    argument == "--frame" || argument == "--out");
         if (argument == "--force" && (command == "compact" || command == "export")) {
             options.force = true;
         } else if (exportOption) {

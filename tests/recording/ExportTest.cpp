@@ -190,7 +190,8 @@ TEST(LibraryView, TakesTheSkeletonFrameAsSmoothingLeftIt) {
     const runtime::SkeletonFrame fetched = skeletonFrame(3, 0.0f);
     const runtime::SkeletonFrame smoothed = skeletonFrame(3, 0.25f);
     EXPECT_EQ(LibraryView::Made::nothing, view.take(skeletonChunk(Kind::skeletonFetched, fetched)));
-    EXPECT_EQ(LibraryView::Made::joints, view.take(skeletonChunk(Kind::skeletonSmoothed, smoothed)));
+    EXPECT_EQ(LibraryView::Made::joints,
+              view.take(skeletonChunk(Kind::skeletonSmoothed, smoothed)));
     const float* table = view.jointTable();
     const runtime::SkeletonPoint& hand = smoothed.skeletons[1].jointPositions[7];
     EXPECT_FLOAT_EQ(gridX(hand), table[(1 * 21 + 7) * 5 + 0]);
@@ -226,8 +227,10 @@ TEST(DrawSkeletons, DrawsJointsBonesAndPositionsInTheSlotsColours) {
     const float px = gridX(frame.skeletons[4].position) * WIDTH;
     const float py = gridY(frame.skeletons[4].position) * HEIGHT;
     EXPECT_EQ(SLOT_COLOURS[4], pixels[static_cast<int32_t>(py) * WIDTH + static_cast<int32_t>(px)]);
-    EXPECT_EQ(SLOT_COLOURS[4], pixels[static_cast<int32_t>(py) * WIDTH + static_cast<int32_t>(px + 9)]);
-    EXPECT_EQ(0xFF404040u, pixels[static_cast<int32_t>(py + 4) * WIDTH + static_cast<int32_t>(px + 4)]);
+    EXPECT_EQ(SLOT_COLOURS[4],
+              pixels[static_cast<int32_t>(py) * WIDTH + static_cast<int32_t>(px + 9)]);
+    EXPECT_EQ(0xFF404040u,
+              pixels[static_cast<int32_t>(py + 4) * WIDTH + static_cast<int32_t>(px + 4)]);
     // Nothing else.
     EXPECT_EQ(0xFF404040u, pixels[5 * WIDTH + 5]);
     EXPECT_EQ(0xFF404040u, pixels[(HEIGHT - 3) * WIDTH + WIDTH - 3]);
@@ -326,7 +329,8 @@ TEST(Exporter, WritesTheJointsOfTheRecordedSkeletonFrames) {
         const runtime::SkeletonPoint& p =
             joint == 20 ? skeleton.position : skeleton.jointPositions[joint];
         EXPECT_EQ(std::to_string(skeleton.trackingId), f[3]);
-        EXPECT_EQ(joint == 20 ? skeleton.trackingState : skeleton.jointStates[joint], std::stoi(f[5]));
+        EXPECT_EQ(joint == 20 ? skeleton.trackingState : skeleton.jointStates[joint],
+                  std::stoi(f[5]));
         // Nine significant digits give a float back exactly.
         EXPECT_EQ(p.x, std::strtof(f[6].c_str(), nullptr));
         EXPECT_EQ(p.y, std::strtof(f[7].c_str(), nullptr));

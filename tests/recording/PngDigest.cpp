@@ -20,8 +20,7 @@
 namespace {
 
 uint32_t bigEndian32(const uint8_t* bytes) {
-    return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 |
-           bytes[3];
+    return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
 }
 
 int paeth(int a, int b, int c) {
@@ -107,11 +106,21 @@ bool decode(const std::string& path, uint32_t& width, uint32_t& height,
             const int c = i >= 4 && above != nullptr ? above[i - 4] : 0;
             int predicted;
             switch (filter) {
-                case 0: predicted = 0; break;
-                case 1: predicted = a; break;
-                case 2: predicted = b; break;
-                case 3: predicted = (a + b) / 2; break;
-                case 4: predicted = paeth(a, b, c); break;
+                case 0:
+                    predicted = 0;
+                    break;
+                case 1:
+                    predicted = a;
+                    break;
+                case 2:
+                    predicted = b;
+                    break;
+                case 3:
+                    predicted = (a + b) / 2;
+                    break;
+                case 4:
+                    predicted = paeth(a, b, c);
+                    break;
                 default:
                     why = "row filter " + std::to_string(filter);
                     return false;
@@ -152,9 +161,9 @@ int main(int argc, char** argv) {
         for (size_t p = 0; p < pixels.size(); ++p)
             for (int b = 0; b < 4; ++b)
                 little[4 * p + b] = static_cast<uint8_t>(pixels[p] >> (8 * b));
-        std::printf("%s %ux%u %016llx", argv[i], width, height,
-                    static_cast<unsigned long long>(
-                        torvexa::testing::fnv1a(little.data(), little.size())));
+        std::printf(
+            "%s %ux%u %016llx", argv[i], width, height,
+            static_cast<unsigned long long>(torvexa::testing::fnv1a(little.data(), little.size())));
         if (pixelX >= 0 && pixelY >= 0 && pixelX < static_cast<long>(width) &&
             pixelY < static_cast<long>(height)) {
             std::printf(" %08x", pixels[static_cast<size_t>(pixelY) * width + pixelX]);
