@@ -61,7 +61,8 @@ final class Classes {
             StringBuilder paths = new StringBuilder();
             for (String entry : classPath.trim().split("\\s+")) {
                 if (paths.length() > 0) paths.append(", ");
-                paths.append(new File(folder, entry.replace('/', File.separatorChar)).getPath());
+                paths.append(new File(folder, entry.replace('/', File.separatorChar)).toPath()
+                        .normalize());
             }
             return paths.toString();
         } catch (IOException e) {
