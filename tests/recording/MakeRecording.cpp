@@ -1,17 +1,27 @@
 // A recording of depth frames with the given numbers, for the tool's tests: each frame its
 // record alone (a lock that handed out no bytes), 33 ms after the one before.
 //
-//   make-recording OUT NUMBER...
+//   make-recording [--start MICROSECONDS] OUT NUMBER...
+//
+// --start sets the header's start time (microseconds since 1970; 0, unknown, without it).
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "RecordingFormat.h"
 #include "RecordingWriter.h"
 
 int main(int argc, char** argv) {
     using namespace torvexa::recording;
+    FileHeader header;
+    header.bits = 64;
+    if (argc > 2 && std::string(argv[1]) == "--start") {
+        header.startMicroseconds = std::strtoull(argv[2], nullptr, 10);
+        argv += 2;
+        argc -= 2;
+    }
     if (argc < 3) {
-        std::fputs("usage: make-recording OUT NUMBER...\n", stderr);
+        std::fputs("usage: make-recording [--start MICROSECONDS] OUT NUMBER...\n", stderr);
         return 2;
     }
     std::FILE* file = std::fopen(argv[1], "wb");
@@ -21,8 +31,6 @@ int main(int argc, char** argv) {
     }
     FileSink sink(file);
     RecordingWriter writer(sink);
-    FileHeader header;
-    header.bits = 64;
     writer.begin(header);
     ImageRecord record;
     record.pitch = 1280;

@@ -18,6 +18,8 @@ out=$("$tool" info "$sample"); code=$?
 expect "info, exit" 0 "$code"
 expect "info, depth" "depth: 1, 0 missing" "$(echo "$out" | grep '^depth:')"
 expect "info, size" "size: 1733 bytes, 3.1 % of the 56592 bytes raw" "$(echo "$out" | grep '^size:')"
+# The header's start time: 1766534400000000 microseconds after 1970 began.
+expect "info, when" "recorded: 2025-12-24 00:00:00 UTC" "$(echo "$out" | grep '^recorded:')"
 head -c 1000 "$sample" > "$work/cut.tvx"
 out=$("$tool" verify "$work/cut.tvx"); code=$?
 expect "verify cut, exit" 1 "$code"
@@ -40,17 +42,41 @@ for case in "100 101 102 103|depth: 4, 0 missing" "100 101 103 104|depth: 4, 1 m
   expect "info, frames $numbers, exit" 0 "$code"
   expect "info, frames $numbers" "$expected" "$(echo "$out" | grep '^depth:')"
 done
+# When it was made: the header's start time in UTC, worked out by hand (days since 1970, then
+# the calendar); or that the header holds none.
+for case in "0|recorded: unknown (the header holds no start time)" \
+  "1000000|recorded: 1970-01-01 00:00:01 UTC" \
+  "951782400000000|recorded: 2000-02-29 00:00:00 UTC" \
+  "951868799999999|recorded: 2000-02-29 23:59:59 UTC" \
+  "1709251199000000|recorded: 2024-02-29 23:59:59 UTC" \
+  "4102444800000000|recorded: 2100-01-01 00:00:00 UTC"; do
+  start=${case%%|*} expected=${case#*|}
+  "$make" --start "$start" "$work/dated.tvx" 1 2
+  expect "info, start $start" "$expected" "$("$tool" info "$work/dated.tvx" | grep '^recorded:')"
+done
 out=$("$tool" info "$work" 2>&1); code=$?
 expect "info on a folder, exit" 2 "$code"
 expect "info on a folder" "$work: cannot be opened" "$out"
-"$tool" compact "$sample" "$work/compact.tvx" > /dev/null; code=$?
+"$tool" compact "$sample" "$work/compact.tvx" > "$work/compact.out" 2> "$work/compact.err"; code=$?
 expect "compact, exit" 0 "$code"
+# The input's size as the file system has it, and the progress up to the whole of it.
+expect "compact, sizes" "$work/compact.tvx: 5 chunks, $(wc -c < "$work/compact.tvx" | tr -d ' ') bytes ($sample: $(wc -c < "$sample" | tr -d ' '))" \
+  "$(cat "$work/compact.out")"
+expect "compact, progress" "$sample: 100 % read (1733 bytes of 1733 bytes), $(wc -c < "$work/compact.tvx" | tr -d ' ') bytes written" \
+  "$(tail -1 "$work/compact.err")"
+# An output that exists is kept, unless --force is given.
+cp "$work/compact.tvx" "$work/compact-before.tvx"
+out=$("$tool" compact "$work/cut.tvx" "$work/compact.tvx" 2>&1); code=$?
+expect "compact onto a file, exit" 2 "$code"
+expect "compact onto a file" "$work/compact.tvx: exists; give another name, or --force to replace it" "$out"
+expect "compact onto a file, kept" "" "$(cmp "$work/compact.tvx" "$work/compact-before.tvx" 2>&1)"
 expect "compact, verify" "$work/compact.tvx: 5 chunks, every checksum right, index and trailer right" \
   "$("$tool" verify "$work/compact.tvx")"
 expect "compact, same frames" "$("$tool" info "$sample" | grep -v '^size:')" \
   "$("$tool" info "$work/compact.tvx" | grep -v '^size:' | sed "s|$work/compact.tvx|$sample|")"
-"$tool" compact "$work/cut.tvx" "$work/compact-cut.tvx" > /dev/null 2>&1; code=$?
+out=$("$tool" compact "$work/cut.tvx" "$work/compact-cut.tvx" 2> /dev/null); code=$?
 expect "compact cut, exit" 1 "$code"
+expect "compact cut, sizes" "$work/compact-cut.tvx: 2 chunks, $(wc -c < "$work/compact-cut.tvx" | tr -d ' ') bytes ($work/cut.tvx: 585 that read)" "$out"
 expect "compact cut, verify" "$work/compact-cut.tvx: 2 chunks, every checksum right, index and trailer right" \
   "$("$tool" verify "$work/compact-cut.tvx")"
 # Compacting a recording onto itself, by its name or through a link, would empty it before it
@@ -66,8 +92,10 @@ expect "compact onto itself, unchanged" "" "$(cmp "$sample" "$work/self.tvx" 2>&
 # signal it raises ignored, so that the write fails): exit 2 with "writing failed", and an
 # output that was there stays whole.
 cp "$sample" "$work/kept.tvx"
-out=$(sh -c 'trap "" XFSZ; ulimit -f 1 && exec "$0" compact "$1" "$2"' "$tool" "$sample" \
+# (The limit is on every file the tool writes, so its words come through a pipe.)
+out=$(sh -c 'trap "" XFSZ; ulimit -f 1 && exec "$0" compact --force "$1" "$2"' "$tool" "$sample" \
   "$work/kept.tvx" 2>&1); code=$?
+out=$(echo "$out" | grep -v ' % read ')
 expect "compact to a full disk, exit" 2 "$code"
 expect "compact to a full disk" "$work/kept.tvx: writing failed" "$out"
 expect "compact to a full disk, output kept" "" "$(cmp "$sample" "$work/kept.tvx" 2>&1)"

@@ -181,17 +181,19 @@ final class Panels {
         return result;
     }
 
-    // A dark box across the middle of the grid with the text in it, wrapped to its width.
+    // A dark box across the top row of panels with the text in it, wrapped to its width: it
+    // leaves every caption band free, the lower panels' ("Player mask", "Skeletons") too.
     private static void drawAlert(Graphics2D g, String alert) {
         g.setFont(ALERT_FONT);
         FontMetrics metrics = g.getFontMetrics();
         int boxWidth = WIDTH - 160;
         List<String> lines = wrap(alert, metrics, boxWidth - 48);
-        if (lines.size() > 14) lines = lines.subList(0, 14);
         int lineHeight = metrics.getHeight();
+        int fit = (Frame.HEIGHT - 16 - 40) / lineHeight;
+        if (lines.size() > fit) lines = lines.subList(0, fit);
         int boxHeight = lines.size() * lineHeight + 40;
         int left = (WIDTH - boxWidth) / 2;
-        int top = (HEIGHT - STATUS_HEIGHT - boxHeight) / 2;
+        int top = CAPTION_HEIGHT + (Frame.HEIGHT - boxHeight) / 2;
         g.setColor(new Color(0x101418));
         g.fillRoundRect(left, top, boxWidth, boxHeight, 16, 16);
         g.setColor(ALERT_TEXT);

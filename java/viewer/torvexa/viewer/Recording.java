@@ -11,8 +11,10 @@ import torvexa.Recorder;
 /**
  * The viewer's recording, through {@link Recorder}: started with the session, stopped and
  * started again with the R key, stopped after a time if one is given, and at the end. The
- * first recording goes to the file given; each later one to a numbered file beside it
- * (session-2.tvx, session-3.tvx, ...), never over an existing file.
+ * first recording goes to the file given, unless that exists; each later one (and a first
+ * one whose file exists, from an earlier run) to a numbered file beside it (session-2.tvx,
+ * session-3.tvx, ...): never over an existing file. While it records, its line shows the data
+ * rate and warns when the disk would be full within minutes ({@link DiskSpace}).
  *
  * <p>Every start and stop runs on a thread of its own, one after the other: a stop waits for
  * the disk (for a slow one, a second or two), and the window's event thread, which calls
@@ -34,6 +36,7 @@ final class Recording {
     private String problem = "";
     private Recorder.Figures figures;
     private boolean stopAsked;  // a stop handed to the worker and not yet done
+    private DiskSpace space;  // of the current recording's disk, while it records
 
     /** A recording to {@code file}, each stopping after {@code seconds} (0: no limit). */
     Recording(File file, int seconds) {
@@ -41,14 +44,17 @@ final class Recording {
         this.limitNanos = seconds * 1_000_000_000L;
     }
 
-    /** The file the next recording goes to. */
+    /**
+     * The file the next recording goes to: the file given if it does not exist, else the
+     * first numbered one beside it that does not. A file that exists is never replaced.
+     */
     synchronized File nextFile() {
-        if (count == 0) return first;
+        if (count == 0 && !first.exists()) return first;
         String name = first.getName();
         int dot = name.lastIndexOf('.');
         String stem = dot > 0 ? name.substring(0, dot) : name;
         String extension = dot > 0 ? name.substring(dot) : "";
-        for (int number = count + 1;; number++) {
+        for (int number = Math.max(count + 1, 2);; number++) {
             File candidate = new File(first.getAbsoluteFile().getParentFile(),
                     stem + "-" + number + extension);
             if (!candidate.exists()) return candidate;
@@ -91,6 +97,7 @@ final class Recording {
             count++;
             current = file;
             figures = null;
+            space = new DiskSpace(file);
         }
         File parent = file.getAbsoluteFile().getParentFile();
         if (parent != null) parent.mkdirs();
@@ -149,6 +156,7 @@ final class Recording {
         synchronized (this) {
             if (!on || stopAsked) return;
             figures = latest;
+            if (space != null) space.update(now, latest.bytesWritten);
             if (!latest.recording) {
                 on = false;
                 problem = why;
@@ -192,6 +200,9 @@ final class Recording {
                     + " frames, %d dropped, %.1f MB", figures.elapsedMillis / 1000.0,
                     figures.depthFrames, figures.colorFrames, figures.skeletonFrames,
                     figures.dropped, figures.bytesWritten / 1e6));
+        }
+        if (on && space != null && !space.text().isEmpty()) {
+            text.append(", ").append(space.text());
         }
         if (!problem.isEmpty()) text.append("   stopped: ").append(problem);
         if (keys) text.append(on ? "   R stops" : "   R records to " + nextFile().getName());

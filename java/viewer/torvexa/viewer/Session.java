@@ -27,6 +27,7 @@ final class Session {
     private boolean noSensor;
     private int framesDrawn;
     private Frame last;
+    private File played;  // the recording the simulated sensor plays, if it plays one
 
     private Session(Torvexa sensor, String loadError, Recording recording) {
         this.sensor = sensor;
@@ -63,7 +64,9 @@ final class Session {
             return new Session(null, e.getMessage(), recording);
         }
         sensor.init();
-        return new Session(sensor, null, recording);
+        Session session = new Session(sensor, null, recording);
+        session.played = play;
+        return session;
     }
 
     /** A session on a sensor whose {@code init} the caller has done. */
@@ -78,6 +81,11 @@ final class Session {
 
     boolean loaded() {
         return sensor != null;
+    }
+
+    /** The frame fetched last, or null before the first. */
+    Frame lastFrame() {
+        return last;
     }
 
     int framesDrawn() {
@@ -119,8 +127,20 @@ final class Session {
     /** What the big box across the picture says, or null when the picture speaks for itself. */
     String alert() {
         if (sensor == null) return loadError;
+        if (noSensor && played != null) return cannotPlay(played);
         return noSensor ? NO_SENSOR + ".\nDid init find a sensor? The console says "
                 + "\"Init ok ...\" when it started one." : null;
+    }
+
+    /**
+     * What a recording that sends nothing is: one the simulated sensor could not play (it
+     * says why on the console), or one damaged before its first frame.
+     */
+    static String cannotPlay(File recording) {
+        return "The recording " + recording.getName() + " cannot be played: it sent no frame"
+                + " for a second. The console's \"Kinect10 simulator:\" line says why;"
+                + " torvexa-recording verify " + recording.getName() + " finds where it is"
+                + " damaged.";
     }
 
     /** The status line: frames per second drawn, the frame count and the skeleton slots. */
@@ -128,6 +148,9 @@ final class Session {
         StringBuilder text = new StringBuilder(String.format(Locale.ROOT,
                 "%.1f fps drawn   frame %d", framesPerSecond(), framesDrawn + 1));
         if (sensor == null) return text.append("   no library").toString();
+        if (noSensor && played != null) {
+            return text.append("   the recording cannot be played").toString();
+        }
         if (noSensor) return text.append("   ").append(NO_SENSOR).toString();
         if (empty) return text.append("   waiting for the first frame").toString();
         int shown = 0;

@@ -48,8 +48,15 @@ import torvexa.Recorder;
  * recording runtime ({@code torvexa.runtime=recorder}; with {@code --simulator} it records the
  * simulated sensor, otherwise the runtime that {@code torvexa.recorder.runtime} names or the
  * sensor's own). A line under the picture shows the recording's figures. In the window the R
- * key stops the recording and starts the next one, to FILE-2, FILE-3 and so on beside FILE.
+ * key stops the recording and starts the next one, to FILE-2, FILE-3 and so on beside FILE
+ * (a FILE that exists is kept: the first recording then goes to the first numbered name
+ * free). The line shows the data rate and warns when the disk would be full within minutes.
  * {@code --seconds N} stops each recording after N seconds.
+ *
+ * <p>In the window the E key saves the picture shown into the working folder: the colour,
+ * depth and mask images as the library returned them and the skeletons over the depth image
+ * as PNG files, and the joint table as CSV ({@code viewer-0001-colour.png} and so on, never
+ * over a file that exists).
  *
  * <p>In a window it draws until the window is closed, or N frames with {@code --frames N}.
  * With {@code --snapshot} it needs no display: it draws N frames (default 30) off screen,
@@ -69,6 +76,11 @@ public final class Viewer {
     private Viewer() {}
 
     public static void main(String[] args) throws Exception {
+        String missing = Classes.missing();
+        if (missing != null) {
+            System.err.println(missing);
+            System.exit(2);
+        }
         System.exit(run(args));
     }
 
@@ -124,6 +136,8 @@ public final class Viewer {
                         + " --record are two runtimes; record the session itself"
                 : play != null && !play.isFile()
                         ? "no recording to play: " + play + " is not a file"
+                : play != null && Playable.problem(play) != null
+                        ? "the recording " + play + " cannot be played: " + Playable.problem(play)
                 : null;
         if (conflict != null) {
             System.err.println("Viewer: " + conflict + "\n" + USAGE);
@@ -284,6 +298,7 @@ public final class Viewer {
                         "record");
                 picture.getActionMap().put("record", toggle);
             }
+            bindExportKey(picture, session);
             window.addWindowListener(new WindowAdapter() {
                 @Override
                 public void windowClosed(WindowEvent event) {
@@ -297,5 +312,34 @@ public final class Viewer {
         closed.await();
         System.out.printf("Viewer: drew %d frames in a window (%.1f fps)%n",
                 session.framesDrawn(), session.framesPerSecond());
+    }
+
+    /**
+     * The E key saves the frame shown last ({@link Export}) into the working folder, and says
+     * on the console what it wrote; the window's event thread writes it (a few tens of
+     * milliseconds).
+     */
+    private static void bindExportKey(JComponent picture, Session session) {
+        Action save = new AbstractAction() {
+            private static final long serialVersionUID = 1L;
+
+            @Override
+            public void actionPerformed(ActionEvent event) {
+                Frame frame = session.lastFrame();
+                if (frame == null) return;
+                try {
+                    java.util.List<File> files = Export.save(frame, new File("."));
+                    System.out.println("Viewer: saved frame " + session.framesDrawn() + " as "
+                            + files.get(0).getName().replace("-colour.png", "-*") + " in "
+                            + new File(".").getAbsoluteFile().getParentFile());
+                } catch (IOException e) {
+                    System.out.println("Viewer: cannot save the frame: " + e.getMessage());
+                }
+            }
+        };
+        InputMap keys = picture.getInputMap(JComponent.WHEN_IN_FOCUSED_WINDOW);
+        keys.put(KeyStroke.getKeyStroke(KeyEvent.VK_E, 0), "export");
+        keys.put(KeyStroke.getKeyStroke(KeyEvent.VK_E, InputEvent.SHIFT_DOWN_MASK), "export");
+        picture.getActionMap().put("export", save);
     }
 }
