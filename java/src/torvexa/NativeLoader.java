@@ -256,7 +256,8 @@ final class NativeLoader {
         // Where the distribution has it: the host build's simulated runtime is the one beside
         // the library.
         boolean windows = File.separatorChar == '\\';
-        String shipped = "library/" + platformFolder() + "/" + (simulator && !windows ? "" : kind + "/");
+        String shipped = "library/" + platformFolder() + "/"
+                + (simulator && !windows ? "" : kind + "/");
         throw runtimeError(property, "no " + what + " for a " + jvmBitness() + "-bit JVM: tried "
                 + candidates + ". The distribution has it in " + shipped, null);
     }
