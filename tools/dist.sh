@@ -3,27 +3,35 @@
 # Java users unpack (into the sketchbook's libraries/ for Processing).
 #
 #   Torvexa/library/Torvexa.jar                 the class torvexa.Torvexa
-#   Torvexa/library/windows64/Torvexa.dll       for 64-bit JVMs, and torvexa-doctor.exe; the
-#   Torvexa/library/windows-amd64/              same again under Processing 4's name
-#   Torvexa/library/windows32/Torvexa.dll       for 32-bit JVMs, and torvexa-doctor.exe
+#   Torvexa/library/windows64/                  for 64-bit JVMs: Torvexa.dll, torvexa-doctor.exe,
+#                                               simulator/Kinect10.dll (the simulated sensor)
+#                                               and recorder/Kinect10.dll (the recording
+#                                               runtime, which is the companion runtime too)
+#   Torvexa/library/windows-amd64/              the same again under Processing 4's name
+#   Torvexa/library/windows32/                  the same for 32-bit JVMs
 #   Torvexa/library/linux64/, linux-amd64/      the host build (libTorvexa.so, the simulated
 #                                               runtime and the kernel stand-in beside it,
-#                                               found through $ORIGIN) and torvexa-doctor
+#                                               found through $ORIGIN), torvexa-doctor and
+#                                               recorder/libKinect10.so
+#     The runtimes sit inside the platform folders because an exported Processing
+#     application takes a library's platform folder and nothing else of it.
 #   Torvexa/src/                                the Java sources, as Processing libraries ship
 #   Torvexa/LICENSE                             MIT
 #   Torvexa/library.properties                  what Processing shows about the library
+#   Torvexa/README.txt                          the user's guide, troubleshooting included
 #   Torvexa/examples/                           Colour, Depth, Mask, Skeleton, PointCloud,
 #                                               SkeletonsInMetres, Tilt, NearAndInfrared and
 #                                               Playback sketches (Playback/data/sample.tvx: a
-#                                               recording of the simulated scene, made here);
-#                                               PlainJava
+#                                               recording of the simulated scene, made here)
+#   Torvexa/plain-java/                         the plain-Java examples, outside examples/,
+#                                               where Processing would list them as sketches
 #   Torvexa/reference/                          javadoc of the class
 #   Torvexa/viewer/torvexa-viewer.jar           the viewer (java -jar)
-#   Torvexa/simulator/windows64|windows32/Kinect10.dll and README.txt: the simulated sensor
-#   Torvexa/recorder/linux64|windows64|windows32/ the recording runtime, which is the
-#                                               companion runtime too (libKinect10.so with the
-#                                               kernel stand-in, Kinect10.dll) and
-#                                               torvexa-recording, with README.txt
+#   Torvexa/simulator/README.txt                the simulated sensor: choosing it, and its
+#                                               settings (from simulator/README.md)
+#   Torvexa/recorder/README.txt, linux64|windows64|windows32/torvexa-recording
+#                                               recording: how, and the tool that reads
+#                                               recordings
 #
 # Usage: tools/dist.sh                  install what is missing, build host, win64 and win32,
 #                                       write dist/Torvexa.zip
@@ -77,37 +85,38 @@ url=${TORVEXA_URL:-https://example.com/torvexa}
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 lib=$stage/Torvexa
-mkdir -p "$lib/library/windows64" "$lib/library/windows32" "$lib/simulator/windows64" \
-  "$lib/simulator/windows32" "$lib/viewer" "$lib/examples" "$lib/reference"
+mkdir -p "$lib/library" "$lib/viewer" "$lib/examples" "$lib/reference" "$lib/simulator"
 cp "$host/torvexa.jar" "$lib/library/Torvexa.jar"
-cp "$win64/Torvexa.dll" "$lib/library/windows64/"
-cp "$win32/Torvexa.dll" "$lib/library/windows32/"
-# The doctor beside the library it checks; it finds the runtime as the library does.
-cp "$win64/torvexa-doctor.exe" "$lib/library/windows64/"
-cp "$win32/torvexa-doctor.exe" "$lib/library/windows32/"
+# Each Windows platform folder: the library, the doctor beside the library it checks (it
+# finds the runtime as the library does), and the two runtimes the class loads by name with
+# torvexa.runtime (simulator, recorder or companion).
+for bits in 64 32; do
+  eval "bin=\$win$bits"
+  platform=$lib/library/windows$bits
+  mkdir -p "$platform/simulator" "$platform/recorder"
+  cp "$bin/Torvexa.dll" "$bin/torvexa-doctor.exe" "$platform/"
+  cp "$bin/Kinect10.dll" "$platform/simulator/"
+  cp "$bin/recording-runtime/Kinect10.dll" "$platform/recorder/"
+done
 # Processing 4 looks for windows-amd64 (and an exported application only there); Processing 3
 # for windows64. Both get the 64-bit files.
 cp -R "$lib/library/windows64" "$lib/library/windows-amd64"
-# The host build, to develop against the simulated sensor on Linux.
-mkdir -p "$lib/library/linux64"
+# The host build, to develop against the simulated sensor on Linux: libTorvexa.so finds the
+# simulated runtime beside it, and the recording runtime in recorder/ finds it one folder up.
+mkdir -p "$lib/library/linux64/recorder"
 cp "$host/libTorvexa.so" "$host/libKinect10.so" "$host/libhostkernel.so" "$host/torvexa-doctor" \
   "$lib/library/linux64/"
+cp "$host/recording-runtime/libKinect10.so" "$lib/library/linux64/recorder/"
 cp -R "$lib/library/linux64" "$lib/library/linux-amd64"
 cp LICENSE "$lib/LICENSE"
 mkdir -p "$lib/src/torvexa"
 cp java/src/torvexa/*.java "$lib/src/torvexa/"
-cp "$win64/Kinect10.dll" "$lib/simulator/windows64/"
-cp "$win32/Kinect10.dll" "$lib/simulator/windows32/"
-# The recording runtime beside library/, as the simulator is, with the tool that reads
-# recordings: where the class looks for it (recorder/<platform>/) with torvexa.runtime set to
-# recorder or companion, as the sketches on the companion set it.
+# The tool that reads recordings, with the recording runtime's README.
 mkdir -p "$lib/recorder/linux64" "$lib/recorder/windows64" "$lib/recorder/windows32"
-cp "$host/recording-runtime/libKinect10.so" "$host/libhostkernel.so" "$host/torvexa-recording" \
-  "$lib/recorder/linux64/"
+cp "$host/torvexa-recording" "$lib/recorder/linux64/"
 for bits in 64 32; do
   eval "bin=\$win$bits"
-  cp "$bin/torvexa-recording.exe" "$bin/recording-runtime/Kinect10.dll" \
-    "$lib/recorder/windows$bits/"
+  cp "$bin/torvexa-recording.exe" "$lib/recorder/windows$bits/"
 done
 cp java/dist/recorder-README.txt "$lib/recorder/README.txt"
 # The viewer's manifest names the class's jar where the distribution has it.
@@ -117,6 +126,8 @@ printf 'Main-Class: torvexa.viewer.Viewer\nClass-Path: ../library/Torvexa.jar\n'
 jar --create --file "$lib/viewer/torvexa-viewer.jar" --manifest "$stage/manifest" \
   -C "$stage/viewer" torvexa
 cp -R java/examples/. "$lib/examples/"
+mkdir -p "$lib/plain-java"
+cp java/plain-java/*.java "$lib/plain-java/"
 # The Playback example's recording: frames 1 to N of the simulated scene, one every period
 # (SampleRecording asks the simulated sensor for each frame), so every run records the same
 # frames and only the times of arrival differ; then compressed as hard as it goes.
@@ -132,7 +143,13 @@ env -u LD_LIBRARY_PATH -u TORVEXA_SIMULATOR -u TORVEXA_RECORDER java -Djava.libr
   "$host/torvexa-recording" verify "$sample" >/dev/null ||
   { echo "dist: the sample recording does not compact and verify" >&2; exit 3; }
 rm -f "$stage/sample.tvx"
-cp java/dist/simulator-README.txt "$lib/simulator/README.txt"
+# The simulated sensor's README: how to choose it, then its settings, faults and playback as
+# simulator/README.md documents them, turned into plain text here.
+{ cat java/dist/simulator-README.txt
+  awk -v sections='Settings|Faults|Random faults (`faults=random;seed=N;faultRate=P`)|Playback (`playback=FILE`)' \
+    -f java/dist/markdown-to-text.awk simulator/README.md
+} >"$lib/simulator/README.txt" ||
+  { echo "dist: simulator/README.md lacks a section that simulator/README.txt takes" >&2; exit 3; }
 cp java/dist/README.txt "$lib/README.txt"
 
 cat > "$lib/library.properties" <<PROPERTIES

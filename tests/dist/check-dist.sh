@@ -3,9 +3,10 @@
 # whose path needs escaping in a URL, and checks it as its users would meet it:
 #  - the layout Processing 3 and 4 expect (library/Torvexa.jar, library/windows64|
 #    windows-amd64|windows32/Torvexa.dll, library.properties with integer versions,
-#    examples/, reference/, src/, LICENSE), the host build in library/linux64|linux-amd64/
-#    finding its neighbours through $ORIGIN only, and the simulated sensor, the doctor and
-#    the viewer;
+#    examples/ holding sketches only, reference/, src/, LICENSE), the host build in
+#    library/linux64|linux-amd64/ finding its neighbours through $ORIGIN only, the simulated
+#    sensor and the recording runtime inside each platform folder (simulator/, recorder/), the
+#    doctor, the viewer, and simulator/README.txt with the simulated sensor's settings;
 #  - the jar's class declares the contract: fields ptr (J) and joints ([[[F) and the five
 #    native methods, none static, compiled for Java 8;
 #  - each DLL is of the architecture its folder names;
@@ -16,9 +17,13 @@
 #    companion runtime run without a sensor too, and must say why on their canvas; the plain-Java examples, the viewer and the doctor
 #    run from the unpacked folder, the class finding the native library beside its jar
 #    (linux64/);
-#  - the recording runtime, which is also the companion runtime (recorder/linux64, windows64,
-#    windows32), records from the unpacked folder, a program's session and the viewer's, and the recordings and
-#    the sample verify with the torvexa-recording shipped beside it; the viewer plays them.
+#  - the recording runtime, which is also the companion runtime (library/<platform>/recorder/),
+#    records from the unpacked folder, a program's session and the viewer's, and the
+#    recordings and the sample verify with the torvexa-recording in recorder/linux64/; the
+#    viewer plays them;
+#  - an exported Processing application, laid out as Processing 4 exports one (the jars and
+#    the files of library/linux-amd64/, nothing else of the library): the Playback sketch
+#    plays its recording there, and a sketch on the companion runtime sees the scene.
 # Usage: check-dist.sh SOURCE HOST_BUILD WIN64_BUILD WIN32_BUILD WORK JDK_BIN OBJDUMP
 # Exits 77 (skipped) when the Windows builds are missing.
 set -u
@@ -51,15 +56,18 @@ for file in library/Torvexa.jar library/windows64/Torvexa.dll library/windows32/
     src/torvexa/Torvexa.java src/torvexa/NativeLoader.java src/torvexa/Joints.java \
     reference/torvexa/Joints.html \
     library.properties examples/Colour/Colour.pde examples/Depth/Depth.pde \
-    examples/Mask/Mask.pde examples/Skeleton/Skeleton.pde examples/PlainJava/PrintFrames.java \
+    examples/Mask/Mask.pde examples/Skeleton/Skeleton.pde plain-java/PrintFrames.java \
     reference/index.html reference/torvexa/Torvexa.html simulator/README.txt \
-    simulator/windows64/Kinect10.dll simulator/windows32/Kinect10.dll viewer/torvexa-viewer.jar \
+    library/windows64/simulator/Kinect10.dll library/windows32/simulator/Kinect10.dll \
+    library/windows-amd64/simulator/Kinect10.dll viewer/torvexa-viewer.jar \
     src/torvexa/Recorder.java src/torvexa/Simulator.java reference/torvexa/Simulator.html \
     reference/torvexa/Recorder.html examples/Playback/Playback.pde \
-    examples/Playback/data/sample.tvx examples/PlainJava/RecordSession.java recorder/README.txt \
-    recorder/linux64/libKinect10.so recorder/linux64/libhostkernel.so recorder/linux64/torvexa-recording \
+    examples/Playback/data/sample.tvx plain-java/RecordSession.java recorder/README.txt \
+    library/linux64/recorder/libKinect10.so library/linux-amd64/recorder/libKinect10.so \
+    recorder/linux64/torvexa-recording \
     recorder/windows64/torvexa-recording.exe recorder/windows32/torvexa-recording.exe \
-    recorder/windows64/Kinect10.dll recorder/windows32/Kinect10.dll \
+    library/windows64/recorder/Kinect10.dll library/windows32/recorder/Kinect10.dll \
+    library/windows-amd64/recorder/Kinect10.dll \
     src/torvexa/Companion.java src/torvexa/DepthFrame.java src/torvexa/ColorFrame.java \
     src/torvexa/SkeletonFrame.java src/torvexa/Space.java reference/torvexa/Companion.html \
     reference/torvexa/DepthFrame.html reference/torvexa/ColorFrame.html \
@@ -69,11 +77,37 @@ for file in library/Torvexa.jar library/windows64/Torvexa.dll library/windows32/
   [ -f "$lib/$file" ] || problem "missing Torvexa/$file"
 done
 # The Windows recording runtimes, which the sketches on the companion load on Windows.
-windows_recorders="recorder/windows64/Kinect10.dll recorder/windows32/Kinect10.dll"
+windows_recorders="library/windows64/recorder/Kinect10.dll library/windows32/recorder/Kinect10.dll"
 # Processing puts every jar in library/ on a sketch's class path: only the class's jar.
 jars=$(cd "$lib/library" && ls -- *.jar)
 [ "$jars" = Torvexa.jar ] || problem "library/ holds the jars: $jars"
 grep -q 'Nui_GetImage' "$lib/reference/torvexa/Torvexa.html" || problem "the reference lacks Nui_GetImage"
+# Processing lists every folder of examples/ as a sketch: each must be one, NAME/NAME.pde.
+for folder in "$lib/examples"/*/; do
+  name=$(basename "$folder")
+  [ -f "$folder/$name.pde" ] || problem "examples/$name is no sketch (no $name.pde)"
+done
+# The runtimes live in the platform folders only, not in the folders beside library/ too.
+for old in simulator/windows64 simulator/windows32 recorder/windows64/Kinect10.dll \
+    recorder/windows32/Kinect10.dll recorder/linux64/libKinect10.so; do
+  [ -e "$lib/$old" ] && problem "Torvexa/$old is still there, beside the platform folders"
+done
+# simulator/README.txt carries every setting that simulator/README.md's table lists, each
+# key at the start of its own entry, and every status name with its value.
+keys=$(sed -n '/^| Key | Default | Meaning |$/,/^$/s/^| `\([a-zA-Z.]*\)[=`].*/\1/p' \
+  "$source/simulator/README.md")
+[ "$(echo "$keys" | wc -l)" -ge 30 ] || problem "simulator/README.md's settings table lists only: $keys"
+for key in $keys; do
+  grep -q "^  $key[=,]" "$lib/simulator/README.txt" ||
+    problem "simulator/README.txt lacks the setting $key"
+done
+statuses=$(sed -n '/^| Name | Value |$/,/^$/s/^| `\([a-zA-Z]*\)` | \([0-9xA-F]*\) |$/\1=\2/p' \
+  "$source/simulator/README.md")
+[ "$(echo "$statuses" | wc -l)" -ge 15 ] || problem "simulator/README.md's statuses are only: $statuses"
+for status in $statuses; do
+  grep -Eq "^  ${status%=*} +${status#*=}\$" "$lib/simulator/README.txt" ||
+    problem "simulator/README.txt lacks the status ${status%=*} (${status#*=})"
+done
 
 echo "== library.properties"
 properties=$lib/library.properties
@@ -113,19 +147,20 @@ done
 echo "== DLL architectures"
 format() { "$objdump" -f "$1" 2>/dev/null | sed -n 's/.*file format //p'; }
 for dll in library/windows64/Torvexa.dll library/windows64/torvexa-doctor.exe \
-    simulator/windows64/Kinect10.dll recorder/windows64/torvexa-recording.exe \
+    library/windows64/simulator/Kinect10.dll library/windows-amd64/simulator/Kinect10.dll \
+    library/windows-amd64/recorder/Kinect10.dll recorder/windows64/torvexa-recording.exe \
     $(echo "$windows_recorders" | tr ' ' '\n' | grep windows64); do
   [ "$(format "$lib/$dll")" = pei-x86-64 ] || problem "$dll is $(format "$lib/$dll"), not pei-x86-64"
 done
 for dll in library/windows32/Torvexa.dll library/windows32/torvexa-doctor.exe \
-    simulator/windows32/Kinect10.dll recorder/windows32/torvexa-recording.exe \
+    library/windows32/simulator/Kinect10.dll recorder/windows32/torvexa-recording.exe \
     $(echo "$windows_recorders" | tr ' ' '\n' | grep windows32); do
   [ "$(format "$lib/$dll")" = pei-i386 ] || problem "$dll is $(format "$lib/$dll"), not pei-i386"
 done
 
 echo "== the host build finds its neighbours through \$ORIGIN only"
 for file in library/linux64/libTorvexa.so library/linux64/libKinect10.so \
-    library/linux64/torvexa-doctor recorder/linux64/libKinect10.so; do
+    library/linux64/torvexa-doctor library/linux64/recorder/libKinect10.so; do
   path=$(readelf -d "$lib/$file" | sed -n 's/.*R[UN]*PATH.*\[\(.*\)\]/\1/p')
   [ "$path" = '$ORIGIN' ] || problem "$file looks for libraries in: $path"
 done
@@ -141,8 +176,8 @@ fi
 echo "== the sketches run against Processing's core, under Xvfb"
 # Debian's Processing core (an old 1.x, but a real PApplet): each sketch is turned into the
 # class Processing's preprocessor makes of it, run for ten frames from the unpacked folder
-# (library/linux64; the companion runtime from recorder/linux64, which finds the simulated
-# runtime in library/linux64 by itself), saved as a picture and checked. The sketches on the
+# (library/linux64; the companion runtime from library/linux64/recorder, which finds the
+# simulated runtime one folder up by itself), saved as a picture and checked. The sketches on the
 # companion run a second time without a sensor, and must then say why on their canvas.
 core=/usr/share/java/processing-core.jar
 [ -f "$core" ] || problem "Processing's core is missing: apt-get install libprocessing-core-java"
@@ -230,10 +265,54 @@ RUN
   done
 done
 
+# An exported Processing application, laid out as Processing 4 exports one for linux-amd64 (on
+# Windows windows-amd64 likewise): lib/ holds the sketch's jar, Processing's core and the
+# library's jar, and the files and folders of the library's platform folder, but nothing
+# else of the library; data/ the sketch's data. Its launcher puts lib/ on
+# java.library.path. Playback must still play its recording (the simulated runtime), and a
+# sketch on the companion must see the scene (the recording runtime from lib/recorder/, the
+# simulated runtime under it), with java.library.path as the launcher sets it and without.
+exported_application() {  # NAME: a sketch compiled above into $work/sketches
+  name=$1
+  app=$work/exported/$name
+  rm -rf "$app" && mkdir -p "$app/lib" || { problem "cannot make $app"; return; }
+  (cd "$work/sketches" && "$jdk/jar" --create --file "$app/lib/$name.jar" "$name.class" \
+    "${name}Run.class" SketchRun.class) || { problem "cannot pack $name.jar"; return; }
+  cp "$core" "$app/lib/core.jar" && cp "$lib/library/Torvexa.jar" "$app/lib/" &&
+    cp -R "$lib/library/linux-amd64/." "$app/lib/" || { problem "cannot lay out $app"; return; }
+  [ -d "$lib/examples/$name/data" ] && cp -R "$lib/examples/$name/data" "$app/"
+  for path in launcher none; do
+    if [ "$path" = launcher ]; then library_path=$app:$app/lib; else library_path=$work/empty; fi
+    mkdir -p "$work/empty"
+    picture=$work/exported/$name-$path.png
+    # The scene only through the sketch's own runtime: no sensor in the environment for
+    # Playback, whose recording replaces the settings; the scene for the companion's sketch.
+    settings=frameRate=30
+    [ "$name" = Playback ] && settings=sensors=0
+    (cd "$app" && TORVEXA_SIMULATOR=$settings timeout 120 env -u TORVEXA_RECORDER \
+      xvfb-run -a "$jdk/java" -Djava.library.path="$library_path" \
+      -Dsketch.picture="$picture" -cp "lib/$name.jar:lib/core.jar:lib/Torvexa.jar" \
+      processing.core.PApplet --sketch-path="$app" "${name}Run") \
+      >"$work/exported/$name-$path.log" 2>&1
+    [ -s "$picture" ] || { cat "$work/exported/$name-$path.log";
+      problem "the exported $name ($path java.library.path) did not draw ten frames"; continue; }
+    "$jdk/java" -cp "$work/sketches" SketchPicture "$name" "$picture" ||
+      problem "the exported $name ($path java.library.path) drew the wrong picture"
+  done
+}
+echo "== an exported application keeps its runtimes"
+for name in Playback Depth; do
+  if [ -f "$work/sketches/${name}Run.class" ]; then
+    exported_application "$name"
+  else
+    problem "the exported application of $name was not tried: the sketch did not compile"
+  fi
+done
+
 echo "== the plain-Java example and the viewer, run from the unpacked folder"
 mkdir -p "$work/plain"
 "$jdk/javac" --release 8 -Xlint:all,-options -Werror -d "$work/plain" \
-  -cp "$lib/library/Torvexa.jar" "$lib/examples/PlainJava/PrintFrames.java" ||
+  -cp "$lib/library/Torvexa.jar" "$lib/plain-java/PrintFrames.java" ||
   problem "PrintFrames.java does not compile"
 run() {  # SETTINGS COMMAND...: the output, with "exit N" last
   settings=$1; shift
@@ -277,10 +356,10 @@ for stream in colour skeleton "smoothed skeleton" mapping; do
 done
 bytes=$(wc -c <"$sample")
 [ "$bytes" -le 8000000 ] || problem "the sample recording is $bytes bytes: keep it under 8 MB"
-# A program's recording through the recording runtime in recorder/linux64/, recording the
-# simulated runtime beside the library (the Linux build has no other), and the viewer's.
+# A program's recording through the recording runtime in library/linux64/recorder/, recording
+# the simulated runtime beside the library (the Linux build has no other), and the viewer's.
 "$jdk/javac" --release 8 -Xlint:all,-options -Werror -d "$work/plain" \
-  -cp "$lib/library/Torvexa.jar" "$lib/examples/PlainJava/RecordSession.java" ||
+  -cp "$lib/library/Torvexa.jar" "$lib/plain-java/RecordSession.java" ||
   problem "RecordSession.java does not compile"
 session=$(run frameRate=30 "$jdk/java" -Xcheck:jni -Dtorvexa.recorder.runtime=simulator \
   -cp "$lib/library/Torvexa.jar:$work/plain" RecordSession "$work/session.tvx" 2)

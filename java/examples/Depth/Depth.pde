@@ -1,8 +1,9 @@
 // Depth: the depth camera in grey, near bright, far dark, black where the depth is unknown.
 //
 // Nui_GetDepth() returns a new array of one whole frame, 640 x 480 opaque ARGB pixels, row 0
-// first. The grey level is 255 - millimetres / 32 (black where the depth is unknown), so it
-// gives the distance to within 32 mm: Joints.greyToMillimetres(pixel).
+// first. The grey level is 255 - millimetres / 32 (black where the depth is unknown), a step
+// for every 32 mm, so it gives the distance to within 16 mm: Joints.greyToMillimetres(pixel)
+// returns the middle of the step.
 import torvexa.*;
 
 Torvexa sensor;

@@ -19,8 +19,8 @@ package torvexa;
  * <p>Joint positions are normalised to the <em>depth</em> image, on a grid of 320 &times; 240
  * cells, and a joint outside the camera's view gives values below 0 or from 1 up. The colour
  * camera sits beside the depth camera, so a joint drawn at the same place on the colour image
- * is off by the cameras' offset (8 to 10 pixels sideways at 2.5 m on the simulated scene,
- * more when nearer);
+ * is off by the cameras' offset (on the simulated scene 5 to 6 pixels sideways and 1 down at
+ * 2.5 m, more when nearer);
  * draw skeletons over the depth image or the player mask, which are aligned with it.
  */
 public final class Joints {

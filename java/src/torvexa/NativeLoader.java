@@ -24,7 +24,9 @@ final class NativeLoader {
     // 2. Torvexa.dll (libTorvexa.so on the host) on java.library.path;
     // 3. next to the jar the class Torvexa came from, in the folder for this JVM: windows64/
     //    or windows32/ (linux64/ for the host build), then for a 64-bit JVM windows-amd64/ (or
-    //    linux-amd64/): the layouts of the distribution and of Processing 3 and 4.
+    //    linux-amd64/): the layouts of the distribution and of Processing 3 and 4;
+    // 4. beside the jar itself: a Processing application exported with the library, whose
+    //    lib/ folder holds the jar and the files of the platform folder.
     // The error a user hits most is a DLL that is missing or built for the other bitness, so
     // the error names every file tried and the JVM's bitness.
     // On Windows, loading Torvexa.dll by its full path does not put its folder on the DLL
@@ -69,8 +71,12 @@ final class NativeLoader {
             throw loadError(tried.toString(), first);
         }
         UnsatisfiedLinkError last = first;
+        List<File> candidates = new ArrayList<>();
         for (String platform : platformFolders()) {
-            File candidate = new File(new File(folder, platform), fileName);
+            candidates.add(new File(new File(folder, platform), fileName));
+        }
+        candidates.add(new File(folder, fileName));
+        for (File candidate : candidates) {
             tried.append("; tried ").append(candidate.getPath());
             if (!candidate.isFile()) {
                 tried.append(": no such file");
@@ -201,10 +207,20 @@ final class NativeLoader {
         return named ? null : "is not a sensor runtime (its file would be named " + runtime + ")";
     }
 
-    // The simulated runtime or the recording runtime shipped with Torvexa: in the
-    // distribution, simulator/<platform>/ or recorder/<platform>/ beside library/; in the
-    // build tree, the host build's folder of the library and the runtime, or its
-    // recording-runtime/ folder.
+    // The simulated runtime or the recording runtime shipped with Torvexa, in order:
+    // 1. in the distribution, <kind>/ inside the platform folder beside the jar
+    //    (library/windows64/simulator/, library/windows-amd64/recorder/ and so on), so that
+    //    a Processing application exported with the library keeps them: the export copies
+    //    library/<platform>/ and nothing else of the library beside the jar;
+    // 2. in such an exported application, <kind>/ beside the jar (lib/simulator/), where the
+    //    export puts the platform folder's contents;
+    // 3. the simulated runtime of the host build, libKinect10.so beside libTorvexa.so, which
+    //    finds it through $ORIGIN: in the platform folder, or beside the jar (the exported
+    //    application, and the build tree's bin/); on Windows the build tree's bin/ has the
+    //    simulated Kinect10.dll beside the jar too;
+    // 4. the recording runtime in the build tree's recording-runtime/ beside the jar;
+    // 5. the earlier layout, simulator/<platform>/ and recorder/<platform>/ beside library/,
+    //    which the class's own tests still lay out.
     private static File shippedRuntime(String kind, String property) {
         String runtime = System.mapLibraryName("Kinect10");
         boolean simulator = kind.equals("simulator");
@@ -212,15 +228,24 @@ final class NativeLoader {
         List<File> candidates = new ArrayList<>();
         try {
             File folder = jarFolder();
-            File top = folder.getParentFile();
             for (String platform : platformFolders()) {
-                if (top != null) {
+                candidates.add(new File(new File(new File(folder, platform), kind), runtime));
+            }
+            candidates.add(new File(new File(folder, kind), runtime));
+            if (simulator) {
+                for (String platform : platformFolders()) {
+                    candidates.add(new File(new File(folder, platform), runtime));
+                }
+                candidates.add(new File(folder, runtime));
+            } else {
+                candidates.add(new File(new File(folder, "recording-runtime"), runtime));
+            }
+            File top = folder.getParentFile();
+            if (top != null) {
+                for (String platform : platformFolders()) {
                     candidates.add(new File(new File(new File(top, kind), platform), runtime));
                 }
-                if (simulator) candidates.add(new File(new File(folder, platform), runtime));
             }
-            candidates.add(simulator ? new File(folder, runtime)
-                    : new File(new File(folder, "recording-runtime"), runtime));
         } catch (Exception e) {
             throw runtimeError(property, "the " + what + " is looked for beside the jar, whose"
                     + " folder is unknown (" + e + ")", null);
@@ -228,9 +253,13 @@ final class NativeLoader {
         for (File candidate : candidates) {
             if (candidate.isFile()) return candidate;
         }
+        // Where the distribution has it: the host build's simulated runtime is the one beside
+        // the library.
+        boolean windows = File.separatorChar == '\\';
+        String shipped = "library/" + platformFolder() + "/"
+                + (simulator && !windows ? "" : kind + "/");
         throw runtimeError(property, "no " + what + " for a " + jvmBitness() + "-bit JVM: tried "
-                + candidates + ". The distribution has it in " + kind + "/" + platformFolder()
-                + "/", null);
+                + candidates + ". The distribution has it in " + shipped, null);
     }
 
     private static UnsatisfiedLinkError notRecording(Throwable cause) {

@@ -38,8 +38,14 @@ import java.io.File;
  * <tr><td>{@code sensors=N}</td><td>1</td><td>the number of sensors; 0 for none at all</td></tr>
  * </table>
  *
- * <p>The simulator's documentation ({@code simulator/README.md} in the sources) lists the
- * others: statuses, faults and the rest.
+ * <p>The full list, with the statuses the sensor can be made to answer, the faults it can
+ * show, the frame rates and playback in detail, is in the distribution's
+ * {@code simulator/README.txt} (beside {@code library/}), which is made from the simulator's
+ * documentation in the sources, {@code simulator/README.md}. Among the others:
+ * {@code sensors=0} for no sensor at all, {@code status.0=notPowered} for a sensor that
+ * reports a missing power supply, {@code frameRate=0} for frames as fast as the library
+ * takes them, {@code tilt=10} for the motor at 10 degrees, {@code nearer=1.5} for the people
+ * 1.5 m nearer the sensor.
  */
 public final class Simulator {
     static {

@@ -55,8 +55,9 @@ package torvexa;
  * </table>
  *
  * <p>The positions belong to the depth image: on the colour image, whose camera sits beside
- * the depth camera, they are off by the cameras' offset (8 to 10 pixels at 2.5 m on the
- * simulated scene). {@link Joints} names the rows, columns and states.
+ * the depth camera, they are off by the cameras' offset (on the simulated scene, a point at
+ * 2.5 m lies 5 to 6 pixels further left and 1 pixel lower on the colour image; 7 pixels
+ * at 2 m, 5 at 3 m). {@link Joints} names the rows, columns and states.
  *
  * <h2>Loading</h2>
  *
@@ -65,19 +66,23 @@ package torvexa;
  * {@code java.library.path}, then {@code windows64/Torvexa.dll} or
  * {@code windows32/Torvexa.dll} (for a 64-bit or a 32-bit JVM) in the folder of the jar, then
  * for a 64-bit JVM {@code windows-amd64/Torvexa.dll} (the name Processing 4 gives the
- * folder). {@code Kinect10.dll}, the sensor's runtime, is found where Windows finds it, or
- * where {@code torvexa.runtime} says (below). If none loads, an
+ * folder), then {@code Torvexa.dll} beside the jar (a Processing application exported with
+ * the library has it there). {@code Kinect10.dll}, the sensor's runtime, is found where
+ * Windows finds it, or where {@code torvexa.runtime} says (below). Windows does not look for
+ * it in the folder of {@code Torvexa.dll}, but in the program's folder (the JDK's
+ * {@code bin}), the system folder (where the sensor's runtime installs it), the Windows
+ * folder, the current folder and {@code PATH}, in this order. If none loads, an
  * {@link UnsatisfiedLinkError} names every file tried and the JVM's bitness.
  *
  * <p>The system property {@code torvexa.runtime} chooses the sensor runtime that the library
  * uses, when it is set before the class is first used: the path of a {@code Kinect10.dll}
  * ({@code libKinect10.so} on Linux), or {@code simulator} for the simulated sensor shipped
- * with Torvexa (the distribution's {@code simulator/windows64/Kinect10.dll} or
- * {@code windows32/} for the JVM's bitness). The class loads that file before the library, so
- * it wins over an installed runtime. A sketch needs one line:
+ * with Torvexa (the distribution's {@code library/windows64/simulator/Kinect10.dll}, or
+ * {@code windows32/} or {@code windows-amd64/} beside it, for the JVM's bitness). The class
+ * loads that file before the library, so it wins over an installed runtime. A sketch needs one line:
  * {@code System.setProperty("torvexa.runtime", "simulator");} before the first
  * {@code new Torvexa()}. {@code recorder} chooses the recording runtime shipped with Torvexa
- * ({@code recorder/windows64/Kinect10.dll} and so on), which passes every call to a runtime
+ * ({@code library/windows64/recorder/Kinect10.dll} and so on), which passes every call to a runtime
  * under it and records what the library receives (see {@link Recorder}); {@code companion} chooses it too,
  * and with it {@link Companion} reads the frames in millimetres and metres; the system property
  * {@code torvexa.recorder.runtime} names that runtime, a path or {@code simulator}, and

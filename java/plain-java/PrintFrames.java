@@ -6,13 +6,14 @@ import torvexa.Torvexa;
  * return. Without a sensor it runs all the same and says that the images stayed empty.
  *
  * <pre>
- * javac -cp library/Torvexa.jar -d examples/PlainJava examples/PlainJava/PrintFrames.java
- * java -cp library/Torvexa.jar;examples/PlainJava PrintFrames     (on Windows; ':' elsewhere)
+ * javac -cp library/Torvexa.jar -d plain-java plain-java/PrintFrames.java
+ * java -cp library/Torvexa.jar;plain-java PrintFrames     (on Windows; ':' elsewhere)
  * </pre>
  *
  * The class loads library/windows64/Torvexa.dll or library/windows32/Torvexa.dll, for the
- * JVM's bitness, from beside library/Torvexa.jar, and with it the sensor's runtime
- * Kinect10.dll; java -Dtorvexa.runtime=simulator ... takes the simulated one instead.
+ * JVM's bitness, from beside library/Torvexa.jar (unless java.library.path has a
+ * Torvexa.dll, which comes first), and with it the sensor's runtime Kinect10.dll;
+ * java -Dtorvexa.runtime=simulator ... takes the simulated one instead.
  */
 public class PrintFrames {
     public static void main(String[] args) throws InterruptedException {

@@ -7,16 +7,17 @@ import torvexa.Torvexa;
  * recording's figures once a second.
  *
  * <pre>
- * javac -cp library/Torvexa.jar -d examples/PlainJava examples/PlainJava/RecordSession.java
- * java -cp library/Torvexa.jar;examples/PlainJava RecordSession session.tvx 5
+ * javac -cp library/Torvexa.jar -d plain-java plain-java/RecordSession.java
+ * java -cp library/Torvexa.jar;plain-java RecordSession session.tvx 5
  *     (on Windows; ':' elsewhere)
  * java -Dtorvexa.recorder.runtime=simulator -cp ... RecordSession session.tvx 5
  *     (the simulated sensor)
  * </pre>
  *
- * The recording runtime in recorder/windows64/ (or windows32/, recorder/linux64/) stands in
- * for the sensor's runtime: it loads the runtime that torvexa.recorder.runtime names, or the
- * sensor's own from the system folder, passes every call to it and records what the library
+ * The recording runtime in library/windows64/recorder/ (or windows32/recorder/,
+ * linux64/recorder/) stands in for the sensor's runtime: it loads the runtime that
+ * torvexa.recorder.runtime names, or the sensor's own from the system folder (on Linux the
+ * simulated one in library/linux64/), passes every call to it and records what the library
  * receives. Recording never holds a frame back from the program.
  */
 public class RecordSession {
