@@ -251,6 +251,12 @@ PlaybackStatus Playback::status() {
     if (!frames_.empty()) status.length = frames_.back().time;
     status.from = from_;
     status.to = to_;
+    // Finished once nothing is left to take: what the streams taken from would read next is
+    // read now (it is what they would read anyway, in the file's order).
+    if (!loop_) {
+        while (!ended_ && wantedEmpty() && readChunk()) {
+        }
+    }
     status.finished = !loop_ && ended_ && wantedEmpty();
     return status;
 }

@@ -1093,7 +1093,8 @@ TEST_F(PlaybackControls, StepsAndSeeksServeTheRecordedFrame) {
         EXPECT_EQ(static_cast<int64_t>(c.frame), state[SIMULATOR_PLAYBACK_FRAME]);
         EXPECT_EQ(static_cast<int64_t>(recorded[c.frame].arrival - recorded[0].arrival),
                   state[SIMULATOR_PLAYBACK_TIME]);
-        EXPECT_EQ(0, state[SIMULATOR_PLAYBACK_FINISHED]);
+        // playback.end=stop: finished once the last frame is out.
+        EXPECT_EQ(c.frame == 5 ? 1 : 0, state[SIMULATOR_PLAYBACK_FINISHED]);
     }
 }
 
@@ -1120,7 +1121,7 @@ TEST_F(PlaybackControls, ARangeIsPlayedAndAStoppedOneFinishes) {
         ASSERT_NE(nullptr, s.sensor);
         for (size_t i = 0; i < c.frames.size(); ++i) {
             const bool finishedBefore = control(SIMULATOR_PLAYBACK_STATUS)[SIMULATOR_PLAYBACK_FINISHED] == 1;
-            EXPECT_EQ(c.frames[i] < 0 && i > 0 && c.frames[i - 1] < 0, finishedBefore) << i;
+            EXPECT_EQ(c.frames[i] < 0, finishedBefore) << "finished before delivery " << i;
             ASSERT_EQ(0, simulatorDeliver(0, DEPTH));
             if (c.frames[i] < 0) {
                 EXPECT_FALSE(isSet(s.depthEvent)) << "no frame " << i;
