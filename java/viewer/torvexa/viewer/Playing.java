@@ -38,16 +38,16 @@ final class Playing {
     }
 
     /**
-     * "FILE  frame N of M  S.SS s of T.TT s", and "paused" when it is; the file alone when the
-     * sensor does not play it.
+     * "FILE  at frame N of 0..LAST, S.SS s of T.TT s", and "paused" when it is (frames count from
+     * 0, times from the first frame); "not playing" after the file when no sensor plays it.
      */
     String line() {
         String name = file.getName();
         try {
             long frame = Simulator.position();
             String position = frame < 0 ? "before its first frame"
-                    : String.format(Locale.ROOT, "frame %d of %d  %.2f s of %.2f s", frame,
-                            Simulator.length(), Simulator.positionMicroseconds() / 1e6,
+                    : String.format(Locale.ROOT, "at frame %d of 0..%d, %.2f s of %.2f s", frame,
+                            Simulator.length() - 1, Simulator.positionMicroseconds() / 1e6,
                             Simulator.lengthMicroseconds() / 1e6);
             return name + "  " + position + (Simulator.isPaused() ? "  paused" : "");
         } catch (IllegalStateException e) {
