@@ -96,8 +96,8 @@ bool Playback::open(const std::string& path, bool loop, uint64_t from, uint64_t 
         return false;
     }
     if (to < from) {
-        error_ = path_ + ": playback.to=" + std::to_string(to) + " comes before playback.from=" +
-                 std::to_string(from);
+        error_ = path_ + ": playback.to=" + std::to_string(to) +
+                 " comes before playback.from=" + std::to_string(from);
         return false;
     }
     from_ = from;
@@ -132,7 +132,8 @@ void Playback::scan() {
             break;
         }
         uint8_t header[recording::CHUNK_HEADER_BYTES];
-        if (size - at < sizeof header || source_->read(at, header, sizeof header) != sizeof header ||
+        if (size - at < sizeof header ||
+            source_->read(at, header, sizeof header) != sizeof header ||
             std::memcmp(header, recording::CHUNK_MAGIC, sizeof recording::CHUNK_MAGIC) != 0 ||
             recording::get32(header + 36) != recording::crc32Of(header, 36)) {
             break;
@@ -143,8 +144,8 @@ void Playback::scan() {
             break;
         }
         const uint64_t stored = recording::get32(header + 32);
-        const uint64_t next = at + recording::CHUNK_HEADER_BYTES + stored +
-                              recording::CHUNK_TRAILER_BYTES;
+        const uint64_t next =
+            at + recording::CHUNK_HEADER_BYTES + stored + recording::CHUNK_TRAILER_BYTES;
         if (next > size) break;
         const int which = kind == static_cast<uint8_t>(Kind::depthFrame)        ? 0
                           : kind == static_cast<uint8_t>(Kind::colorFrame)      ? 1
@@ -166,7 +167,9 @@ void Playback::scan() {
     }
     chunksEnd_ = at;
     const int leading = !byKind[0].empty() ? 0 : !byKind[1].empty() ? 1 : 2;
-    leading_ = leading == 0 ? Kind::depthFrame : leading == 1 ? Kind::colorFrame : Kind::skeletonFetched;
+    leading_ = leading == 0   ? Kind::depthFrame
+               : leading == 1 ? Kind::colorFrame
+                              : Kind::skeletonFetched;
     frames_ = std::move(byKind[leading]);
 }
 
@@ -226,10 +229,10 @@ uint64_t Playback::frameAt(uint64_t microseconds) {
     const uint64_t last = std::min<uint64_t>(to_, frames_.size() - 1);
     uint64_t frame = from_;
     // The times never go back (scan clamps them): the last at or before.
-    const auto after = std::upper_bound(
-        frames_.begin() + static_cast<std::ptrdiff_t>(from_),
-        frames_.begin() + static_cast<std::ptrdiff_t>(last) + 1, microseconds,
-        [](uint64_t time, const FrameMark& mark) { return time < mark.time; });
+    const auto after =
+        std::upper_bound(frames_.begin() + static_cast<std::ptrdiff_t>(from_),
+                         frames_.begin() + static_cast<std::ptrdiff_t>(last) + 1, microseconds,
+                         [](uint64_t time, const FrameMark& mark) { return time < mark.time; });
     const auto index = static_cast<uint64_t>(after - frames_.begin());
     if (index > from_) frame = index - 1;
     return frame;

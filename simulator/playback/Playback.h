@@ -45,9 +45,9 @@ struct RecordedImage {
     std::vector<uint8_t> bytes;  // the locked bytes, record.lockedBytes of them
     uint32_t frameNumber = 0;
     int64_t timeStamp = 0;
-    uint64_t arrival = 0;   // microseconds after the recording's first entry, passes included
-    uint32_t pass = 0;      // of a loop, from 0
-    uint64_t sequence = 0;  // of its chunk among all read, from 1
+    uint64_t arrival = 0;     // microseconds after the recording's first entry, passes included
+    uint32_t pass = 0;        // of a loop, from 0
+    uint64_t sequence = 0;    // of its chunk among all read, from 1
     int64_t frameIndex = -1;  // a frame of the leading stream: its index (PlaybackStatus)
     // Depth frames: the mapping the library was given for this frame, (x, y) pairs of
     // little-endian 32-bit numbers.
@@ -81,11 +81,11 @@ struct RecordedControl {
 // counted from 0 in the file; a frame's time is its arrival, in microseconds after the first
 // frame's, with the clamping of the pace (Playback's arrivals).
 struct PlaybackStatus {
-    int64_t frame = -1;  // the last frame of the leading stream moved out; -1 before the first
-    uint64_t frames = 0;      // in the recording
-    uint64_t time = 0;        // of `frame` (0 before the first)
-    uint64_t length = 0;      // the time of the recording's last frame
-    uint64_t from = 0;        // the range played (playback.from, playback.to), frames
+    int64_t frame = -1;   // the last frame of the leading stream moved out; -1 before the first
+    uint64_t frames = 0;  // in the recording
+    uint64_t time = 0;    // of `frame` (0 before the first)
+    uint64_t length = 0;  // the time of the recording's last frame
+    uint64_t from = 0;    // the range played (playback.from, playback.to), frames
     uint64_t to = 0;
     bool finished = false;  // playback.end=stop, and every stream taken from has no more
 };
@@ -194,8 +194,8 @@ private:
     bool scannedClean_ = false;  // and that it ended there cleanly (the index, or the end)
     uint64_t from_ = 0;
     uint64_t to_ = 0;
-    int64_t nextFrame_ = 0;      // the index of the next leading chunk read
-    int64_t shownFrame_ = -1;    // of the last leading entry moved out
+    int64_t nextFrame_ = 0;    // the index of the next leading chunk read
+    int64_t shownFrame_ = -1;  // of the last leading entry moved out
     bool ended_ = false;
     uint32_t pass_ = 0;
     // Where the entries of the pass stand: the recorded arrivals, each step from the one

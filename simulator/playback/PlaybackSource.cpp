@@ -92,7 +92,8 @@ void PlaybackSource::command(PlaybackCommand command, int64_t value) {
             const PlaybackStatus status = playback_.status();
             if (status.frames == 0) return;
             // From the frame shown; before the first, a step forwards shows the first.
-            const int64_t from = status.frame >= 0 ? status.frame : static_cast<int64_t>(status.from) - 1;
+            const int64_t from =
+                status.frame >= 0 ? status.frame : static_cast<int64_t>(status.from) - 1;
             const int64_t to = from + value;
             moveTo(to < 0 ? 0 : static_cast<uint64_t>(to));
             return;

@@ -223,8 +223,7 @@ int32_t RUNTIME_CALL simulatorPlayback(uint32_t command, int64_t value, int64_t*
         return -2;
     }
     PlaybackReport report;
-    const bool playing =
-        controlPlaybacks(static_cast<PlaybackCommand>(command), value, report);
+    const bool playing = controlPlaybacks(static_cast<PlaybackCommand>(command), value, report);
     int64_t all[SIMULATOR_PLAYBACK_STATE_COUNT] = {};
     all[SIMULATOR_PLAYBACK_SENSORS] = liveSensorCount();
     if (playing) {

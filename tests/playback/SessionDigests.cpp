@@ -57,6 +57,7 @@ using torvexa::runtime::NAME_SIMULATOR_CALL_LOG;
 using torvexa::runtime::NAME_SIMULATOR_CLEAR_CALL_LOG;
 using torvexa::runtime::NAME_SIMULATOR_CONFIGURE;
 using torvexa::runtime::NAME_SIMULATOR_DELIVER;
+using torvexa::runtime::NAME_SIMULATOR_PLAYBACK;
 using torvexa::runtime::RecorderStart;
 using torvexa::runtime::RecorderStop;
 using torvexa::runtime::RecorderUseRuntime;
@@ -64,7 +65,6 @@ using torvexa::runtime::SimulatorCallLog;
 using torvexa::runtime::SimulatorClearCallLog;
 using torvexa::runtime::SimulatorConfigure;
 using torvexa::runtime::SimulatorDeliver;
-using torvexa::runtime::NAME_SIMULATOR_PLAYBACK;
 using torvexa::runtime::SimulatorPlayback;
 
 // The runtime is loaded by its path before the library, so that the library's import of the
@@ -149,12 +149,12 @@ struct Step {
     int64_t value;
 };
 constexpr Step STEPS[] = {
-    {SIMULATOR_PLAYBACK_STATUS, 0},      {SIMULATOR_PLAYBACK_STEP, 1},
-    {SIMULATOR_PLAYBACK_STEP, 1},        {SIMULATOR_PLAYBACK_STEP, -1},
-    {SIMULATOR_PLAYBACK_STEP, -1},       {SIMULATOR_PLAYBACK_SEEK_FRAME, 6},
-    {SIMULATOR_PLAYBACK_STEP, 1},        {SIMULATOR_PLAYBACK_STEP, -2},
-    {SIMULATOR_PLAYBACK_STEP, 3},        {SIMULATOR_PLAYBACK_SEEK_FRAME, 11},
-    {SIMULATOR_PLAYBACK_STEP, -4},       {SIMULATOR_PLAYBACK_STEP, 1},
+    {SIMULATOR_PLAYBACK_STATUS, 0}, {SIMULATOR_PLAYBACK_STEP, 1},
+    {SIMULATOR_PLAYBACK_STEP, 1},   {SIMULATOR_PLAYBACK_STEP, -1},
+    {SIMULATOR_PLAYBACK_STEP, -1},  {SIMULATOR_PLAYBACK_SEEK_FRAME, 6},
+    {SIMULATOR_PLAYBACK_STEP, 1},   {SIMULATOR_PLAYBACK_STEP, -2},
+    {SIMULATOR_PLAYBACK_STEP, 3},   {SIMULATOR_PLAYBACK_SEEK_FRAME, 11},
+    {SIMULATOR_PLAYBACK_STEP, -4},  {SIMULATOR_PLAYBACK_STEP, 1},
     {SIMULATOR_PLAYBACK_STEP, -20},
 };
 constexpr int STEP_COUNT = sizeof STEPS / sizeof STEPS[0];
@@ -313,8 +313,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         session.loadLibrary(argv[0]);
-        if (find<SimulatorConfigure>(session.runtime, NAME_SIMULATOR_CONFIGURE)("frameRate=manual") !=
-            0) {
+        if (find<SimulatorConfigure>(session.runtime,
+                                     NAME_SIMULATOR_CONFIGURE)("frameRate=manual") != 0) {
             return 1;
         }
         return run(session, std::atoi(argv[3]));
@@ -329,8 +329,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         session.loadLibrary(argv[0]);
-        if (find<SimulatorConfigure>(session.runtime, NAME_SIMULATOR_CONFIGURE)("frameRate=manual") !=
-            0) {
+        if (find<SimulatorConfigure>(session.runtime,
+                                     NAME_SIMULATOR_CONFIGURE)("frameRate=manual") != 0) {
             return 1;
         }
         // The companion must see the library's calls: it says no sensor was asked for before

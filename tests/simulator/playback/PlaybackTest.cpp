@@ -1028,11 +1028,10 @@ protected:
         return frames;
     }
 
-    static std::vector<int64_t> control(uint32_t command, int64_t value = 0,
-                                        int32_t expected = 0) {
+    static std::vector<int64_t> control(uint32_t command, int64_t value = 0, int32_t expected = 0) {
         std::vector<int64_t> state(SIMULATOR_PLAYBACK_STATE_COUNT, -77);
-        EXPECT_EQ(expected, simulatorPlayback(command, value, state.data(),
-                                              SIMULATOR_PLAYBACK_STATE_COUNT))
+        EXPECT_EQ(expected,
+                  simulatorPlayback(command, value, state.data(), SIMULATOR_PLAYBACK_STATE_COUNT))
             << "command " << command;
         return state;
     }
@@ -1120,7 +1119,8 @@ TEST_F(PlaybackControls, ARangeIsPlayedAndAStoppedOneFinishes) {
         const Started s = start(DEPTH);
         ASSERT_NE(nullptr, s.sensor);
         for (size_t i = 0; i < c.frames.size(); ++i) {
-            const bool finishedBefore = control(SIMULATOR_PLAYBACK_STATUS)[SIMULATOR_PLAYBACK_FINISHED] == 1;
+            const bool finishedBefore =
+                control(SIMULATOR_PLAYBACK_STATUS)[SIMULATOR_PLAYBACK_FINISHED] == 1;
             EXPECT_EQ(c.frames[i] < 0, finishedBefore) << "finished before delivery " << i;
             ASSERT_EQ(0, simulatorDeliver(0, DEPTH));
             if (c.frames[i] < 0) {
