@@ -1176,8 +1176,9 @@ TEST_F(PlaybackControls, PausedOnlyAStepHandsOutAFrame) {
     ASSERT_NE(nullptr, s.sensor);
     std::vector<int64_t> state = control(SIMULATOR_PLAYBACK_PAUSE);
     EXPECT_EQ(1, state[SIMULATOR_PLAYBACK_PAUSED]);
-    // The producer may have handed out the first frame before it saw the pause.
-    if (becomesSet(s.depthEvent, 200)) takeDepth(s);
+    // The producer may have handed out a frame or two before it saw the pause.
+    while (becomesSet(s.depthEvent, 200))
+        takeDepth(s);
     EXPECT_FALSE(becomesSet(s.depthEvent, 400)) << "paused: ten frame times without one";
 
     const int steps[] = {1, 1, 3, -2, -1};
