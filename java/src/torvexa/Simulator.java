@@ -205,6 +205,7 @@ public final class Simulator {
     /**
      * Whether the recording played is paused.
      *
+     * @return true while paused
      * @throws IllegalStateException as {@link #pause()} does
      */
     public static boolean isPaused() {
@@ -252,6 +253,7 @@ public final class Simulator {
      * The frame the recording stands at: the one handed out last, or moved to; -1 before the
      * first.
      *
+     * @return the frame, from 0, or -1
      * @throws IllegalStateException as {@link #pause()} does
      */
     public static long position() {
@@ -262,6 +264,7 @@ public final class Simulator {
      * The time of {@link #position()}, in microseconds after the recording's first frame (0
      * before the first).
      *
+     * @return microseconds
      * @throws IllegalStateException as {@link #pause()} does
      */
     public static long positionMicroseconds() {
@@ -271,6 +274,7 @@ public final class Simulator {
     /**
      * The number of frames in the recording (the whole file, whatever range is played).
      *
+     * @return the number of frames
      * @throws IllegalStateException as {@link #pause()} does
      */
     public static long length() {
@@ -280,6 +284,7 @@ public final class Simulator {
     /**
      * The time of the recording's last frame, in microseconds after its first.
      *
+     * @return microseconds
      * @throws IllegalStateException as {@link #pause()} does
      */
     public static long lengthMicroseconds() {
@@ -291,6 +296,7 @@ public final class Simulator {
      * has handed out all it has: the getters keep its last frames from then on. Always false
      * in a loop.
      *
+     * @return true once all is handed out
      * @throws IllegalStateException as {@link #pause()} does
      */
     public static boolean finished() {
