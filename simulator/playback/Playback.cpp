@@ -1,6 +1,7 @@
 #include "Playback.h"
 #include "Problems.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -45,13 +46,65 @@ std::optional<uint32_t> imageStreamOf(uint32_t kind) {
     return std::nullopt;
 }
 
+// The chunks of a recording from `start` to `end` (chunk boundaries) behind its file header,
+// so that a reader reads them as a whole recording: a pass that begins at a chosen frame, or
+// ends before the index (whose list of chunks would not be those read).
+class WindowSource final : public recording::ByteSource {
+public:
+    WindowSource(recording::ByteSource& file, uint64_t start, uint64_t end)
+        : file_(file), start_(start), end_(end) {}
+
+    size_t read(uint64_t offset, uint8_t* out, size_t count) override {
+        size_t copied = 0;
+        if (offset < recording::FILE_HEADER_BYTES) {
+            const size_t head = static_cast<size_t>(
+                std::min<uint64_t>(count, recording::FILE_HEADER_BYTES - offset));
+            copied = file_.read(offset, out, head);
+            if (copied < head) return copied;
+            offset += head;
+        }
+        const uint64_t size = this->size();
+        if (copied == count || offset >= size) return copied;
+        const size_t rest = static_cast<size_t>(std::min<uint64_t>(count - copied, size - offset));
+        return copied +
+               file_.read(start_ + (offset - recording::FILE_HEADER_BYTES), out + copied, rest);
+    }
+    uint64_t size() override { return recording::FILE_HEADER_BYTES + (end_ - start_); }
+
+private:
+    recording::ByteSource& file_;
+    const uint64_t start_;
+    const uint64_t end_;
+};
+
 }  // namespace
 
-bool Playback::open(const std::string& path, bool loop) {
+bool Playback::open(const std::string& path, bool loop, uint64_t from, uint64_t to) {
     Guard guard(mutex_);
     path_ = path;
     loop_ = loop;
-    if (!openPass()) return false;
+    source_ = std::make_unique<recording::FileSource>(path_);
+    if (!source_->error().empty()) {
+        error_ = source_->error();
+        return false;
+    }
+    scan();
+    // A range the recording does not have cannot be played; an end past its last frame is
+    // its last frame.
+    if (from > 0 && from >= frames_.size()) {
+        error_ = path_ + ": playback.from=" + std::to_string(from) + " is past its last frame (" +
+                 std::to_string(frames_.size()) + " frames, from 0)";
+        return false;
+    }
+    if (to < from) {
+        error_ = path_ + ": playback.to=" + std::to_string(to) +
+                 " comes before playback.from=" + std::to_string(from);
+        return false;
+    }
+    from_ = from;
+    to_ = frames_.empty() ? 0 : std::min<uint64_t>(to, frames_.size() - 1);
+    if (!openReaderAt(recording::FILE_HEADER_BYTES)) return false;
+    nextFrame_ = 0;
     // The set-up statuses come first in a recording; reading up to the first frame makes
     // them known before the sensor is initialised. What is read on the way stays queued.
     for (uint32_t read = 0; read < READ_AHEAD_LIMIT && images_[DEPTH].empty() &&
@@ -59,7 +112,157 @@ bool Playback::open(const std::string& path, bool loop) {
          ++read) {
         if (!readChunk()) break;
     }
+    // A range that starts later starts there, the set-up statuses known.
+    if (from_ > 0) {
+        seekLocked(from_);
+        shownFrame_ = -1;
+    }
     return true;
+}
+
+void Playback::scan() {
+    // Only the chunk headers, each checked; the reader checks the rest as it plays.
+    std::vector<FrameMark> byKind[3];
+    uint64_t previous[3] = {};
+    const uint64_t size = source_->size();
+    uint64_t at = recording::FILE_HEADER_BYTES;
+    scannedClean_ = false;
+    for (;;) {
+        if (at == size) {
+            scannedClean_ = true;
+            break;
+        }
+        uint8_t header[recording::CHUNK_HEADER_BYTES];
+        if (size - at < sizeof header ||
+            source_->read(at, header, sizeof header) != sizeof header ||
+            std::memcmp(header, recording::CHUNK_MAGIC, sizeof recording::CHUNK_MAGIC) != 0 ||
+            recording::get32(header + 36) != recording::crc32Of(header, 36)) {
+            break;
+        }
+        const uint8_t kind = header[4];
+        if (kind == static_cast<uint8_t>(Kind::index)) {
+            scannedClean_ = true;
+            break;
+        }
+        const uint64_t stored = recording::get32(header + 32);
+        const uint64_t next =
+            at + recording::CHUNK_HEADER_BYTES + stored + recording::CHUNK_TRAILER_BYTES;
+        if (next > size) break;
+        const int which = kind == static_cast<uint8_t>(Kind::depthFrame)        ? 0
+                          : kind == static_cast<uint8_t>(Kind::colorFrame)      ? 1
+                          : kind == static_cast<uint8_t>(Kind::skeletonFetched) ? 2
+                                                                                : -1;
+        if (which >= 0) {
+            const uint64_t arrival = recording::get64(header + 20);
+            std::vector<FrameMark>& marks = byKind[which];
+            uint64_t time = 0;
+            if (!marks.empty()) {
+                // The pace's clamping: no step back, none longer than MAX_ARRIVAL_STEP.
+                const uint64_t step = arrival < previous[which] ? 0 : arrival - previous[which];
+                time = marks.back().time + std::min(step, MAX_ARRIVAL_STEP);
+            }
+            previous[which] = arrival;
+            marks.push_back({at, arrival, time});
+        }
+        at = next;
+    }
+    chunksEnd_ = at;
+    const int leading = !byKind[0].empty() ? 0 : !byKind[1].empty() ? 1 : 2;
+    leading_ = leading == 0   ? Kind::depthFrame
+               : leading == 1 ? Kind::colorFrame
+                              : Kind::skeletonFetched;
+    frames_ = std::move(byKind[leading]);
+}
+
+uint64_t Playback::rangeEndOffset() const {
+    if (to_ + 1 < frames_.size()) return frames_[to_ + 1].offset;
+    return UINT64_MAX;
+}
+
+bool Playback::openReaderAt(uint64_t offset) {
+    uint64_t end = rangeEndOffset();
+    if (offset == recording::FILE_HEADER_BYTES && end == UINT64_MAX) {
+        window_.reset();
+        reader_ = std::make_unique<RecordingReader>(*source_, path_);
+    } else {
+        // To the range's end; to the index when the chunks end cleanly there, and otherwise
+        // to the file's end, where the reader finds what is wrong.
+        if (end == UINT64_MAX) end = scannedClean_ ? chunksEnd_ : source_->size();
+        window_ = std::make_unique<WindowSource>(*source_, offset, std::max(offset, end));
+        reader_ = std::make_unique<RecordingReader>(*window_, path_);
+    }
+    if (!reader_->open()) {
+        error_ = reader_->error();
+        return false;
+    }
+    return true;
+}
+
+uint64_t Playback::seekLocked(uint64_t frame) {
+    const uint64_t last = std::min<uint64_t>(to_, frames_.size() - 1);
+    frame = std::max(from_, std::min(frame, last));
+    for (auto& queue : images_)
+        queue.clear();
+    skeletons_.clear();
+    for (uint32_t& count : readAhead_)
+        count = 0;
+    const FrameMark& mark = frames_[frame];
+    ended_ = !openReaderAt(mark.offset);
+    nextFrame_ = static_cast<int64_t>(frame);
+    shownFrame_ = static_cast<int64_t>(frame);
+    // Where the frame stands in its pass, as if the pass had played up to it.
+    inPass_ = true;
+    previousArrival_ = mark.arrival;
+    position_ = mark.time - frames_[from_].time;
+    if (pass_ == 0 && position_ > lastPosition_) lastPosition_ = position_;
+    return position_ + uint64_t{pass_} * span_;
+}
+
+uint64_t Playback::seek(uint64_t frame) {
+    Guard guard(mutex_);
+    if (frames_.empty()) return 0;
+    return seekLocked(frame);
+}
+
+uint64_t Playback::frameAt(uint64_t microseconds) {
+    Guard guard(mutex_);
+    if (frames_.empty()) return 0;
+    const uint64_t last = std::min<uint64_t>(to_, frames_.size() - 1);
+    uint64_t frame = from_;
+    // The times never go back (scan clamps them): the last at or before.
+    const auto after =
+        std::upper_bound(frames_.begin() + static_cast<std::ptrdiff_t>(from_),
+                         frames_.begin() + static_cast<std::ptrdiff_t>(last) + 1, microseconds,
+                         [](uint64_t time, const FrameMark& mark) { return time < mark.time; });
+    const auto index = static_cast<uint64_t>(after - frames_.begin());
+    if (index > from_) frame = index - 1;
+    return frame;
+}
+
+bool Playback::wantedEmpty() const {
+    for (uint32_t stream = 0; stream < 2; ++stream) {
+        if (wanted_[stream] && !images_[stream].empty()) return false;
+    }
+    return !wanted_[SKELETON] || skeletons_.empty();
+}
+
+PlaybackStatus Playback::status() {
+    Guard guard(mutex_);
+    PlaybackStatus status;
+    status.frame = shownFrame_;
+    status.frames = frames_.size();
+    if (shownFrame_ >= 0) status.time = frames_[static_cast<size_t>(shownFrame_)].time;
+    if (!frames_.empty()) status.length = frames_.back().time;
+    status.from = from_;
+    status.to = to_;
+    // Finished once nothing is left to take: what the streams taken from would read next is
+    // read now (it is what they would read anyway, in the file's order).
+    if (!loop_) {
+        while (!ended_ && wantedEmpty() && readChunk()) {
+        }
+    }
+    status.finished = !loop_ && ended_ && wantedEmpty();
+    return status;
 }
 
 std::string Playback::error() {
@@ -68,16 +271,10 @@ std::string Playback::error() {
 }
 
 bool Playback::openPass() {
-    source_ = std::make_unique<recording::FileSource>(path_);
-    if (!source_->error().empty()) {
-        error_ = source_->error();
+    if (!openReaderAt(from_ > 0 ? frames_[from_].offset : recording::FILE_HEADER_BYTES)) {
         return false;
     }
-    reader_ = std::make_unique<RecordingReader>(*source_, path_);
-    if (!reader_->open()) {
-        error_ = reader_->error();
-        return false;
-    }
+    nextFrame_ = static_cast<int64_t>(from_);
     for (uint32_t& count : entriesThisPass_)
         count = 0;
     inPass_ = false;
@@ -162,6 +359,8 @@ void Playback::push(std::deque<Entry>& queue, uint32_t stream, Entry entry) {
 
 void Playback::take(Chunk& chunk) {
     ++sequence_;
+    // Counted as the scan counted them, whatever becomes of the chunk.
+    const int64_t frameIndex = chunk.kind == leading_ ? nextFrame_++ : -1;
     switch (chunk.kind) {
         case Kind::depthFrame:
         case Kind::colorFrame: {
@@ -179,6 +378,7 @@ void Playback::take(Chunk& chunk) {
             image.frameNumber = chunk.frameNumber;
             image.timeStamp = chunk.timeStamp;
             image.arrival = arrivalOf(chunk);
+            image.frameIndex = frameIndex;
             push(images_[stream], stream, std::move(image));
             return;
         }
@@ -200,6 +400,7 @@ void Playback::take(Chunk& chunk) {
             skeleton.frame = true;
             std::memcpy(&skeleton.fetched, chunk.payload.data(), sizeof skeleton.fetched);
             skeleton.arrival = arrivalOf(chunk);
+            skeleton.frameIndex = frameIndex;
             push(skeletons_, SKELETON, std::move(skeleton));
             return;
         }
@@ -317,6 +518,7 @@ bool Playback::nextImage(PlaybackStream which, RecordedImage& out) {
     if (stream == SKELETON || !ensureFront(stream)) return false;
     out = std::move(images_[stream].front());
     images_[stream].pop_front();
+    if (out.frameIndex >= 0) shownFrame_ = out.frameIndex;
     reached(out.sequence);
     if (out.frame) servedFrameIn(out.pass);
     return true;
@@ -327,6 +529,7 @@ bool Playback::nextSkeleton(RecordedSkeleton& out) {
     if (!ensureFront(SKELETON)) return false;
     out = std::move(skeletons_.front());
     skeletons_.pop_front();
+    if (out.frameIndex >= 0) shownFrame_ = out.frameIndex;
     reached(out.sequence);
     if (out.frame) servedFrameIn(out.pass);
     return true;

@@ -48,9 +48,10 @@ struct RecordedImage {
     size_t lockedAt = 0;
     uint32_t frameNumber = 0;
     int64_t timeStamp = 0;
-    uint64_t arrival = 0;   // microseconds after the recording's first entry, passes included
-    uint32_t pass = 0;      // of a loop, from 0
-    uint64_t sequence = 0;  // of its chunk among all read, from 1
+    uint64_t arrival = 0;     // microseconds after the recording's first entry, passes included
+    uint32_t pass = 0;        // of a loop, from 0
+    uint64_t sequence = 0;    // of its chunk among all read, from 1
+    int64_t frameIndex = -1;  // a frame of the leading stream: its index (PlaybackStatus)
     // Depth frames: the mapping the library was given for this frame, (x, y) pairs of
     // little-endian 32-bit numbers.
     bool hasMapping = false;
@@ -68,6 +69,7 @@ struct RecordedSkeleton {
     uint64_t arrival = 0;
     uint32_t pass = 0;
     uint64_t sequence = 0;
+    int64_t frameIndex = -1;
 };
 
 // A control call as the session's runtime answered it: its status and the four values of its
@@ -75,6 +77,20 @@ struct RecordedSkeleton {
 struct RecordedControl {
     runtime::Status status = 0;
     uint32_t values[4] = {0, 0, 0, 0};
+};
+
+// Where a playback stands. Its frames are those of its leading stream: the depth stream's
+// frames, or in a recording without any the colour stream's, or else the skeleton frames,
+// counted from 0 in the file; a frame's time is its arrival, in microseconds after the first
+// frame's, with the clamping of the pace (Playback's arrivals).
+struct PlaybackStatus {
+    int64_t frame = -1;   // the last frame of the leading stream moved out; -1 before the first
+    uint64_t frames = 0;  // in the recording
+    uint64_t time = 0;    // of `frame` (0 before the first)
+    uint64_t length = 0;  // the time of the recording's last frame
+    uint64_t from = 0;    // the range played (playback.from, playback.to), frames
+    uint64_t to = 0;
+    bool finished = false;  // playback.end=stop, and every stream taken from has no more
 };
 
 class Playback {
@@ -93,8 +109,20 @@ public:
 
     // Opens a recording and reads its set-up statuses; false, with error(), when the file
     // cannot be played (missing, not a recording, a header that does not check).
-    bool open(const std::string& path, bool loop);
+    // `from` and `to` (playback.from, playback.to; to past the end: to the end) are the
+    // frames each pass plays, both included; a range the recording does not have is an
+    // error.
+    bool open(const std::string& path, bool loop, uint64_t from = 0, uint64_t to = UINT64_MAX);
     std::string error();
+
+    // Where it stands, and moving it. seek makes frame `frame` of the range (clamped to it)
+    // the leading stream's next entry, and each other stream's next entry the one recorded
+    // after it in the file; it returns the frame's arrival in the pass, as peek gives it.
+    PlaybackStatus status();
+    uint64_t seek(uint64_t frame);
+    // The frame whose time is the latest at or before `microseconds` (the range's first frame
+    // for a time before it).
+    uint64_t frameAt(uint64_t microseconds);
 
     // The status recorded for a set-up call of the recorded sensor (the first one; for
     // openImageStream the first of that stream), if the recording has one.
@@ -124,6 +152,15 @@ private:
     using Guard = os::Guard;
 
     bool openPass();
+    // Reads the chunk headers of the whole file once: the frames of the leading stream, where
+    // each starts and its time, and where the chunks end (the index, or the file's end).
+    void scan();
+    uint64_t seekLocked(uint64_t frame);
+    // Opens the reader on the chunks from `offset` (a chunk's start) to the range's end; with
+    // the whole file, the file itself.
+    bool openReaderAt(uint64_t offset);
+    uint64_t rangeEndOffset() const;
+    bool wantedEmpty() const;
     // Reads one chunk into the queues; false at the end of the recording. With loop, the end
     // of a pass starts the next one, unless a whole pass held nothing.
     bool readChunk();
@@ -146,7 +183,22 @@ private:
     bool loop_ = true;
     std::string error_;
     std::unique_ptr<recording::FileSource> source_;
+    std::unique_ptr<recording::ByteSource> window_;  // the chunks of a range, when not all
     std::unique_ptr<recording::RecordingReader> reader_;
+    // The leading stream's frames (scan).
+    struct FrameMark {
+        uint64_t offset;   // of its chunk
+        uint64_t arrival;  // as recorded
+        uint64_t time;     // from the first frame, clamped
+    };
+    std::vector<FrameMark> frames_;
+    recording::Kind leading_ = recording::Kind::depthFrame;
+    uint64_t chunksEnd_ = 0;     // where the scan found the last whole chunk header to end
+    bool scannedClean_ = false;  // and that it ended there cleanly (the index, or the end)
+    uint64_t from_ = 0;
+    uint64_t to_ = 0;
+    int64_t nextFrame_ = 0;    // the index of the next leading chunk read
+    int64_t shownFrame_ = -1;  // of the last leading entry moved out
     bool ended_ = false;
     uint32_t pass_ = 0;
     // Where the entries of the pass stand: the recorded arrivals, each step from the one

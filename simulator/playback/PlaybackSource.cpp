@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "FrameFormat.h"
 #include "Statuses.h"
@@ -18,9 +19,101 @@ PlaybackStream playbackStream(Stream stream) {
 
 uint32_t imageIndex(Stream stream) { return stream == Stream::depth ? 0 : 1; }
 
+// The live playbacks, oldest first. Its lock is held while one is controlled, so that none
+// is destroyed meanwhile (its destructor waits for it).
+struct Playbacks {
+    os::Mutex mutex;
+    std::vector<PlaybackSource*> sources;
+
+    static Playbacks& instance() {
+        static auto* playbacks = new Playbacks;
+        return *playbacks;
+    }
+};
+
 }  // namespace
 
-bool PlaybackSource::open(const std::string& path, bool loop) { return playback_.open(path, loop); }
+bool controlPlaybacks(PlaybackCommand command, int64_t value, PlaybackReport& out) {
+    Playbacks& playbacks = Playbacks::instance();
+    os::Guard guard(playbacks.mutex);
+    if (playbacks.sources.empty()) return false;
+    for (PlaybackSource* source : playbacks.sources)
+        source->command(command, value);
+    out = playbacks.sources.front()->report();
+    return true;
+}
+
+int64_t livePlaybackCount() {
+    Playbacks& playbacks = Playbacks::instance();
+    os::Guard guard(playbacks.mutex);
+    return static_cast<int64_t>(playbacks.sources.size());
+}
+
+bool PlaybackSource::open(const std::string& path, bool loop, uint64_t from, uint64_t to) {
+    if (!playback_.open(path, loop, from, to)) return false;
+    Playbacks& playbacks = Playbacks::instance();
+    os::Guard guard(playbacks.mutex);
+    try {
+        playbacks.sources.push_back(this);
+        registered_ = true;
+    } catch (const std::bad_alloc&) {
+        // Played, but out of the controls' reach.
+    }
+    return true;
+}
+
+PlaybackSource::~PlaybackSource() {
+    if (!registered_) return;
+    Playbacks& playbacks = Playbacks::instance();
+    os::Guard guard(playbacks.mutex);
+    playbacks.sources.erase(std::remove(playbacks.sources.begin(), playbacks.sources.end(), this),
+                            playbacks.sources.end());
+}
+
+void PlaybackSource::moveTo(uint64_t frame) {
+    const uint64_t arrival = playback_.seek(frame);
+    os::Guard guard(control_);
+    rebase_ = true;
+    rebaseArrival_ = arrival;
+    show_ = paused_;
+}
+
+void PlaybackSource::command(PlaybackCommand command, int64_t value) {
+    switch (command) {
+        case PlaybackCommand::status:
+            return;
+        case PlaybackCommand::pause:
+        case PlaybackCommand::resume: {
+            os::Guard guard(control_);
+            paused_ = command == PlaybackCommand::pause;
+            return;
+        }
+        case PlaybackCommand::step: {
+            const PlaybackStatus status = playback_.status();
+            if (status.frames == 0) return;
+            // From the frame shown; before the first, a step forwards shows the first.
+            const int64_t from =
+                status.frame >= 0 ? status.frame : static_cast<int64_t>(status.from) - 1;
+            const int64_t to = from + value;
+            moveTo(to < 0 ? 0 : static_cast<uint64_t>(to));
+            return;
+        }
+        case PlaybackCommand::seekFrame:
+            moveTo(value < 0 ? 0 : static_cast<uint64_t>(value));
+            return;
+        case PlaybackCommand::seekTime:
+            moveTo(playback_.frameAt(value < 0 ? 0 : static_cast<uint64_t>(value)));
+            return;
+    }
+}
+
+PlaybackReport PlaybackSource::report() {
+    PlaybackReport report;
+    report.status = playback_.status();
+    os::Guard guard(control_);
+    report.paused = paused_;
+    return report;
+}
 
 std::string PlaybackSource::error() { return playback_.error(); }
 
@@ -56,15 +149,53 @@ runtime::Status PlaybackSource::setupStatus(SetupCall call, runtime::Status sett
 }
 
 FrameSource::Due PlaybackSource::due(uint32_t started, uint32_t withRoom, uint64_t now) {
+    bool paused;
+    bool show;
+    bool rebase;
+    uint64_t rebaseArrival;
+    {
+        os::Guard guard(control_);
+        paused = paused_;
+        show = show_;
+        rebase = rebase_;
+        rebaseArrival = rebaseArrival_;
+        show_ = false;
+        rebase_ = false;
+    }
     if (!started_) {
         started_ = true;
         start_ = now;
+    }
+    // The recording's clock: from a seek, the frame moved to's arrival; paused, still.
+    if (rebase) {
+        base_ = rebaseArrival;
+        start_ = now;
+    }
+    if (paused && !clockPaused_) {
+        base_ += now - start_;
+        clockPaused_ = true;
+    } else if (!paused && clockPaused_) {
+        start_ = now;
+        clockPaused_ = false;
+    }
+    if (paused) {
+        // The frame moved to, once: each started stream's next entry.
+        uint32_t dueNow = 0;
+        for (const Stream stream : {Stream::depth, Stream::color, Stream::skeleton}) {
+            uint64_t arrival;
+            uint32_t pass;
+            if (show && (started & streamBit(stream)) != 0 &&
+                playback_.peek(playbackStream(stream), arrival, pass)) {
+                dueNow |= streamBit(stream);
+            }
+        }
+        return {dueNow, POLL_MILLISECONDS};
     }
     // Fast: the next entry of each stream with room. Recorded pace: the entries whose time has
     // come, by the recording's clock from the producer's start.
     const uint32_t streams = fast_ ? withRoom : started;
     if (streams == 0) return {0, WAIT_FOR_CHANGE};
-    const uint64_t elapsed = now - start_;
+    const uint64_t elapsed = base_ + (now - start_);
     uint32_t dueNow = 0;
     uint64_t wait = UINT64_MAX;
     for (const Stream stream : {Stream::depth, Stream::color, Stream::skeleton}) {
@@ -84,8 +215,9 @@ FrameSource::Due PlaybackSource::due(uint32_t started, uint32_t withRoom, uint64
         }
     }
     // Nothing due, or nothing left: until the next entry is due, or until a change (a stream
-    // opened or closed, frames fetched, the sensor stopping).
-    if (wait == UINT64_MAX) return {dueNow, WAIT_FOR_CHANGE};
+    // opened or closed, frames fetched, the sensor stopping); at the end of a recording that
+    // stops, until a seek too.
+    if (wait == UINT64_MAX) return {dueNow, dueNow == 0 ? POLL_MILLISECONDS : WAIT_FOR_CHANGE};
     return {dueNow, static_cast<uint32_t>(std::min<uint64_t>((wait + 999) / 1000, 1000))};
 }
 

@@ -20,15 +20,46 @@
 
 namespace torvexa::simulator {
 
+// The commands of simulatorPlayback (SimulatorPlayback.h), by their numbers there.
+enum class PlaybackCommand : uint32_t {
+    status = 0,
+    pause = 1,
+    resume = 2,
+    step = 3,       // by `value` frames, back when negative
+    seekFrame = 4,  // to frame `value`
+    seekTime = 5,   // to the frame at `value` microseconds
+};
+
+// What the controls find: the playback's status and whether it is paused.
+struct PlaybackReport {
+    PlaybackStatus status;
+    bool paused = false;
+};
+
 class PlaybackSource final : public FrameSource {
 public:
+    // While paused the producer asks again this often, so that a step or a resume from another
+    // thread is seen without a change of the sensor's to wake it; and as often at the end of a
+    // playback.end=stop recording, from which a seek brings it back.
+    static constexpr uint32_t POLL_MILLISECONDS = 15;
+
     // `fast`: playback.pace=fast, a frame whenever a stream has room, not at the recorded pace.
     explicit PlaybackSource(bool fast) : fast_(fast) {}
+    ~PlaybackSource() override;
+    PlaybackSource(const PlaybackSource&) = delete;
+    PlaybackSource& operator=(const PlaybackSource&) = delete;
 
-    // Opens the recording (playback.end=loop: `loop`); false, with error(), when it cannot be
-    // played.
-    bool open(const std::string& path, bool loop);
+    // Opens the recording (playback.end=loop: `loop`; the frames from `from` to `to`, both
+    // included), and makes it one of the playbacks the controls reach; false, with error(),
+    // when it cannot be played.
+    bool open(const std::string& path, bool loop, uint64_t from = 0, uint64_t to = UINT64_MAX);
     std::string error();
+
+    // The controls, from any thread. Paused, the recording's clock stands still and no entry
+    // is served but the frame a step or a seek moves to, once; resumed, it plays on from
+    // there at its pace. A step or a seek while playing plays on from the frame moved to.
+    void command(PlaybackCommand command, int64_t value);
+    PlaybackReport report();
 
     runtime::Status setupStatus(SetupCall call, runtime::Status setting) override;
     Due due(uint32_t started, uint32_t withRoom, uint64_t nowMicroseconds) override;
@@ -58,8 +89,24 @@ private:
     // The producer's.
     uint64_t fastWait(uint32_t pass, uint64_t now);
 
+    // Makes `frame` the next, and has the producer serve it even while paused.
+    void moveTo(uint64_t frame);
+
     Playback playback_;
     const bool fast_;
+    bool registered_ = false;
+    // The controls' requests, under control_ (taken alone, or before the recording's lock):
+    // paused; a frame to serve once while paused (show_); the clock to set to a frame's
+    // arrival (rebase_).
+    os::Mutex control_;
+    bool paused_ = false;
+    bool show_ = false;
+    bool rebase_ = false;
+    uint64_t rebaseArrival_ = 0;
+    // The producer's: the recording's time is base_ at start_, and stands still while
+    // clockPaused_.
+    bool clockPaused_ = false;
+    uint64_t base_ = 0;
     // The producer's: when its first due() came, the recording's time 0; fast, the last pass
     // held back and until when.
     bool started_ = false;
@@ -80,5 +127,11 @@ private:
     // State lock: enableSkeletonTracking has been answered once.
     bool trackingEnabledOnce_ = false;
 };
+
+// The controls over every sensor playing a recording in the process: each gets the command
+// (a step or a seek moves each from its own position), and `out` reports the oldest. Returns
+// false, with nothing done, when none plays one.
+bool controlPlaybacks(PlaybackCommand command, int64_t value, PlaybackReport& out);
+int64_t livePlaybackCount();
 
 }  // namespace torvexa::simulator

@@ -19,6 +19,7 @@
 #include "Settings.h"
 #include "SimulatedSensor.h"
 #include "SimulatorControl.h"
+#include "SimulatorPlayback.h"
 #include "Statuses.h"
 #include "Threads.h"
 
@@ -107,7 +108,11 @@ Status sensorCount(int32_t* count) {
 std::unique_ptr<FrameSource> frameSourceFor(const Settings& settings, std::string& problem) {
     if (settings.playback.empty()) return std::make_unique<SceneSource>(settings);
     auto playback = std::make_unique<PlaybackSource>(settings.playbackFast);
-    if (!playback->open(settings.playback, settings.playbackLoop)) {
+    const auto from = static_cast<uint64_t>(settings.playbackFrom);
+    const uint64_t to = settings.playbackTo == PLAYBACK_TO_END
+                            ? UINT64_MAX
+                            : static_cast<uint64_t>(settings.playbackTo);
+    if (!playback->open(settings.playback, settings.playbackLoop, from, to)) {
         problem = "cannot play " + playback->error();
         return nullptr;
     }
@@ -210,6 +215,32 @@ void RUNTIME_CALL simulatorClearCallLog() { CallLog::instance().clear(); }
 
 int32_t RUNTIME_CALL simulatorDeliver(int32_t sensorIndex, uint32_t streams) {
     return deliverToSensors(sensorIndex, streams) ? 0 : -1;
+}
+
+int32_t RUNTIME_CALL simulatorPlayback(uint32_t command, int64_t value, int64_t* state,
+                                       int32_t count) {
+    if (command > SIMULATOR_PLAYBACK_SEEK_TIME || count < 0 || (state == nullptr && count > 0)) {
+        return -2;
+    }
+    PlaybackReport report;
+    const bool playing = controlPlaybacks(static_cast<PlaybackCommand>(command), value, report);
+    int64_t all[SIMULATOR_PLAYBACK_STATE_COUNT] = {};
+    all[SIMULATOR_PLAYBACK_SENSORS] = liveSensorCount();
+    if (playing) {
+        const PlaybackStatus& status = report.status;
+        all[SIMULATOR_PLAYBACK_PLAYING] = livePlaybackCount();
+        all[SIMULATOR_PLAYBACK_PAUSED] = report.paused ? 1 : 0;
+        all[SIMULATOR_PLAYBACK_FINISHED] = status.finished ? 1 : 0;
+        all[SIMULATOR_PLAYBACK_FRAME] = status.frame;
+        all[SIMULATOR_PLAYBACK_FRAMES] = static_cast<int64_t>(status.frames);
+        all[SIMULATOR_PLAYBACK_TIME] = static_cast<int64_t>(status.time);
+        all[SIMULATOR_PLAYBACK_LENGTH] = static_cast<int64_t>(status.length);
+        all[SIMULATOR_PLAYBACK_FROM] = static_cast<int64_t>(status.from);
+        all[SIMULATOR_PLAYBACK_TO] = static_cast<int64_t>(status.to);
+    }
+    for (int32_t i = 0; i < count && i < SIMULATOR_PLAYBACK_STATE_COUNT; ++i)
+        state[i] = all[i];
+    return playing ? 0 : -1;
 }
 
 int32_t RUNTIME_CALL simulatorLatencies(int32_t sensorIndex, uint32_t stream,

@@ -44,6 +44,11 @@ public:
         return delivered;
     }
 
+    int32_t count() {
+        os::Guard guard(mutex_);
+        return static_cast<int32_t>(sensors_.size());
+    }
+
     // The latencies of one stream of every live sensor with this index, taken.
     uint32_t takeLatencies(int32_t index, uint32_t stream, uint32_t* out, uint32_t capacity) {
         os::Guard guard(mutex_);
@@ -69,6 +74,7 @@ void forgetSensor(SimulatedSensor* sensor) { Registry::instance().remove(sensor)
 bool deliverToSensors(int32_t index, uint32_t streams) {
     return Registry::instance().deliver(index, streams);
 }
+int32_t liveSensorCount() { return Registry::instance().count(); }
 uint32_t takeSensorLatencies(int32_t index, uint32_t stream, uint32_t* out, uint32_t capacity) {
     return Registry::instance().takeLatencies(index, stream, out, capacity);
 }

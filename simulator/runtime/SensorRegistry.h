@@ -14,6 +14,8 @@ bool registerSensor(SimulatedSensor* sensor);
 void forgetSensor(SimulatedSensor* sensor);
 // Delivers to every live sensor with this index; false if none of them has a stream started.
 bool deliverToSensors(int32_t index, uint32_t streams);
+// The sensors alive: created and not yet released.
+int32_t liveSensorCount();
 // Takes the latencies of one stream from every live sensor with this index.
 uint32_t takeSensorLatencies(int32_t index, uint32_t stream, uint32_t* out, uint32_t capacity);
 

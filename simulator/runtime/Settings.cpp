@@ -197,6 +197,12 @@ bool apply(Settings& settings, std::string_view key, std::string_view value) {
     }
     if (key == "playback.end")
         return assign(settings.playbackLoop, parseChoice(value, "stop", "loop"));
+    if (key == "playback.from")
+        return assign(settings.playbackFrom,
+                      parseDecimal(value, 0, std::numeric_limits<int32_t>::max()));
+    if (key == "playback.to")
+        return assign(settings.playbackTo,
+                      parseDecimal(value, 0, std::numeric_limits<int32_t>::max()));
     if (key == "hang") {
         if (value != "getSensorCount" && value != "createSensorByIndex" && value != "initialize") {
             return false;
@@ -283,6 +289,7 @@ bool Settings::operator==(const Settings& other) const {
            randomFaults == other.randomFaults && seed == other.seed &&
            faultRate == other.faultRate && playback == other.playback &&
            playbackLoop == other.playbackLoop && playbackFast == other.playbackFast &&
+           playbackFrom == other.playbackFrom && playbackTo == other.playbackTo &&
            hang == other.hang && version == other.version && tilt == other.tilt &&
            tiltSet == other.tiltSet && accelerometer == other.accelerometer &&
            consoleModel == other.consoleModel && consoleModels == other.consoleModels &&

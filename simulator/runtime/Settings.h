@@ -20,6 +20,8 @@ constexpr int32_t FRAME_RATE_MANUAL = -1;
 // frameRate=0: a new frame whenever a stream has room for one.
 constexpr int32_t FRAME_RATE_AS_FAST_AS_POSSIBLE = 0;
 constexpr int32_t FRAME_RATE_MAXIMUM = 1000;
+// playback.to unset: to the recording's end.
+constexpr int64_t PLAYBACK_TO_END = -1;
 // The largest size a lockFrame may be told to report: the frame buffers really hold that many
 // bytes, so it is bounded.
 constexpr int32_t REPORTED_SIZE_MAXIMUM = 16 * 1024 * 1024;
@@ -67,6 +69,10 @@ struct Settings {
     std::string playback;
     bool playbackLoop = true;
     bool playbackFast = false;
+    // playback.from=N, playback.to=N: each pass plays the frames from N to N, both included,
+    // counted from 0 (the leading stream's: Playback.h); to past the last frame, to the end.
+    int64_t playbackFrom = 0;
+    int64_t playbackTo = PLAYBACK_TO_END;
     // hang=CALL: that call (getSensorCount, createSensorByIndex or initialize) never returns,
     // as in a runtime stuck on its device; a tool that calls the runtime must bound its wait.
     std::string hang;

@@ -40,7 +40,10 @@ EXPORTS
     simulatorRenderFrame
     simulatorLatencies
     simulatorRuntimeVersion
+    simulatorPlayback
     Java_torvexa_Simulator_nativeConfigure
+    Java_torvexa_Simulator_nativePlayback
+    Java_torvexa_Simulator_nativeDeliver
 " "the 64-bit .def file")
 
 set(CMAKE_SIZEOF_VOID_P 4)
@@ -56,7 +59,10 @@ EXPORTS
     simulatorRenderFrame = simulatorRenderFrame@16
     simulatorLatencies = simulatorLatencies@16
     simulatorRuntimeVersion = simulatorRuntimeVersion@4
+    simulatorPlayback = simulatorPlayback@20
     _Java_torvexa_Simulator_nativeConfigure@12 = Java_torvexa_Simulator_nativeConfigure@12
+    _Java_torvexa_Simulator_nativePlayback@24 = Java_torvexa_Simulator_nativePlayback@24
+    _Java_torvexa_Simulator_nativeDeliver@12 = Java_torvexa_Simulator_nativeDeliver@12
 " "the 32-bit .def file")
 
 torvexa_version_script(${list} ${WORK}/host.map)
@@ -71,7 +77,10 @@ expect_made(${WORK}/host.map "{
     simulatorRenderFrame;
     simulatorLatencies;
     simulatorRuntimeVersion;
+    simulatorPlayback;
     Java_torvexa_Simulator_nativeConfigure;
+    Java_torvexa_Simulator_nativePlayback;
+    Java_torvexa_Simulator_nativeDeliver;
   local:
     *;
 };

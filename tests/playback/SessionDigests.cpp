@@ -9,15 +9,20 @@
 //   session_digests play SIMULATED_RUNTIME FILE FRAMES
 //   session_digests live SIMULATED_RUNTIME FRAMES
 //   session_digests companion COMPANION_RUNTIME SIMULATED_RUNTIME FRAMES
+//   session_digests steps SIMULATED_RUNTIME FILE
 //
 // live runs the library on the simulated runtime directly; companion with the companion
 // runtime in between, none of its features used (no recording, no frames kept, no control).
 // Both then print, after the frames, the simulator's call log of the whole session, one
-// "call " line each: the two runs must print the same lines.
+// "call " line each: the two runs must print the same lines. steps plays the recording (of
+// 12 frames or more) steered by simulatorPlayback, forwards and back (STEPS below), and
+// prints each frame it moved to under the number it had live: each line must be the live
+// run's line of that frame.
 //
 // Exit status: 0 when every frame was served, 1 when something failed (said on stderr).
 #include <jni.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -35,6 +40,7 @@
 #include "Modules.h"
 #include "RecorderControl.h"
 #include "SimulatorControl.h"
+#include "SimulatorPlayback.h"
 
 namespace {
 
@@ -51,6 +57,7 @@ using torvexa::runtime::NAME_SIMULATOR_CALL_LOG;
 using torvexa::runtime::NAME_SIMULATOR_CLEAR_CALL_LOG;
 using torvexa::runtime::NAME_SIMULATOR_CONFIGURE;
 using torvexa::runtime::NAME_SIMULATOR_DELIVER;
+using torvexa::runtime::NAME_SIMULATOR_PLAYBACK;
 using torvexa::runtime::RecorderStart;
 using torvexa::runtime::RecorderStop;
 using torvexa::runtime::RecorderUseRuntime;
@@ -58,6 +65,7 @@ using torvexa::runtime::SimulatorCallLog;
 using torvexa::runtime::SimulatorClearCallLog;
 using torvexa::runtime::SimulatorConfigure;
 using torvexa::runtime::SimulatorDeliver;
+using torvexa::runtime::SimulatorPlayback;
 
 // The runtime is loaded by its path before the library, so that the library's import of the
 // runtime binds to it, as the Java class does.
@@ -134,9 +142,28 @@ uint64_t jointDigest(FakeJni& fake, const Session& session, jobject self) {
     return hash;
 }
 
+// The commands of steps, each followed by one frame delivered: from the start, forwards and
+// back a frame at a time, seeks and longer steps either way.
+struct Step {
+    uint32_t command;
+    int64_t value;
+};
+constexpr Step STEPS[] = {
+    {SIMULATOR_PLAYBACK_STATUS, 0}, {SIMULATOR_PLAYBACK_STEP, 1},
+    {SIMULATOR_PLAYBACK_STEP, 1},   {SIMULATOR_PLAYBACK_STEP, -1},
+    {SIMULATOR_PLAYBACK_STEP, -1},  {SIMULATOR_PLAYBACK_SEEK_FRAME, 6},
+    {SIMULATOR_PLAYBACK_STEP, 1},   {SIMULATOR_PLAYBACK_STEP, -2},
+    {SIMULATOR_PLAYBACK_STEP, 3},   {SIMULATOR_PLAYBACK_SEEK_FRAME, 11},
+    {SIMULATOR_PLAYBACK_STEP, -4},  {SIMULATOR_PLAYBACK_STEP, 1},
+    {SIMULATOR_PLAYBACK_STEP, -20},
+};
+constexpr int STEP_COUNT = sizeof STEPS / sizeof STEPS[0];
+
 // Delivers `frames` frames of every stream, one at a time, and prints what the getters show
-// once the library has taken each.
-int run(Session& session, int frames) {
+// once the library has taken each. With `playback`, before each frame it gives that frame's
+// command of STEPS, and labels the frame by the recording's frame it moved to, counted from
+// 1 as the live run counted them.
+int run(Session& session, int frames, SimulatorPlayback playback = nullptr) {
     FakeJni fake;
     jobject self = fake.newTorvexa();
     session.init(fake.env(), self);
@@ -150,6 +177,17 @@ int run(Session& session, int frames) {
     for (int frame = 1; frame <= frames; ++frame) {
         calls += session.log();
         session.clearLog();
+        int64_t label = frame;
+        if (playback != nullptr) {
+            int64_t state[SIMULATOR_PLAYBACK_STATE_COUNT] = {};
+            if (playback(STEPS[frame - 1].command, STEPS[frame - 1].value, state,
+                         SIMULATOR_PLAYBACK_STATE_COUNT) != 0) {
+                std::fprintf(stderr, "session_digests: step %d: simulatorPlayback failed\n", frame);
+                return 1;
+            }
+            // Before the first frame is handed out the position is -1: the first comes.
+            label = std::max<int64_t>(state[SIMULATOR_PLAYBACK_FRAME], 0) + 1;
+        }
         if (session.deliver(0, 7) != 0) {
             std::fprintf(stderr, "session_digests: frame %d: simulatorDeliver failed\n", frame);
             return 1;
@@ -176,7 +214,7 @@ int run(Session& session, int frames) {
              ++wait) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        std::printf("frame %d", frame);
+        std::printf("frame %lld", static_cast<long long>(label));
         const char* const names[] = {"colour", "depth", "mask"};
         for (int i = 0; i < 3; ++i) {
             const jintArray image = session.image[i](fake.env(), self);
@@ -251,6 +289,23 @@ int main(int argc, char** argv) {
         session.loadLibrary(argv[0]);
         return run(session, std::atoi(argv[4]));
     }
+    if (mode == "steps" && argc == 4) {
+        session.runtime = openModule(argv[2]);
+        if (session.runtime == nullptr) {
+            std::fprintf(stderr, "session_digests: cannot load %s\n", argv[2]);
+            return 1;
+        }
+        const std::string settings =
+            std::string("frameRate=manual;playback.end=stop;playback=") + argv[3];
+        if (find<SimulatorConfigure>(session.runtime, NAME_SIMULATOR_CONFIGURE)(settings.c_str()) !=
+            0) {
+            std::fprintf(stderr, "session_digests: the simulator refuses %s\n", settings.c_str());
+            return 1;
+        }
+        session.loadLibrary(argv[0]);
+        return run(session, STEP_COUNT,
+                   find<SimulatorPlayback>(session.runtime, NAME_SIMULATOR_PLAYBACK));
+    }
     if (mode == "live" && argc == 4) {
         session.runtime = openModule(argv[2]);
         if (session.runtime == nullptr) {
@@ -258,8 +313,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         session.loadLibrary(argv[0]);
-        if (find<SimulatorConfigure>(session.runtime, NAME_SIMULATOR_CONFIGURE)("frameRate=manual") !=
-            0) {
+        if (find<SimulatorConfigure>(session.runtime,
+                                     NAME_SIMULATOR_CONFIGURE)("frameRate=manual") != 0) {
             return 1;
         }
         return run(session, std::atoi(argv[3]));
@@ -274,8 +329,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         session.loadLibrary(argv[0]);
-        if (find<SimulatorConfigure>(session.runtime, NAME_SIMULATOR_CONFIGURE)("frameRate=manual") !=
-            0) {
+        if (find<SimulatorConfigure>(session.runtime,
+                                     NAME_SIMULATOR_CONFIGURE)("frameRate=manual") != 0) {
             return 1;
         }
         // The companion must see the library's calls: it says no sensor was asked for before
@@ -295,6 +350,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: session_digests record RECORDING_RUNTIME SIMULATED_RUNTIME FILE FRAMES\n"
                  "       session_digests play SIMULATED_RUNTIME FILE FRAMES\n"
+                 "       session_digests steps SIMULATED_RUNTIME FILE\n"
                  "       session_digests live SIMULATED_RUNTIME FRAMES\n"
                  "       session_digests companion COMPANION_RUNTIME SIMULATED_RUNTIME FRAMES\n");
     return 2;

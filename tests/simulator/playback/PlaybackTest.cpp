@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -19,6 +20,7 @@
 #include "RecordingReader.h"
 #include "RecordingWriter.h"
 #include "SimulatorFixture.h"
+#include "SimulatorPlayback.h"
 #include "Threads.h"
 
 namespace torvexa::simulator::testing {
@@ -986,6 +988,225 @@ TEST_F(Playback, AVersionOneRecordingPlaysAsBefore) {
         ASSERT_EQ(0, simulatorDeliver(0, 0));
     EXPECT_EQ(OK, s.sensor->getTiltAngle(&degrees));
     EXPECT_EQ(4, degrees) << "a played sensor's motor stays at rest";
+}
+
+// The playback controls (simulatorPlayback), against the recording's own frames: what the
+// file holds, read straight from it, frame by frame.
+class PlaybackControls : public Playback {
+protected:
+    // Six depth frames, each followed by its mapping, a colour frame and a skeleton frame,
+    // 33 ms apart.
+    std::string sixFrames() {
+        for (uint32_t k = 0; k < 6; ++k) {
+            session.depth(20 + k, static_cast<uint16_t>(1000 * (k + 1)))
+                .mapping(20 + k, static_cast<int32_t>(k), 0)
+                .color(40 + k, 0x00100000u * (k + 1))
+                .skeleton(60 + k, static_cast<float>(k))
+                .pause(33000);
+        }
+        return session.write();
+    }
+
+    // The recording's depth frames as the file holds them: each one's number and first word,
+    // and its arrival.
+    struct Recorded {
+        uint32_t number;
+        uint16_t firstWord;
+        uint64_t arrival;
+    };
+    static std::vector<Recorded> recordedDepth(const std::string& path) {
+        recording::FileSource file(path);
+        recording::RecordingReader reader(file, path);
+        std::vector<Recorded> frames;
+        EXPECT_TRUE(reader.open());
+        recording::Chunk chunk;
+        while (reader.next(chunk) == recording::RecordingReader::Next::chunk) {
+            if (chunk.kind != Kind::depthFrame) continue;
+            const uint8_t* bytes = chunk.payload.data() + recording::IMAGE_RECORD_BYTES;
+            frames.push_back({chunk.frameNumber, recording::get16(bytes), chunk.arrival});
+        }
+        return frames;
+    }
+
+    static std::vector<int64_t> control(uint32_t command, int64_t value = 0, int32_t expected = 0) {
+        std::vector<int64_t> state(SIMULATOR_PLAYBACK_STATE_COUNT, -77);
+        EXPECT_EQ(expected,
+                  simulatorPlayback(command, value, state.data(), SIMULATOR_PLAYBACK_STATE_COUNT))
+            << "command " << command;
+        return state;
+    }
+};
+
+TEST_F(PlaybackControls, StepsAndSeeksServeTheRecordedFrame) {
+    const std::string file = sixFrames();
+    const std::vector<Recorded> recorded = recordedDepth(file);
+    ASSERT_EQ(6u, recorded.size());
+    play(file);
+    const Started s = start(DEPTH | COLOR);
+    ASSERT_NE(nullptr, s.sensor);
+
+    std::vector<int64_t> state = control(SIMULATOR_PLAYBACK_STATUS);
+    EXPECT_EQ(1, state[SIMULATOR_PLAYBACK_SENSORS]);
+    EXPECT_EQ(1, state[SIMULATOR_PLAYBACK_PLAYING]);
+    EXPECT_EQ(-1, state[SIMULATOR_PLAYBACK_FRAME]) << "nothing handed out yet";
+    EXPECT_EQ(6, state[SIMULATOR_PLAYBACK_FRAMES]);
+    EXPECT_EQ(static_cast<int64_t>(recorded[5].arrival - recorded[0].arrival),
+              state[SIMULATOR_PLAYBACK_LENGTH]);
+    EXPECT_EQ(0, state[SIMULATOR_PLAYBACK_FROM]);
+    EXPECT_EQ(5, state[SIMULATOR_PLAYBACK_TO]);
+
+    // Each command, then one frame delivered: the frame it moved to.
+    const uint64_t halfway = recorded[2].arrival - recorded[0].arrival + 1;
+    const struct {
+        uint32_t command;
+        int64_t value;
+        size_t frame;
+    } cases[] = {
+        {SIMULATOR_PLAYBACK_STATUS, 0, 0},  // plays from the start
+        {SIMULATOR_PLAYBACK_STEP, 1, 1},
+        {SIMULATOR_PLAYBACK_STEP, 2, 3},
+        {SIMULATOR_PLAYBACK_STEP, -1, 2},  // back: the earlier frame, exactly
+        {SIMULATOR_PLAYBACK_STEP, -2, 0},
+        {SIMULATOR_PLAYBACK_STEP, -1, 0},  // not before the first
+        {SIMULATOR_PLAYBACK_SEEK_FRAME, 5, 5},
+        {SIMULATOR_PLAYBACK_SEEK_FRAME, 4, 4},
+        {SIMULATOR_PLAYBACK_SEEK_FRAME, 99, 5},  // not past the last
+        {SIMULATOR_PLAYBACK_SEEK_TIME, static_cast<int64_t>(halfway), 2},
+        {SIMULATOR_PLAYBACK_SEEK_TIME, 0, 0},
+        {SIMULATOR_PLAYBACK_SEEK_FRAME, -3, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("command " + std::to_string(c.command) + " " + std::to_string(c.value));
+        control(c.command, c.value);
+        ASSERT_EQ(0, simulatorDeliver(0, DEPTH | COLOR));
+        const DepthSeen seen = takeDepth(s);
+        EXPECT_EQ(recorded[c.frame].number, seen.frame.frameNumber);
+        EXPECT_EQ(recorded[c.frame].firstWord, seen.firstWord);
+        EXPECT_EQ(static_cast<int32_t>(c.frame), seen.firstX) << "the frame's own mapping";
+        // The colour stream goes on from the colour frame recorded after it.
+        runtime::ImageFrame color{};
+        ASSERT_EQ(OK, s.sensor->getNextImageFrame(s.color, 0, &color));
+        EXPECT_EQ(40 + c.frame, color.frameNumber);
+        EXPECT_EQ(OK, s.sensor->releaseImageFrame(s.color, &color));
+        state = control(SIMULATOR_PLAYBACK_STATUS);
+        EXPECT_EQ(static_cast<int64_t>(c.frame), state[SIMULATOR_PLAYBACK_FRAME]);
+        EXPECT_EQ(static_cast<int64_t>(recorded[c.frame].arrival - recorded[0].arrival),
+                  state[SIMULATOR_PLAYBACK_TIME]);
+        // playback.end=stop: finished once the last frame is out.
+        EXPECT_EQ(c.frame == 5 ? 1 : 0, state[SIMULATOR_PLAYBACK_FINISHED]);
+    }
+}
+
+TEST_F(PlaybackControls, ARangeIsPlayedAndAStoppedOneFinishes) {
+    const std::string file = sixFrames();
+    const std::vector<Recorded> recorded = recordedDepth(file);
+    ASSERT_EQ(6u, recorded.size());
+    const struct {
+        const char* settings;
+        std::vector<int> frames;  // served in turn; -1: none
+        int64_t from, to;
+    } cases[] = {
+        {"playback.end=stop", {0, 1, 2, 3, 4, 5, -1, -1}, 0, 5},
+        {"playback.end=stop;playback.from=2;playback.to=3", {2, 3, -1}, 2, 3},
+        {"playback.end=loop;playback.from=2;playback.to=3", {2, 3, 2, 3, 2}, 2, 3},
+        {"playback.end=loop;playback.to=1", {0, 1, 0, 1}, 0, 1},
+        {"playback.end=stop;playback.from=5;playback.to=400", {5, -1}, 5, 5},
+        {"playback.end=loop;playback.from=4", {4, 5, 4, 5}, 4, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        play(file, c.settings);
+        const Started s = start(DEPTH);
+        ASSERT_NE(nullptr, s.sensor);
+        for (size_t i = 0; i < c.frames.size(); ++i) {
+            const bool finishedBefore =
+                control(SIMULATOR_PLAYBACK_STATUS)[SIMULATOR_PLAYBACK_FINISHED] == 1;
+            EXPECT_EQ(c.frames[i] < 0, finishedBefore) << "finished before delivery " << i;
+            ASSERT_EQ(0, simulatorDeliver(0, DEPTH));
+            if (c.frames[i] < 0) {
+                EXPECT_FALSE(isSet(s.depthEvent)) << "no frame " << i;
+                continue;
+            }
+            ASSERT_TRUE(isSet(s.depthEvent)) << i;
+            const DepthSeen seen = takeDepth(s);
+            EXPECT_EQ(recorded[static_cast<size_t>(c.frames[i])].firstWord, seen.firstWord) << i;
+        }
+        const std::vector<int64_t> state = control(SIMULATOR_PLAYBACK_STATUS);
+        EXPECT_EQ(c.from, state[SIMULATOR_PLAYBACK_FROM]);
+        EXPECT_EQ(c.to, state[SIMULATOR_PLAYBACK_TO]);
+        s.sensor->release();
+        released(s.sensor);
+    }
+}
+
+TEST_F(PlaybackControls, ARangeTheRecordingLacksIsNotPlayed) {
+    const std::string file = sixFrames();
+    for (const char* range : {"playback.from=6", "playback.from=3;playback.to=2"}) {
+        play(file, range);
+        Sensor* sensor = nullptr;
+        EXPECT_EQ(FAIL, createSensorByIndex(0, &sensor)) << range;
+        EXPECT_EQ(nullptr, sensor);
+    }
+    EXPECT_NE(0, simulatorConfigure("playback.from=-1"));
+    EXPECT_NE(0, simulatorConfigure("playback.to=x"));
+}
+
+TEST_F(PlaybackControls, WithoutAPlaybackNothingIsControlled) {
+    configure("frameRate=manual");
+    const Started s = start(DEPTH);
+    ASSERT_NE(nullptr, s.sensor);
+    const std::vector<int64_t> state = control(SIMULATOR_PLAYBACK_PAUSE, 0, -1);
+    EXPECT_EQ(1, state[SIMULATOR_PLAYBACK_SENSORS]);
+    EXPECT_EQ(0, state[SIMULATOR_PLAYBACK_PLAYING]);
+    EXPECT_EQ(-2, simulatorPlayback(6, 0, nullptr, 0)) << "an unknown command";
+    EXPECT_EQ(-2, simulatorPlayback(SIMULATOR_PLAYBACK_STATUS, 0, nullptr, 1));
+}
+
+// At the recorded pace: paused, the recording's clock stands still and only a step hands out
+// a frame; resumed, it plays on from there to its end.
+TEST_F(PlaybackControls, PausedOnlyAStepHandsOutAFrame) {
+    for (uint32_t k = 0; k < 8; ++k)
+        session.depth(20 + k, static_cast<uint16_t>(1000 * (k + 1))).pause(40000);
+    const std::string file = session.write();
+    const std::vector<Recorded> recorded = recordedDepth(file);
+    ASSERT_EQ(8u, recorded.size());
+    configure(("playback.end=stop;playback=" + file).c_str());
+    control(SIMULATOR_PLAYBACK_PAUSE, 0, -1);  // before the sensor: nothing to pause
+    const Started s = start(DEPTH);
+    ASSERT_NE(nullptr, s.sensor);
+    std::vector<int64_t> state = control(SIMULATOR_PLAYBACK_PAUSE);
+    EXPECT_EQ(1, state[SIMULATOR_PLAYBACK_PAUSED]);
+    // The producer may have handed out a frame or two before it saw the pause.
+    while (becomesSet(s.depthEvent, 200))
+        takeDepth(s);
+    EXPECT_FALSE(becomesSet(s.depthEvent, 400)) << "paused: ten frame times without one";
+
+    const int steps[] = {1, 1, 3, -2, -1};
+    int64_t frame = control(SIMULATOR_PLAYBACK_STATUS)[SIMULATOR_PLAYBACK_FRAME];
+    for (const int step : steps) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        frame = std::max<int64_t>(0, frame + step);
+        control(SIMULATOR_PLAYBACK_STEP, step);
+        ASSERT_TRUE(becomesSet(s.depthEvent));
+        const DepthSeen seen = takeDepth(s);
+        EXPECT_EQ(recorded[static_cast<size_t>(frame)].firstWord, seen.firstWord);
+        EXPECT_EQ(recorded[static_cast<size_t>(frame)].number, seen.frame.frameNumber);
+        EXPECT_FALSE(becomesSet(s.depthEvent, 150)) << "one frame a step";
+    }
+    state = control(SIMULATOR_PLAYBACK_RESUME);
+    EXPECT_EQ(0, state[SIMULATOR_PLAYBACK_PAUSED]);
+    EXPECT_EQ(0, state[SIMULATOR_PLAYBACK_FINISHED]);
+    // From the frame stepped to, the rest in their order, then the end.
+    for (int64_t next = frame + 1; next < 8; ++next) {
+        ASSERT_TRUE(becomesSet(s.depthEvent)) << next;
+        EXPECT_EQ(recorded[static_cast<size_t>(next)].firstWord, takeDepth(s).firstWord);
+    }
+    EXPECT_FALSE(becomesSet(s.depthEvent, 200));
+    EXPECT_EQ(1, control(SIMULATOR_PLAYBACK_STATUS)[SIMULATOR_PLAYBACK_FINISHED]);
+    // A seek brings a finished recording back.
+    control(SIMULATOR_PLAYBACK_SEEK_FRAME, 6);
+    ASSERT_TRUE(becomesSet(s.depthEvent));
+    EXPECT_EQ(recorded[6].firstWord, takeDepth(s).firstWord);
 }
 
 }  // namespace

@@ -137,6 +137,13 @@ TEST(SettingsParse, AcceptsEveryKeyAndValueForm) {
         {"playback.end=stop;playback.end=loop", Settings{}},
         {"playback.pace=fast", defaultsWith([](Settings& s) { s.playbackFast = true; })},
         {"playback.pace=fast;playback.pace=recorded", Settings{}},
+        {"playback.from=0", Settings{}},
+        {"playback.from=12", defaultsWith([](Settings& s) { s.playbackFrom = 12; })},
+        {"playback.to=2147483647", defaultsWith([](Settings& s) { s.playbackTo = 2147483647; })},
+        {"playback.from=3;playback.to=3", defaultsWith([](Settings& s) {
+             s.playbackFrom = 3;
+             s.playbackTo = 3;
+         })},
         {"version=1.5.0.0", defaultsWith([](Settings& s) { s.version = {1, 5, 0, 0}; })},
         {"version=65535.0.12.7",
          defaultsWith([](Settings& s) { s.version = {65535, 0, 12, 7}; })},
@@ -248,6 +255,11 @@ TEST(SettingsParse, RejectsUnknownKeysAndMalformedValues) {
         "playback.end=Loop",
         "playback.pace=slow",
         "playback.pace=1",
+        "playback.from=-1",  // frames count from 0
+        "playback.from=2147483648",
+        "playback.from=",
+        "playback.to=1.5",
+        "playback.to=-1",
         "version=1.8.0",      // four parts
         "version=1.8.0.0.0",
         "version=1.8..0",

@@ -4,7 +4,6 @@ import java.io.File;
 import java.io.PrintStream;
 import java.util.ArrayDeque;
 import java.util.Locale;
-import torvexa.Simulator;
 import torvexa.Torvexa;
 
 /**
@@ -21,6 +20,7 @@ final class Session {
     private final Torvexa sensor;
     private final String loadError;
     private final Recording recording;
+    private Playing playing;
     private final ArrayDeque<Long> drawTimes = new ArrayDeque<>();
     private long emptySince = -1;
     private boolean empty = true;
@@ -47,9 +47,21 @@ final class Session {
      * that fails to load, or a recording that cannot be played, is shown.
      */
     static Session start(PrintStream console, Recording recording, File play) {
+        return startPlaying(console, recording, play != null ? new Playing(play, 0, -1) : null);
+    }
+
+    /** The same, for a recording played with its range and keys. */
+    static Session startPlaying(PrintStream console, Recording recording, Playing playing) {
+        Session session = startSensor(console, recording, playing);
+        session.playing = playing;
+        return session;
+    }
+
+    private static Session startSensor(PrintStream console, Recording recording,
+            Playing playing) {
         Torvexa sensor;
         try {
-            if (play != null) Simulator.play(play.getPath());
+            if (playing != null) playing.start();
             if (recording != null && !recording.start()) {
                 console.println("Viewer: cannot record to " + recording.file() + ": "
                         + recording.problem());
@@ -72,6 +84,11 @@ final class Session {
     /** A session on a sensor whose {@code init} the caller has done. */
     static Session of(Torvexa sensor) {
         return new Session(sensor, null, null);
+    }
+
+    /** The recording played, or null when the viewer plays none. */
+    Playing playing() {
+        return playing;
     }
 
     /** The recording, or null when the viewer does not record. */
@@ -145,6 +162,11 @@ final class Session {
 
     /** The status line: frames per second drawn, the frame count and the skeleton slots. */
     String status() {
+        String status = sensorStatus();
+        return playing != null && sensor != null ? playing.line() + "   " + status : status;
+    }
+
+    private String sensorStatus() {
         StringBuilder text = new StringBuilder(String.format(Locale.ROOT,
                 "%.1f fps drawn   frame %d", framesPerSecond(), framesDrawn + 1));
         if (sensor == null) return text.append("   no library").toString();

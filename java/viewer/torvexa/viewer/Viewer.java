@@ -33,16 +33,19 @@ import torvexa.Recorder;
  * side, with the frames per second drawn.
  *
  * <pre>
- * java -cp torvexa.jar:torvexa-viewer.jar torvexa.viewer.Viewer [--simulator | --play FILE.tvx]
- *     [--record FILE.tvx [--seconds N]] [--frames N]
- * java -cp torvexa.jar:torvexa-viewer.jar torvexa.viewer.Viewer [--simulator | --play FILE.tvx]
- *     [--record FILE.tvx [--seconds N]] --snapshot FILE.png [--after N]
+ * java -cp torvexa.jar:torvexa-viewer.jar torvexa.viewer.Viewer [--simulator | --play FILE.tvx
+ *     [--from N] [--to N]] [--record FILE.tvx [--seconds N]] [--frames N]
+ * java -cp torvexa.jar:torvexa-viewer.jar torvexa.viewer.Viewer [--simulator | --play FILE.tvx
+ *     [--from N] [--to N]] [--record FILE.tvx [--seconds N]] --snapshot FILE.png [--after N]
  * </pre>
  *
  * <p>{@code --simulator} shows the simulated sensor shipped with Torvexa instead of the
  * sensor's runtime, even where that is installed (the system property
  * {@code torvexa.runtime=simulator}). {@code --play FILE} shows the simulated sensor playing
- * that recording, round and round ({@code torvexa.Simulator.play}).
+ * that recording, round and round ({@code torvexa.Simulator.play}); {@code --from N} and
+ * {@code --to N} play its frames N to N only (from 0, both included). In the window the space
+ * bar pauses and resumes it and the left and right arrows step a frame back and forwards; the
+ * status line starts with the file, the frame shown and its time.
  *
  * <p>{@code --record FILE} records what the viewer shows, from its start, through the
  * recording runtime ({@code torvexa.runtime=recorder}; with {@code --simulator} it records the
@@ -69,8 +72,9 @@ public final class Viewer {
     static final int RATE = 30;
 
     private static final String USAGE = "usage: torvexa.viewer.Viewer"
-            + " [--simulator | --play FILE.tvx] [--record FILE.tvx [--seconds N]] [--frames N]\n"
-            + "       torvexa.viewer.Viewer [--simulator | --play FILE.tvx]"
+            + " [--simulator | --play FILE.tvx [--from N] [--to N]] [--record FILE.tvx"
+            + " [--seconds N]] [--frames N]\n"
+            + "       torvexa.viewer.Viewer [--simulator | --play FILE.tvx [--from N] [--to N]]"
             + " [--record FILE.tvx [--seconds N]] --snapshot FILE.png [--after N]";
 
     private Viewer() {}
@@ -89,6 +93,8 @@ public final class Viewer {
         File snapshot = null;
         File record = null;
         File play = null;
+        long from = 0;
+        long to = -1;
         boolean simulator = false;
         int after = 0;
         int frames = 0;
@@ -118,6 +124,10 @@ public final class Viewer {
                     seconds = positive(value);
                 } else if (option.equals("--play")) {
                     play = new File(value);
+                } else if (option.equals("--from")) {
+                    from = frameNumber(value);
+                } else if (option.equals("--to")) {
+                    to = frameNumber(value);
                 } else {
                     throw new IllegalArgumentException(option);
                 }
@@ -134,6 +144,8 @@ public final class Viewer {
                                 + " leave out --after"
                 : play != null && record != null ? "a playback cannot be recorded: --play and"
                         + " --record are two runtimes; record the session itself"
+                : play == null && (from != 0 || to != -1) ? "--from and --to are for --play"
+                : to != -1 && to < from ? "--to " + to + " comes before --from " + from
                 : play != null && !play.isFile()
                         ? "no recording to play: " + play + " is not a file"
                 : play != null && Playable.problem(play) != null
@@ -151,10 +163,11 @@ public final class Viewer {
             System.setProperty("torvexa.runtime", "simulator");
         }
         Recording recording = record != null ? new Recording(record, seconds) : null;
+        Playing playing = play != null ? new Playing(play, from, to) : null;
         if (snapshot != null) {
             // Off screen only: no display is needed, and none is opened if there is one.
             System.setProperty("java.awt.headless", "true");
-            Session session = Session.start(System.out, recording, play);
+            Session session = Session.startPlaying(System.out, recording, playing);
             boolean untilStopped = recording != null && seconds != 0;
             try {
                 snapshot(session, untilStopped ? Integer.MAX_VALUE : after != 0 ? after : 30,
@@ -176,7 +189,7 @@ public final class Viewer {
                     + "\nWrite a picture instead with --snapshot FILE.png");
             return 2;
         }
-        Session session = Session.start(System.out, recording, play);
+        Session session = Session.startPlaying(System.out, recording, playing);
         try {
             window(session, frames);
         } finally {
@@ -202,6 +215,18 @@ public final class Viewer {
         Recording recording = session.recording();
         boolean recorded = recording == null || recording.problem().isEmpty();
         return session.loaded() && recorded ? 0 : 1;
+    }
+
+    // A frame of a recording, from 0.
+    private static long frameNumber(String value) {
+        long number;
+        try {
+            number = Long.parseLong(value);
+        } catch (NumberFormatException e) {
+            throw new IllegalArgumentException(value);
+        }
+        if (number < 0 || number > Integer.MAX_VALUE) throw new IllegalArgumentException(value);
+        return number;
     }
 
     private static int positive(String value) {
@@ -299,6 +324,9 @@ public final class Viewer {
                 picture.getActionMap().put("record", toggle);
             }
             bindExportKey(picture, session);
+            if (session.playing() != null && session.loaded()) {
+                session.playing().bindKeys(picture);
+            }
             window.addWindowListener(new WindowAdapter() {
                 @Override
                 public void windowClosed(WindowEvent event) {

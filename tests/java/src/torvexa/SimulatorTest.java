@@ -9,6 +9,7 @@ import java.nio.file.Paths;
 import java.util.List;
 import java.util.Map;
 import org.junit.jupiter.api.BeforeAll;
+import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.CsvSource;
@@ -87,5 +88,56 @@ class SimulatorTest {
         assertTrue(output.contains("simulator: ok\n"), output);
         assertTrue(output.contains("Init ok ... \n"), output);
         assertTrue(output.contains("\ndepth frames: " + frames + "\n"), output);
+    }
+
+    // Steered from Java: each step, seek, pause and resume hands out the frame it moved to,
+    // the very frame of the scene recorded there (a recording of frames 1 to 6); the calls
+    // that cannot be obeyed say why.
+    @Test
+    void aRecordingIsSteeredFrameByFrame() throws Exception {
+        Path six = temp.resolve("six-frames.tvx");
+        ChildJvm recorded = ChildJvm.run(List.of("-Djava.library.path=" + BUILT),
+                System.getProperty("torvexa.test.jar") + java.io.File.pathSeparator
+                        + BUILT.resolve("torvexa-sample.jar"),
+                "torvexa.testing.SampleRecording",
+                Map.of("TORVEXA_SIMULATOR", "", "TORVEXA_RECORDER", ""),
+                List.of(six.toString(), "6", "0"));
+        assertEquals(0, recorded.exitCode, recorded.output);
+        ChildJvm jvm = ChildJvm.run(
+                List.of("-Djava.library.path=" + BUILT, "-Dtorvexa.runtime=simulator"),
+                System.getProperty("torvexa.test.jar"), "torvexa.testing.PlaybackControlProbe",
+                Map.of("TORVEXA_SIMULATOR", ""),
+                List.of(six.toString(), "6"));
+        String output = jvm.output;
+        assertEquals(0, jvm.exitCode, output);
+        assertFalse(output.contains("WARNING"), output);
+        String[] expected = {
+            "before init: Torvexa: no recording is playing: no sensor has been started; call"
+                    + " Simulator.play(file) and then init",
+            "deliver before init: Torvexa: no simulated sensor to deliver a frame to: none has a"
+                    + " stream open; call init first",
+            "play after init: Torvexa: Simulator.play comes before init: a sensor has already"
+                    + " been started (by init)",
+            "length: 6 frames, position -1, finished false",
+            "deliver -> frame 0: same",
+            "step 1 -> frame 1: same",
+            "step 2 -> frame 3: same",
+            "step -1 -> frame 2: same",
+            "step -2 -> frame 0: same",
+            "seek 3 -> frame 3: same",
+            "step -1 -> frame 2: same",
+            "step -9 -> frame 0: same",
+            "seek 99 -> frame 5: same, finished",
+            "pause -> frame 5: same, paused, finished",
+            "step -1 -> frame 4: same, paused",
+            "resume -> frame 4: same\n",
+            "deliver -> frame 5: same, finished",
+        };
+        int at = 0;
+        for (String line : expected) {
+            int found = output.indexOf(line, at);
+            assertTrue(found >= 0, "no \"" + line + "\" after offset " + at + ":\n" + output);
+            at = found + line.length();
+        }
     }
 }

@@ -234,4 +234,39 @@ class RecordPlayTest {
         assertEquals(Integer.parseInt(first.group(1)), depthFrames(file)[0], probe.output);
         assertTrue(depthFrames(next)[0] >= 5, probe.output);
     }
+
+    // A recording played in the window: the space bar pauses, the arrows step a frame either
+    // way, the space bar resumes, and the status line starts with the file and the frame
+    // shown. --from and --to are refused without --play, or in the wrong order.
+    @Test
+    void theSpaceBarPausesAndTheArrowsStep() throws Exception {
+        Path file = temp.resolve("steered.tvx");
+        File png = temp.resolve("steered.png").toFile();
+        ChildJvm recorded = run("torvexa.viewer.Viewer", "frameRate=30", "--simulator",
+                "--record", file.toString(), "--seconds", "1", "--snapshot", png.getPath());
+        assertEquals(0, recorded.exitCode, recorded.output);
+        ChildJvm probe = run("torvexa.viewer.PlaybackKeyProbe", "sensors=0", file.toString(),
+                "3");
+        assertEquals(0, probe.exitCode, probe.output);
+        assertCheckedJni(probe.output);
+        String[] lines = {"paused: true\n", "Right: 1 from the paused frame, paused: true\n",
+            "Right: 2 from the paused frame, paused: true\n",
+            "Left: 1 from the paused frame, paused: true\n", "resumed\n"};
+        for (String line : lines) assertTrue(probe.output.contains(line), line + probe.output);
+        Matcher status = Pattern.compile("\nstatus line: steered\\.tvx  at frame (\\d+)"
+                + " of 0\\.\\.(\\d+), \\d+\\.\\d\\d s of \\d+\\.\\d\\d s  paused\n")
+                .matcher(probe.output);
+        assertTrue(status.find(), probe.output);
+        assertTrue(Integer.parseInt(status.group(1)) >= 3, "played from frame 3: " + probe.output);
+        assertEquals(depthFrames(file)[0] - 1, Integer.parseInt(status.group(2)), probe.output);
+
+        ChildJvm alone = run("torvexa.viewer.Viewer", "frameRate=30", "--from", "2",
+                "--snapshot", png.getPath());
+        assertEquals(2, alone.exitCode, alone.output);
+        assertTrue(alone.output.contains("--from and --to are for --play"), alone.output);
+        ChildJvm backwards = run("torvexa.viewer.Viewer", "frameRate=30", "--play",
+                file.toString(), "--from", "5", "--to", "2", "--snapshot", png.getPath());
+        assertEquals(2, backwards.exitCode, backwards.output);
+        assertTrue(backwards.output.contains("--to 2 comes before --from 5"), backwards.output);
+    }
 }
