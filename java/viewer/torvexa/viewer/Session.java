@@ -77,7 +77,7 @@ final class Session {
         }
         sensor.init();
         Session session = new Session(sensor, null, recording);
-        session.played = play;
+        if (playing != null) session.played = playing.file();
         return session;
     }
 
