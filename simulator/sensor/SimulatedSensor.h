@@ -141,6 +141,9 @@ private:
     bool tick(uint32_t streams);
 
     // Under stateLock_ from here on.
+    // The handle of a stream as it is open now: the camera stream's names its image type.
+    runtime::Handle handleOf(ImageStream& stream);
+    // The open stream of a handle, or null for an unknown handle or one of an earlier open.
     ImageStream* streamOf(runtime::Handle handle);
     const char* streamName(runtime::Handle handle);
     uint32_t startedStreams() const;
@@ -185,6 +188,9 @@ private:
     uint64_t startMicroseconds_ = 0;
     ImageStream depth_;
     ImageStream color_;
+    // The camera stream's handle while it is open as infrared (as colour it is &color_): its
+    // address alone counts.
+    char infraredHandle_ = 0;
     SkeletonStream skeleton_;
     bool stopping_ = false;
     os::Thread producer_;
