@@ -68,7 +68,7 @@ Status RUNTIME_CALL SimulatedSensor::openImageStream(int32_t imageType, int32_t 
     // The camera stream opens as colour or as infrared, one at a time. Opened again with the
     // other type while it runs, it is reopened as that: its frames not yet fetched are gone,
     // and so is the handle of the old open (the stream's handle names its type), so a caller
-    // that keeps the old one finds out. Opening a stream again as it is fails. The infrared
+    // that keeps the old one finds out; its frame numbers go on. Opening a stream again as it is fails. The infrared
     // image came with runtime 1.6: an older one knows no image type 5.
     const bool infrared = imageType == runtime::IMAGE_TYPE_INFRARED;
     ImageStream* stream = imageType == runtime::IMAGE_TYPE_DEPTH_WITH_PLAYER_INDEX ? &depth_
@@ -98,7 +98,7 @@ Status RUNTIME_CALL SimulatedSensor::openImageStream(int32_t imageType, int32_t 
                         stream->queue.dropPending();
                         os::resetEvent(stream->event);
                     }
-                    opened = openStream(*stream, frameFlags, frameLimit, nextFrameEvent);
+                    opened = openStream(*stream, frameFlags, frameLimit, nextFrameEvent, reopen);
                 }
                 if (!runtime::failed(opened) && stream == &color_) {
                     stream->imageType = imageType;
@@ -123,7 +123,7 @@ Status RUNTIME_CALL SimulatedSensor::openImageStream(int32_t imageType, int32_t 
 }
 
 Status SimulatedSensor::openStream(ImageStream& stream, uint32_t frameFlags, uint32_t frameLimit,
-                                   Handle event) {
+                                   Handle event, bool reopen) {
     try {
         while (stream.slots.size() < frameLimit) {
             const auto index = static_cast<uint32_t>(stream.slots.size());
@@ -134,7 +134,7 @@ Status SimulatedSensor::openStream(ImageStream& stream, uint32_t frameFlags, uin
         return STATUS_OUT_OF_MEMORY;
     }
     if (!startProducer()) return STATUS_FAIL;
-    stream.queue.reset(frameLimit);
+    stream.queue.reset(frameLimit, reopen ? stream.queue.lastFrameNumber() : 0);
     stream.open = true;
     ++stream.epoch;
     stream.frameFlags = frameFlags;

@@ -155,8 +155,10 @@ private:
     template <typename Ready>
     void waitUntil(Ready ready, uint32_t waitMs);
     static constexpr uint32_t WAIT_INFINITE = 0xFFFFFFFFu;
+    // Opens a stream, or reopens it (`reopen`: its frame numbers go on, so that a camera
+    // reopened as infrared still shows the scene the depth frames of those numbers do).
     runtime::Status openStream(ImageStream& stream, uint32_t frameFlags, uint32_t frameLimit,
-                               runtime::Handle event);
+                               runtime::Handle event, bool reopen = false);
     void closeStreams();
     // The motor's clock: the monotonic clock, or with frameRate=manual the frames delivered
     // (each tick 1/30 s), so that its positions are the same on every run.

@@ -233,8 +233,9 @@ public final class Companion {
      * <p>Before the sensor starts, this chooses as {@code torvexa.colour=infrared} does. While
      * it runs, the companion reopens the camera stream as infrared or as colour under the
      * library, which goes on with its own stream and event; the first frame of the new kind
-     * comes a frame period later (frame numbers of the camera then count from 1 again). The
-     * switch is recorded, and a recording plays it back at the frame it happened.
+     * comes a frame period later (a runtime may number the camera's frames from 1 again; a
+     * {@link ColorFrame} is told from the one it holds all the same). The switch is recorded,
+     * and a recording plays it back at the frame it happened.
      *
      * @param on true for the infrared image, false for the colour image
      * @throws IllegalStateException if the sensor's runtime refused (runtimes before 1.6 have

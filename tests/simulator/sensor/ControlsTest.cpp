@@ -398,8 +398,9 @@ TEST_F(ControlsTest, InfraredLinesUpWithDepthAndReplacesColour) {
 
 // The camera stream opened again with the other type while it runs: reopened as that, with
 // the caller's event. What was pending is gone and the event reset; a frame fetched before
-// can be neither locked nor released; the old handle is no longer the stream's; frames count
-// from 1 again and are of the new type; the depth stream goes on untouched. Opening it again
+// can be neither locked nor released; the old handle is no longer the stream's; frames are of
+// the new type and go on with the numbers (the depth frame's of the same tick); the depth
+// stream goes on untouched. Opening it again
 // as it is, or with infrared on a runtime before 1.6, fails and changes nothing.
 TEST_F(ControlsTest, CameraStreamReopensWithTheOtherImageType) {
     configure("frameRate=manual");
@@ -458,18 +459,18 @@ TEST_F(ControlsTest, CameraStreamReopensWithTheOtherImageType) {
         EXPECT_TRUE(isSet(s.colorEvent));
         ASSERT_EQ(OK, s.sensor->getNextImageFrame(reopened, 0, &frame));
         EXPECT_EQ(to.type, frame.imageType);
-        EXPECT_EQ(1u, frame.frameNumber) << "counted from the reopen";
+        EXPECT_EQ(depthNumber, frame.frameNumber) << "numbered on, with the depth frames";
         LockedFrame locked{};
         ASSERT_EQ(OK, frame.frameBuffer->lockFrame(0, &locked, nullptr, 0));
         EXPECT_EQ(PIXELS * to.bytesPerPixel, locked.size);
         EXPECT_EQ(WIDTH * to.bytesPerPixel, locked.pitch);
         if (to.type == 5) {
             std::vector<uint16_t> rendered(PIXELS);
-            ASSERT_EQ(2 * PIXELS, simulatorRenderFrame(SIMULATOR_STREAM_INFRARED, 1,
+            ASSERT_EQ(2 * PIXELS, simulatorRenderFrame(SIMULATOR_STREAM_INFRARED, depthNumber,
                                                        rendered.data(), 2 * PIXELS));
             EXPECT_EQ(0, std::memcmp(rendered.data(), locked.bits, 2 * PIXELS));
         } else {
-            EXPECT_TRUE(renderedColor(1) ==
+            EXPECT_TRUE(renderedColor(depthNumber) ==
                         std::vector<uint32_t>(static_cast<const uint32_t*>(locked.bits),
                                               static_cast<const uint32_t*>(locked.bits) + PIXELS));
         }

@@ -72,6 +72,20 @@ class CompanionTest {
         assertTrue(count(probe.output, "reads (\\d+) torn") > 100, probe.output);
     }
 
+    // The same while another thread switches the camera between colour and infrared every few
+    // milliseconds: no read torn, and no camera frame of the library's caught by a reopen (the
+    // simulator would refuse its lock or hand-back).
+    @Test
+    void switchingTheCameraWhileFramesPourInCatchesNoFrameOfTheLibrarys() throws Exception {
+        ChildJvm probe = probe("CompanionStressProbe", "stamp=1;frameRate=0", null, "3",
+                "switching");
+        assertEquals(0, probe.exitCode, probe.output);
+        assertTrue(probe.output.contains(" torn 0\n"), probe.output);
+        assertTrue(probe.output.contains(" failed camera calls 0\n"), probe.output);
+        assertTrue(count(probe.output, "switches (\\d+) ") > 100, probe.output);
+        assertTrue(count(probe.output, "reads (\\d+) torn") > 100, probe.output);
+    }
+
     // What the companion says of the start-up, in the doctor's words, with a sensor chosen or
     // not: a line the probe prints, for each case.
     @ParameterizedTest
@@ -154,11 +168,11 @@ class CompanionTest {
     @CsvSource(delimiter = '|', value = {
         "frameRate=manual |                 | infrared at the start: false",
         "frameRate=manual |                 | start: ok, runtime calls , read true, camera frame 1 colour, image 0 wrong, companion's 0 wrong, mapped to their own place 0",
-        "frameRate=manual |                 | infrared: ok, runtime calls [openImageStream 0 5 2 0 2 handle -> 0x00000000], read true, camera frame 1 infrared, image 0 wrong, companion's 0 wrong, mapped to their own place 307200",
-        "frameRate=manual |                 | infrared again: ok, runtime calls , read true, camera frame 2 infrared, image 0 wrong, companion's 0 wrong, mapped to their own place 307200",
-        "frameRate=manual |                 | colour: ok, runtime calls [openImageStream 0 1 2 0 2 handle -> 0x00000000], read true, camera frame 1 colour, image 0 wrong, companion's 0 wrong, mapped to their own place 0",
+        "frameRate=manual |                 | infrared: ok, runtime calls [openImageStream 0 5 2 0 2 handle -> 0x00000000], read true, camera frame 2 infrared, image 0 wrong, companion's 0 wrong, mapped to their own place 307200",
+        "frameRate=manual |                 | infrared again: ok, runtime calls , read true, camera frame 3 infrared, image 0 wrong, companion's 0 wrong, mapped to their own place 307200",
+        "frameRate=manual |                 | colour: ok, runtime calls [openImageStream 0 1 2 0 2 handle -> 0x00000000], read true, camera frame 4 colour, image 0 wrong, companion's 0 wrong, mapped to their own place 0",
         "frameRate=manual | colour=infrared | infrared at the start: true",
-        "frameRate=manual | colour=infrared | colour: ok, runtime calls [openImageStream 0 1 2 0 2 handle -> 0x00000000], read true, camera frame 1 colour, image 0 wrong, companion's 0 wrong, mapped to their own place 0",
+        "frameRate=manual | colour=infrared | colour: ok, runtime calls [openImageStream 0 1 2 0 2 handle -> 0x00000000], read true, camera frame 4 colour, image 0 wrong, companion's 0 wrong, mapped to their own place 0",
         "frameRate=manual;version=1.5.0.0 | | infrared: Torvexa: infrared in place of colour: 0x80070057 unknown (the infrared image needs the sensor's runtime 1.6 or later, and this one is 1.5.0.0); the camera stays as it was, runtime calls [openImageStream 0 5 2 0 2 handle -> 0x80070057], read true, camera frame 2 colour, image 0 wrong, companion's 0 wrong, mapped to their own place 0",
     })
     void switchesTheCameraToInfraredAndBackWhileItRuns(String settings, String property,
