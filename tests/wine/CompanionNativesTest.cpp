@@ -393,9 +393,13 @@ TEST_F(CompanionNatives, SwitchesTheCameraToInfraredAndBackWhileItRuns) {
         EXPECT_EQ(std::vector<std::string>{step.open},
                   torvexa::testing::callLogLines(lib_.callLog));
         EXPECT_EQ(step.on, call([&](JNIEnv* env) { return lib_.infrared(env, self_); }));
-        lib_.clearLog();
-        ASSERT_EQ(0, lib_.deliver(0, 3));
-        ASSERT_TRUE(waitForLog({"releaseImageFrame 0 depth", step.released})) << callLog();
+        // Two frames of each stream: the second depth frame is mapped after a camera frame of
+        // the new type has come.
+        for (int frame = 0; frame < 2; ++frame) {
+            lib_.clearLog();
+            ASSERT_EQ(0, lib_.deliver(0, 3));
+            ASSERT_TRUE(waitForLog({"releaseImageFrame 0 depth", step.released})) << callLog();
+        }
         ASSERT_TRUE(call([&](JNIEnv* env) {
             return lib_.readColor(env, self_, JNI_FALSE, 0, pixels, colorStamp);
         }));
