@@ -121,7 +121,7 @@ class CompanionTest {
     @CsvSource(delimiter = '|', value = {
         "tilt     | frameRate=manual               |                 | halfway 5",
         "tilt     | frameRate=manual               |                 | tilt 10",
-        "tilt     | frameRate=manual               |                 | set -5 at once: deferred",
+        "tilt     | frameRate=manual               |                 | set -6 right after: deferred",
         "tilt     | frameRate=manual               |                 | accelerometer 0.000 -0.985 -0.174, 10.0 degrees",
         "near     | frameRate=manual               |                 | far before: 0",
         "near     | frameRate=manual               |                 | near mode: ok",

@@ -45,6 +45,11 @@ public final class CompanionControlProbe {
                 long wait = Companion.setTilt(-5);
                 System.out.println("set -5 at once: " + (wait > 0 && wait <= 1000 ? "deferred"
                         : "sent after " + wait + " ms"));
+                // A loaded machine may take more than the motor's second over the frames above,
+                // so that -5 went at once: the change right after it is deferred all the same.
+                wait = Companion.setTilt(-6);
+                System.out.println("set -6 right after: " + (wait > 0 && wait <= 1000
+                        ? "deferred" : "sent after " + wait + " ms"));
                 float[] gravity = new float[3];
                 Companion.accelerometer(gravity);
                 double degrees = Math.toDegrees(Math.atan2(-gravity[2], -gravity[1]));
