@@ -266,9 +266,10 @@ ControlResult Companion::accelerometer(runtime::Vector4& out) {
     // nothing, there.
     if (!since16()) {
         result.status = -1;
-        result.problem = "the accelerometer is unavailable: it needs the sensor's runtime 1.6 or"
-                         " later, and this one is " +
-                         versionText();
+        result.problem =
+            "the accelerometer is unavailable: it needs the sensor's runtime 1.6 or"
+            " later, and this one is " +
+            versionText();
         return result;
     }
     return resultOf(sensor_->accelerometer(&out), "reading the accelerometer");
@@ -292,9 +293,10 @@ ControlResult Companion::setInfrared(bool on) {
             // Image type 5 came with runtime 1.6: an older one refuses it as a type it does not
             // know.
             if (on && !since16()) {
-                result.problem += " (the infrared image needs the sensor's runtime 1.6 or later,"
-                                  " and this one is " +
-                                  versionText() + ")";
+                result.problem +=
+                    " (the infrared image needs the sensor's runtime 1.6 or later,"
+                    " and this one is " +
+                    versionText() + ")";
             }
             result.problem += "; the camera stays as it was";
         }

@@ -392,17 +392,23 @@ public:
         CameraOpen open;
         {
             os::Guard guard(mutex_);
+            // The companion makes one control call at a time, so no other reopen is under way.
             if (colorStream_ == nullptr || infraredStream_ == on) return 0;
             // A frame the library holds belongs to the open that is about to end, and a runtime
-            // may free it with that open: the stream is reopened only once every frame is back,
-            // and the library's next fetch waits until it is.
+            // may free it with that open: the stream is reopened only once every frame is back.
+            // The library's next fetch waits from now on, so that a worker taking frames as fast
+            // as they come cannot keep the camera busy for ever.
+            reopening_ = true;
             const uint64_t deadline = os::monotonicMicroseconds() + uint64_t{REOPEN_WAIT_MS} * 1000;
-            while (cameraBusy_ > 0 || reopening_) {
+            while (cameraBusy_ > 0) {
                 const uint64_t now = os::monotonicMicroseconds();
-                if (now >= deadline) return CAMERA_FRAME_HELD;
+                if (now >= deadline) {
+                    reopening_ = false;
+                    cameraIdle_.notifyAll();
+                    return CAMERA_FRAME_HELD;
+                }
                 cameraIdle_.waitFor(mutex_, static_cast<uint32_t>((deadline - now + 999) / 1000));
             }
-            reopening_ = true;
             open = cameraOpen_;
         }
         // As the library opened it, with the other type and its own event.
@@ -530,11 +536,11 @@ private:
     Handle colorStream_ = nullptr;   // the camera stream's handle as the library has it
     Handle cameraStream_ = nullptr;  // and as the runtime has it now
     CameraOpen cameraOpen_;          // how the library opened it
-    uint32_t depthFlags_ = 0;  // as the library opened the depth stream
-    bool infraredStream_ = false;  // the camera stream is open as infrared
-    uint32_t cameraBusy_ = 0;      // the library's camera fetches under way and frames held
-    bool reopening_ = false;
-    os::Condition cameraIdle_;     // cameraBusy_ came to 0, or a reopen ended
+    uint32_t depthFlags_ = 0;        // as the library opened the depth stream
+    bool infraredStream_ = false;    // the camera stream is open as infrared
+    uint32_t cameraBusy_ = 0;        // the library's camera fetches under way and frames held
+    bool reopening_ = false;         // from a switch's wait for the frames to its end
+    os::Condition cameraIdle_;  // cameraBusy_ came to 0, or a reopen ended
     // Whether the depth-to-colour mapping answers each depth pixel's own place: the camera's
     // latest frame to the library was infrared (before the first, whether it opened so).
     std::atomic<bool> identityMapping_{false};

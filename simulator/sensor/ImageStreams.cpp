@@ -68,8 +68,8 @@ Status RUNTIME_CALL SimulatedSensor::openImageStream(int32_t imageType, int32_t 
     // The camera stream opens as colour or as infrared, one at a time. Opened again with the
     // other type while it runs, it is reopened as that: its frames not yet fetched are gone,
     // and so is the handle of the old open (the stream's handle names its type), so a caller
-    // that keeps the old one finds out; its frame numbers go on. Opening a stream again as it is fails. The infrared
-    // image came with runtime 1.6: an older one knows no image type 5.
+    // that keeps the old one finds out; its frame numbers go on. Opening a stream again as it is
+    // fails. The infrared image came with runtime 1.6: an older one knows no image type 5.
     const bool infrared = imageType == runtime::IMAGE_TYPE_INFRARED;
     ImageStream* stream = imageType == runtime::IMAGE_TYPE_DEPTH_WITH_PLAYER_INDEX ? &depth_
                           : imageType == runtime::IMAGE_TYPE_COLOR || infrared ? &color_

@@ -38,8 +38,8 @@ TEST(CameraSwitch, ReopensOnlyBetweenTheLibrarysFrames) {
     ASSERT_EQ(0, sensor->initialize(runtime::INITIALIZE_COLOR));
     runtime::Handle event = os::createEvent(true);
     runtime::Handle stream = nullptr;
-    ASSERT_EQ(0, sensor->openImageStream(runtime::IMAGE_TYPE_COLOR, runtime::RESOLUTION_640x480,
-                                         0, 2, event, &stream));
+    ASSERT_EQ(0, sensor->openImageStream(runtime::IMAGE_TYPE_COLOR, runtime::RESOLUTION_640x480, 0,
+                                         2, event, &stream));
 
     std::atomic<bool> stop{false};
     std::atomic<long> frames{0}, failed{0}, torn{0};

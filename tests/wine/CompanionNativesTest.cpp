@@ -387,9 +387,9 @@ TEST_F(CompanionNatives, SwitchesTheCameraToInfraredAndBackWhileItRuns) {
     for (const auto& step : steps) {
         SCOPED_TRACE(step.open);
         lib_.clearLog();
-        EXPECT_EQ(std::nullopt, said([&](JNIEnv* env) {
-            return lib_.setInfrared(env, self_, step.on);
-        })) << "null: it worked";
+        EXPECT_EQ(std::nullopt,
+                  said([&](JNIEnv* env) { return lib_.setInfrared(env, self_, step.on); }))
+            << "null: it worked";
         EXPECT_EQ(std::vector<std::string>{step.open},
                   torvexa::testing::callLogLines(lib_.callLog));
         EXPECT_EQ(step.on, call([&](JNIEnv* env) { return lib_.infrared(env, self_); }));

@@ -430,8 +430,8 @@ TEST_F(ControlsTest, CameraStreamReopensWithTheOtherImageType) {
     for (const auto& to : switches) {
         SCOPED_TRACE(to.type);
         Handle again = nullptr;
-        EXPECT_EQ(FAIL, s.sensor->openImageStream(to.type == 5 ? 1 : 5, 2, 0, 2, s.colorEvent,
-                                                  &again))
+        EXPECT_EQ(FAIL,
+                  s.sensor->openImageStream(to.type == 5 ? 1 : 5, 2, 0, 2, s.colorEvent, &again))
             << "opened again as it is";
         EXPECT_EQ(nullptr, again);
         simulatorClearCallLog();
