@@ -246,25 +246,70 @@ void Companion::runtimeLoaded(const uint16_t version[4], const std::string& erro
     runtimeError_ = error;
 }
 
+bool Companion::since16() const {
+    return version_[0] > runtime::APPENDED_SLOTS_SINCE_MAJOR ||
+           (version_[0] == runtime::APPENDED_SLOTS_SINCE_MAJOR &&
+            version_[1] >= runtime::APPENDED_SLOTS_SINCE_MINOR);
+}
+
+std::string Companion::versionText() const {
+    return std::to_string(version_[0]) + "." + std::to_string(version_[1]) + "." +
+           std::to_string(version_[2]) + "." + std::to_string(version_[3]) +
+           (version_[0] == 0 ? " (unknown)" : "");
+}
+
 ControlResult Companion::accelerometer(runtime::Vector4& out) {
     os::Guard guard(lock_);
     ControlResult result;
     if (!haveSensor(result)) return result;
     // The slot exists only in runtimes of 1.6 and later; an older one has something else, or
     // nothing, there.
-    const bool since16 = version_[0] > runtime::APPENDED_SLOTS_SINCE_MAJOR ||
-                         (version_[0] == runtime::APPENDED_SLOTS_SINCE_MAJOR &&
-                          version_[1] >= runtime::APPENDED_SLOTS_SINCE_MINOR);
-    if (!since16) {
+    if (!since16()) {
         result.status = -1;
-        result.problem = "the accelerometer is unavailable: it needs the sensor's runtime 1.6 or"
-                         " later, and this one is " +
-                         std::to_string(version_[0]) + "." + std::to_string(version_[1]) + "." +
-                         std::to_string(version_[2]) + "." + std::to_string(version_[3]) +
-                         (version_[0] == 0 ? " (unknown)" : "");
+        result.problem =
+            "the accelerometer is unavailable: it needs the sensor's runtime 1.6 or"
+            " later, and this one is " +
+            versionText();
         return result;
     }
     return resultOf(sensor_->accelerometer(&out), "reading the accelerometer");
+}
+
+ControlResult Companion::setInfrared(bool on) {
+    os::Guard guard(lock_);
+    ControlResult result;
+    if (sensor_ != nullptr) {
+        const char* what = on ? "infrared in place of colour" : "colour in place of infrared";
+        const Status status = sensor_->setInfrared(on);
+        if (status == CAMERA_FRAME_HELD) {
+            result.status = status;
+            result.problem = std::string(what) + ": the library has held a camera frame for " +
+                             std::to_string(REOPEN_WAIT_MS / 1000) +
+                             " s, so the stream cannot be reopened now";
+        } else {
+            result = resultOf(status, what);
+        }
+        if (!result.problem.empty()) {
+            // Image type 5 came with runtime 1.6: an older one refuses it as a type it does not
+            // know.
+            if (on && !since16()) {
+                result.problem +=
+                    " (the infrared image needs the sensor's runtime 1.6 or later,"
+                    " and this one is " +
+                    versionText() + ")";
+            }
+            result.problem += "; the camera stays as it was";
+        }
+    }
+    // Before the start, applied when the library opens the camera stream.
+    if (result.problem.empty()) settings_.infrared = on;
+    return result;
+}
+
+bool Companion::infrared() {
+    os::Guard guard(lock_);
+    const std::optional<bool> open = sensor_ != nullptr ? sensor_->infrared() : std::nullopt;
+    return open.value_or(settings_.infrared);
 }
 
 void Companion::countNoted(Status status, int32_t count) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,10 +57,22 @@ public:
     virtual runtime::Status setNearMode(bool on) = 0;
     virtual runtime::Status setSkeletonFlags(uint32_t flags) = 0;
     virtual runtime::Status accelerometer(runtime::Vector4* out) = 0;
+    // The camera stream reopened as infrared or as colour while the library runs: 0 when it is
+    // so already or the library has not opened it yet (the setting then chooses), else the
+    // status of the reopen, or CAMERA_FRAME_HELD.
+    virtual runtime::Status setInfrared(bool on) = 0;
+    // Whether the camera stream is open as infrared; none before the library opens it.
+    virtual std::optional<bool> infrared() = 0;
 
 protected:
     ~ControlledSensor() = default;
 };
+
+// What ControlledSensor::setInfrared answers when the library still holds a frame of the
+// camera stream after REOPEN_WAIT_MS (it hands each back within a copy's time): the stream is
+// not reopened under it. The status of a resource in use.
+constexpr runtime::Status CAMERA_FRAME_HELD = static_cast<runtime::Status>(0x800700AAu);
+constexpr uint32_t REOPEN_WAIT_MS = 1000;
 
 // What a control call came to, in words where it failed.
 struct ControlResult {
@@ -91,6 +104,12 @@ public:
     ControlResult setNearMode(bool on);
     ControlResult setSkeletonTracking(bool seated, bool nearRange);
     ControlResult accelerometer(runtime::Vector4& out);
+    // The infrared image in place of the colour image (on), or colour again: before the start
+    // the setting, applied when the library opens the camera stream; later the stream is
+    // reopened. A refused change leaves the camera, and the setting, as they were.
+    ControlResult setInfrared(bool on);
+    // Whether the camera shows infrared (before the library opens it: whether it will).
+    bool infrared();
 
     // The start-up as the calls went: the runtime's functions and the library's first calls
     // on a sensor, and the frames since.
@@ -122,6 +141,10 @@ private:
     // With lock_ held: the sensor the controls act on, or a result saying there is none.
     bool haveSensor(ControlResult& result);
     ControlResult resultOf(runtime::Status status, const char* what);
+    // With lock_ held: whether the runtime underneath has what came with 1.6, and its version
+    // in words.
+    bool since16() const;
+    std::string versionText() const;
 
     os::Mutex lock_;  // guards everything below; held while a control calls the sensor
     os::Condition motorWake_;

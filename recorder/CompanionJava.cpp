@@ -86,11 +86,14 @@ void opaqueColor(const uint8_t* __restrict pixels, jint* __restrict out) {
     }
 }
 
-// The frame's number and time stamp, and whether it came with a mapping, for the Java class.
+// The frame's number and time stamp, whether it came with a mapping, and its count among the
+// frames kept (what the reader passes back as `last`), for the Java class: as many of the four
+// as the array holds, from three on.
 void putStamp(JNIEnv* env, jlongArray out, const FrameStamp& stamp, bool mapped) {
-    const jlong values[3] = {static_cast<jlong>(stamp.number), static_cast<jlong>(stamp.timeStamp),
-                             mapped ? 1 : 0};
-    if (out != nullptr && env->GetArrayLength(out) >= 3) env->SetLongArrayRegion(out, 0, 3, values);
+    const jlong values[4] = {static_cast<jlong>(stamp.number), static_cast<jlong>(stamp.timeStamp),
+                             mapped ? 1 : 0, static_cast<jlong>(stamp.kept)};
+    const jsize length = out != nullptr ? env->GetArrayLength(out) : 0;
+    if (length >= 3) env->SetLongArrayRegion(out, 0, length >= 4 ? 4 : 3, values);
 }
 
 // A control's outcome for Java: null when it worked, else what went wrong in words.
@@ -237,6 +240,15 @@ RECORDER_API jstring JNICALL Java_torvexa_Companion_nativeSetSkeletonTracking(JN
     return problemOf(env, Companion::instance()
                               .setSkeletonTracking(seated == JNI_TRUE, nearRange == JNI_TRUE)
                               .problem);
+}
+
+RECORDER_API jstring JNICALL Java_torvexa_Companion_nativeSetInfrared(JNIEnv* env, jclass,
+                                                                      jboolean on) {
+    return problemOf(env, Companion::instance().setInfrared(on == JNI_TRUE).problem);
+}
+
+RECORDER_API jboolean JNICALL Java_torvexa_Companion_nativeInfrared(JNIEnv*, jclass) {
+    return Companion::instance().infrared() ? JNI_TRUE : JNI_FALSE;
 }
 
 RECORDER_API jstring JNICALL Java_torvexa_Companion_nativeAccelerometer(JNIEnv* env, jclass,

@@ -44,6 +44,7 @@ void KeptFrame::publish() {
     os::Guard guard(writing_);
     if (!filling_) return;
     filling_ = false;
+    back()->stamp.kept = ++kept_;
     os::ExclusiveGuard swap(frontLock_);
     front_ = front_ == 0 ? 1 : 0;
 }

@@ -23,10 +23,13 @@ constexpr size_t KEPT_DEPTH_BYTES = KEPT_PIXELS * 2;
 constexpr size_t KEPT_COLOR_BYTES = KEPT_PIXELS * 4;
 constexpr size_t KEPT_MAPPING_WORDS = KEPT_PIXELS * 2;  // a colour x and y per depth pixel
 
-// The frame a reader got, and whether it is the one it had already.
+// The frame a reader got: the runtime's number and time stamp, and the count of frames of
+// its kind kept so far, which tells it from the one the reader had already (the runtime's
+// numbers start again when the camera stream is reopened).
 struct FrameStamp {
     uint32_t number = 0;
     int64_t timeStamp = 0;
+    uint32_t kept = 0;  // 1 for the first frame kept
 };
 
 // One kind of frame: two copies, the front one whole. `extra` holds a second part that comes
@@ -49,13 +52,14 @@ public:
     void publish();
 
     // Any thread: hands `read` the front copy (under the shared lock) unless there is none, or
-    // it is the frame numbered `last` and `haveLast`. True when `read` was called.
+    // it is the frame the reader has, kept as `last` (FrameStamp::kept), and `haveLast`. True
+    // when `read` was called.
     template <typename Read>
     bool read(bool haveLast, uint32_t last, Read read) {
         os::SharedGuard guard(frontLock_);
         if (front_ < 0) return false;
         const Buffer& front = buffers_[front_];
-        if (haveLast && front.stamp.number == last) return false;
+        if (haveLast && front.stamp.kept == last) return false;
         read(Copy{front.bytes.data(), front.hasExtra ? front.extra.data() : nullptr, front.stamp});
         return true;
     }
@@ -76,6 +80,7 @@ private:
     const size_t extraBytes_;
     os::Mutex writing_;  // one filler at a time
     bool filling_ = false;
+    uint32_t kept_ = 0;  // frames published
     os::SharedLock frontLock_;
     Buffer buffers_[2];
     int front_ = -1;  // none yet

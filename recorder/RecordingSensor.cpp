@@ -10,8 +10,10 @@
 #include <cstring>
 #include <string>
 #include <new>
+#include <optional>
 #include <vector>
 
+#include "Clock.h"
 #include "Companion.h"
 #include "LatestFrames.h"
 #include "Recorder.h"
@@ -168,8 +170,12 @@ public:
         if (!runtime::failed(status) && outStream != nullptr) {
             os::Guard guard(mutex_);
             if (color) {
+                // The library keeps this handle; the companion may reopen the stream under it.
                 colorStream_ = *outStream;
+                cameraStream_ = *outStream;
+                cameraOpen_ = CameraOpen{resolution, frameFlags, frameLimit, event};
                 infraredStream_ = opened && infrared;
+                identityMapping_ = infraredStream_;
             } else {
                 depthStream_ = *outStream;
                 depthFlags_ = frameFlags;
@@ -178,16 +184,21 @@ public:
         return status;
     }
     Status RUNTIME_CALL setStreamFrameFlags(Handle stream, uint32_t flags) override {
-        return real_->setStreamFrameFlags(stream, flags);
+        return real_->setStreamFrameFlags(cameraHandle(stream), flags);
     }
     Status RUNTIME_CALL getStreamFrameFlags(Handle stream, uint32_t* flags) override {
-        return real_->getStreamFrameFlags(stream, flags);
+        return real_->getStreamFrameFlags(cameraHandle(stream), flags);
     }
     Status RUNTIME_CALL getNextImageFrame(Handle stream, uint32_t waitMs,
                                           runtime::ImageFrame* out) override {
-        const Status status = real_->getNextImageFrame(stream, waitMs, out);
+        Handle real = stream;
+        const bool camera = enterCamera(real);
+        const Status status = real_->getNextImageFrame(real, waitMs, out);
+        // A frame handed out is held until the library hands it back.
+        if (camera && runtime::failed(status)) leaveCamera();
+        const Kind kind = camera ? Kind::colorFrame : Kind::depthFrame;
         if (runtime::failed(status) || out == nullptr || out->frameBuffer == nullptr) {
-            recordStatus(Call::getNextImageFrame, status, index_, streamKind(stream));
+            recordStatus(Call::getNextImageFrame, status, index_, kind);
             return status;
         }
         RecordingFrameBuffer* wrapper = wrapperFor(out->frameBuffer);
@@ -200,9 +211,12 @@ public:
         Companion::instance().frameArrived();
         wrapper->frame = *out;
         wrapper->fetchStatus = status;
-        wrapper->kind = streamKind(stream);
-        wrapper->infrared = wrapper->kind == Kind::colorFrame && infraredStream();
-        // The library asked for colour: it gets colour-layout frames of the infrared image.
+        wrapper->kind = kind;
+        // The library asked for colour: it gets colour-layout frames of the infrared image,
+        // and the mapping of the depth frames that go with them to their own places. The
+        // frame's type decides, so that a recording that switched plays back as it was.
+        wrapper->infrared = camera && out->imageType == runtime::IMAGE_TYPE_INFRARED;
+        if (camera) identityMapping_ = wrapper->infrared;
         if (wrapper->infrared) out->imageType = runtime::IMAGE_TYPE_COLOR;
         // The library asks for the mapping while it holds the depth frame it fetched last.
         if (wrapper->kind == Kind::depthFrame) lastDepthFrame_ = out->frameNumber;
@@ -210,11 +224,19 @@ public:
         return status;
     }
     Status RUNTIME_CALL releaseImageFrame(Handle stream, runtime::ImageFrame* frame) override {
-        if (frame == nullptr) return real_->releaseImageFrame(stream, frame);
-        // The real runtime gets its own frame buffer back.
-        runtime::ImageFrame real = *frame;
-        real.frameBuffer = realFor(frame->frameBuffer);
-        return real_->releaseImageFrame(stream, &real);
+        bool camera = false;
+        const Handle realStream = cameraHandle(stream, &camera);
+        Status status;
+        if (frame == nullptr) {
+            status = real_->releaseImageFrame(realStream, frame);
+        } else {
+            // The real runtime gets its own frame buffer back.
+            runtime::ImageFrame real = *frame;
+            real.frameBuffer = realFor(frame->frameBuffer);
+            status = real_->releaseImageFrame(realStream, &real);
+        }
+        if (camera) leaveCamera();
+        return status;
     }
     Status RUNTIME_CALL colorPositionOfDepthPixel(int32_t x, int32_t y, uint16_t depth,
                                                   int32_t* outX, int32_t* outY) override {
@@ -233,7 +255,7 @@ public:
         // The infrared image comes from the depth camera: each depth pixel is at its own place
         // in it.
         const Status status =
-            infraredStream()
+            identityMapping_.load()
                 ? ownPositions(depthCount, coordinateCount, out)
                 : real_->mapDepthToColorCoordinates(colorResolution, depthResolution, depthCount,
                                                     depthWords, coordinateCount, out);
@@ -366,7 +388,93 @@ public:
         return status;
     }
 
+    Status setInfrared(bool on) override {
+        CameraOpen open;
+        {
+            os::Guard guard(mutex_);
+            // The companion makes one control call at a time, so no other reopen is under way.
+            if (colorStream_ == nullptr || infraredStream_ == on) return 0;
+            // A frame the library holds belongs to the open that is about to end, and a runtime
+            // may free it with that open: the stream is reopened only once every frame is back.
+            // The library's next fetch waits from now on, so that a worker taking frames as fast
+            // as they come cannot keep the camera busy for ever.
+            reopening_ = true;
+            const uint64_t deadline = os::monotonicMicroseconds() + uint64_t{REOPEN_WAIT_MS} * 1000;
+            while (cameraBusy_ > 0) {
+                const uint64_t now = os::monotonicMicroseconds();
+                if (now >= deadline) {
+                    reopening_ = false;
+                    cameraIdle_.notifyAll();
+                    return CAMERA_FRAME_HELD;
+                }
+                cameraIdle_.waitFor(mutex_, static_cast<uint32_t>((deadline - now + 999) / 1000));
+            }
+            open = cameraOpen_;
+        }
+        // As the library opened it, with the other type and its own event.
+        const int32_t type = on ? runtime::IMAGE_TYPE_INFRARED : runtime::IMAGE_TYPE_COLOR;
+        Handle reopened = nullptr;
+        const Status status = real_->openImageStream(type, open.resolution, open.frameFlags,
+                                                     open.frameLimit, open.event, &reopened);
+        recordControl(Call::reopenImageStream, status, Kind::colorFrame,
+                      static_cast<uint32_t>(type));
+        os::Guard guard(mutex_);
+        // A runtime may hand out another handle for the new open: the library's goes on
+        // standing for it. A refused reopen leaves the stream as it was.
+        if (!runtime::failed(status)) {
+            if (reopened != nullptr) cameraStream_ = reopened;
+            infraredStream_ = on;
+            identityMapping_ = on;
+            // The old open's frame buffers are none of the library's now (it holds no camera
+            // frame), and a runtime may give the new open buffers of its own: their wrappers
+            // are free for those.
+            for (int i = 0; i < wrapperCount_; ++i) {
+                if (wrappers_[i].kind == Kind::colorFrame) wrappers_[i].real = nullptr;
+            }
+        }
+        reopening_ = false;
+        cameraIdle_.notifyAll();
+        return status;
+    }
+    std::optional<bool> infrared() override {
+        os::Guard guard(mutex_);
+        if (colorStream_ == nullptr) return std::nullopt;
+        return infraredStream_;
+    }
+
 private:
+    struct CameraOpen {
+        int32_t resolution = 0;
+        uint32_t frameFlags = 0;
+        uint32_t frameLimit = 0;
+        Handle event = nullptr;
+    };
+
+    // The library's camera handle stands for the camera stream as it is open now. A fetch on
+    // it waits while the stream is reopened, and counts as the camera's until it fails or
+    // its frame is handed back: true for such a fetch, with `stream` the real handle.
+    bool enterCamera(Handle& stream) {
+        os::Guard guard(mutex_);
+        if (stream == nullptr || stream != colorStream_) return false;
+        while (reopening_)
+            cameraIdle_.wait(mutex_);
+        stream = cameraStream_;
+        ++cameraBusy_;
+        return true;
+    }
+    void leaveCamera() {
+        os::Guard guard(mutex_);
+        if (cameraBusy_ > 0) --cameraBusy_;
+        if (cameraBusy_ == 0) cameraIdle_.notifyAll();
+    }
+    // The real handle of a stream the library names; `camera` says whether it is the camera's.
+    Handle cameraHandle(Handle stream, bool* camera = nullptr) {
+        os::Guard guard(mutex_);
+        const bool isCamera = stream != nullptr && stream == colorStream_;
+        if (camera != nullptr) *camera = isCamera;
+        return isCamera ? cameraStream_ : stream;
+    }
+
     void recordControl(Call call, Status status, Kind stream, uint32_t v0, uint32_t v1 = 0,
                        uint32_t v2 = 0, uint32_t v3 = 0) {
         recording::ControlRecord record;
@@ -391,24 +499,23 @@ private:
         }
         return 0;
     }
-    bool infraredStream() {
-        os::Guard guard(mutex_);
-        return infraredStream_;
-    }
-    Kind streamKind(Handle stream) {
-        os::Guard guard(mutex_);
-        return stream != nullptr && stream == colorStream_ ? Kind::colorFrame : Kind::depthFrame;
-    }
 
-    // Frame buffers are the runtime's objects and live as long as its sensor; each gets one
-    // wrapper, made when it is first handed out. A runtime has a few per stream (at most 4
-    // frames held, and the frame being filled), never this many.
+    // Frame buffers are the runtime's objects and live as long as its sensor, or until their
+    // stream is reopened; each gets one wrapper, made when it is first handed out (a reopened
+    // camera stream's are freed for reuse). A runtime has a few per stream (at most 4 frames
+    // held, and the frame being filled), never this many.
     static constexpr int WRAPPERS = 16;
 
     RecordingFrameBuffer* wrapperFor(runtime::FrameBuffer* real) {
         os::Guard guard(mutex_);
+        RecordingFrameBuffer* free = nullptr;
         for (int i = 0; i < wrapperCount_; ++i) {
             if (wrappers_[i].real == real) return &wrappers_[i];
+            if (wrappers_[i].real == nullptr && free == nullptr) free = &wrappers_[i];
+        }
+        if (free != nullptr) {
+            free->real = real;
+            return free;
         }
         if (wrapperCount_ == WRAPPERS) return nullptr;
         wrappers_[wrapperCount_].real = real;
@@ -426,9 +533,17 @@ private:
     const int32_t index_;
     os::Mutex mutex_;
     Handle depthStream_ = nullptr;
-    Handle colorStream_ = nullptr;
-    uint32_t depthFlags_ = 0;  // as the library opened the depth stream
-    bool infraredStream_ = false;
+    Handle colorStream_ = nullptr;   // the camera stream's handle as the library has it
+    Handle cameraStream_ = nullptr;  // and as the runtime has it now
+    CameraOpen cameraOpen_;          // how the library opened it
+    uint32_t depthFlags_ = 0;        // as the library opened the depth stream
+    bool infraredStream_ = false;    // the camera stream is open as infrared
+    uint32_t cameraBusy_ = 0;        // the library's camera fetches under way and frames held
+    bool reopening_ = false;         // from a switch's wait for the frames to its end
+    os::Condition cameraIdle_;  // cameraBusy_ came to 0, or a reopen ended
+    // Whether the depth-to-colour mapping answers each depth pixel's own place: the camera's
+    // latest frame to the library was infrared (before the first, whether it opened so).
+    std::atomic<bool> identityMapping_{false};
     Handle skeletonEvent_ = nullptr;
     uint32_t skeletonFlags_ = 0;  // as the library enabled tracking
     bool skeletonEnabled_ = false;

@@ -84,6 +84,7 @@ enum class Call : uint32_t {
     setStreamFrameFlags = 13,
     skeletonTrackingFlags = 14,  // enableSkeletonTracking called again with other flags
     accelerometerReading = 15,
+    reopenImageStream = 16,  // the camera stream opened again with another image type
 };
 
 // A status chunk's 16 bytes: the call, its status, the sensor's index (-1 for the runtime's

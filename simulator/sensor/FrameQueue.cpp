@@ -2,9 +2,9 @@
 
 namespace torvexa::simulator {
 
-void FrameQueue::reset(uint32_t frameLimit) {
+void FrameQueue::reset(uint32_t frameLimit, uint32_t lastFrameNumber) {
     frameLimit_ = frameLimit < FRAME_LIMIT_MAXIMUM ? frameLimit : FRAME_LIMIT_MAXIMUM;
-    lastFrameNumber_ = 0;
+    lastFrameNumber_ = lastFrameNumber;
     // Every slot, not only the first frameLimit: a slot past a smaller new limit may still be
     // fetched from before, and a frame of the old stream must not lock.
     for (uint32_t slot = 0; slot < FRAME_LIMIT_MAXIMUM; ++slot) {

@@ -22,8 +22,8 @@ public:
     enum class State : uint8_t { free, pending, fetched };
 
     // The stream (re)opened: `frameLimit` slots (1 to FRAME_LIMIT_MAXIMUM) in use, every slot
-    // free, frame numbers from 1 again.
-    void reset(uint32_t frameLimit);
+    // free, frame numbers from `lastFrameNumber` + 1 (from 1 on an open).
+    void reset(uint32_t frameLimit, uint32_t lastFrameNumber = 0);
     // The stream closed: no frame is pending any more. Fetched frames stay fetched, so the
     // caller can still lock what it holds; only a reset frees them.
     void dropPending();
@@ -58,6 +58,7 @@ public:
     bool release(uint32_t slot, uint32_t frameNumber);
 
     uint32_t frameLimit() const { return frameLimit_; }
+    uint32_t lastFrameNumber() const { return lastFrameNumber_; }
     State state(uint32_t slot) const { return states_[slot]; }
     uint32_t frameNumber(uint32_t slot) const { return numbers_[slot]; }
     bool hasPending() const { return pendingCount_ != 0; }

@@ -65,8 +65,11 @@ Status RUNTIME_CALL FrameSlot::unlockFrame(uint32_t level) {
 Status RUNTIME_CALL SimulatedSensor::openImageStream(int32_t imageType, int32_t resolution,
                                                      uint32_t frameFlags, uint32_t frameLimit,
                                                      Handle nextFrameEvent, Handle* outStream) {
-    // The camera stream opens as colour or as infrared, one at a time: opening the other while
-    // one is open fails as opening a stream twice does.
+    // The camera stream opens as colour or as infrared, one at a time. Opened again with the
+    // other type while it runs, it is reopened as that: its frames not yet fetched are gone,
+    // and so is the handle of the old open (the stream's handle names its type), so a caller
+    // that keeps the old one finds out; its frame numbers go on. Opening a stream again as it is
+    // fails. The infrared image came with runtime 1.6: an older one knows no image type 5.
     const bool infrared = imageType == runtime::IMAGE_TYPE_INFRARED;
     ImageStream* stream = imageType == runtime::IMAGE_TYPE_DEPTH_WITH_PLAYER_INDEX ? &depth_
                           : imageType == runtime::IMAGE_TYPE_COLOR || infrared ? &color_
@@ -75,7 +78,8 @@ Status RUNTIME_CALL SimulatedSensor::openImageStream(int32_t imageType, int32_t 
     {
         os::Guard state(stateLock_);
         if (stream == nullptr || resolution != runtime::RESOLUTION_640x480 || frameLimit == 0 ||
-            frameLimit > FRAME_LIMIT_MAXIMUM || outStream == nullptr) {
+            frameLimit > FRAME_LIMIT_MAXIMUM || outStream == nullptr ||
+            (infrared && !settings_.hasAppendedSlots())) {
             status = STATUS_INVALID_ARGUMENT;
         } else if (!initialized_ || (initializeFlags_ & stream->initializeFlag) == 0) {
             status = STATUS_FAIL;
@@ -87,18 +91,24 @@ Status RUNTIME_CALL SimulatedSensor::openImageStream(int32_t imageType, int32_t 
                          ? source_->setupStatus(SetupCall::openDepth, settings_.openDepth)
                          : source_->setupStatus(SetupCall::openColor, settings_.openColor);
             if (!runtime::failed(status)) {
-                if (stream == &color_ && !stream->open) {
+                const bool reopen = stream->open && stream->imageType != imageType;
+                Status opened = STATUS_FAIL;
+                if (!stream->open || reopen) {
+                    if (reopen) {
+                        stream->queue.dropPending();
+                        os::resetEvent(stream->event);
+                    }
+                    opened = openStream(*stream, frameFlags, frameLimit, nextFrameEvent, reopen);
+                }
+                if (!runtime::failed(opened) && stream == &color_) {
                     stream->imageType = imageType;
                     stream->bytesPerPixel =
                         infrared ? INFRARED_BYTES_PER_PIXEL : COLOR_BYTES_PER_PIXEL;
                     stream->name = infrared ? "infrared" : "color";
                 }
-                const Status opened =
-                    stream->open ? STATUS_FAIL
-                                 : openStream(*stream, frameFlags, frameLimit, nextFrameEvent);
                 if (runtime::failed(opened)) status = opened;
             }
-            if (!runtime::failed(status)) *outStream = stream;
+            if (!runtime::failed(status)) *outStream = handleOf(*stream);
         }
     }
     CallLine("openImageStream")
@@ -113,7 +123,7 @@ Status RUNTIME_CALL SimulatedSensor::openImageStream(int32_t imageType, int32_t 
 }
 
 Status SimulatedSensor::openStream(ImageStream& stream, uint32_t frameFlags, uint32_t frameLimit,
-                                   Handle event) {
+                                   Handle event, bool reopen) {
     try {
         while (stream.slots.size() < frameLimit) {
             const auto index = static_cast<uint32_t>(stream.slots.size());
@@ -124,7 +134,7 @@ Status SimulatedSensor::openStream(ImageStream& stream, uint32_t frameFlags, uin
         return STATUS_OUT_OF_MEMORY;
     }
     if (!startProducer()) return STATUS_FAIL;
-    stream.queue.reset(frameLimit);
+    stream.queue.reset(frameLimit, reopen ? stream.queue.lastFrameNumber() : 0);
     stream.open = true;
     ++stream.epoch;
     stream.frameFlags = frameFlags;

@@ -182,15 +182,22 @@ const wchar_t* RUNTIME_CALL SimulatedSensor::audioArrayId() {
 // ---------------------------------------------------------------------------------------
 // Helpers, all under stateLock_
 
+Handle SimulatedSensor::handleOf(ImageStream& stream) {
+    if (&stream == &color_ && color_.imageType == runtime::IMAGE_TYPE_INFRARED)
+        return &infraredHandle_;
+    return &stream;
+}
+
 ImageStream* SimulatedSensor::streamOf(Handle handle) {
     if (handle == &depth_ && depth_.open) return &depth_;
-    if (handle == &color_ && color_.open) return &color_;
+    if (handle != nullptr && color_.open && handle == handleOf(color_)) return &color_;
     return nullptr;
 }
 
 const char* SimulatedSensor::streamName(Handle handle) {
     if (handle == &depth_) return depth_.name;
-    if (handle == &color_) return color_.name;
+    if (handle == &color_) return "color";
+    if (handle == &infraredHandle_) return "infrared";
     return "unknown";
 }
 

@@ -141,6 +141,9 @@ private:
     bool tick(uint32_t streams);
 
     // Under stateLock_ from here on.
+    // The handle of a stream as it is open now: the camera stream's names its image type.
+    runtime::Handle handleOf(ImageStream& stream);
+    // The open stream of a handle, or null for an unknown handle or one of an earlier open.
     ImageStream* streamOf(runtime::Handle handle);
     const char* streamName(runtime::Handle handle);
     uint32_t startedStreams() const;
@@ -152,8 +155,10 @@ private:
     template <typename Ready>
     void waitUntil(Ready ready, uint32_t waitMs);
     static constexpr uint32_t WAIT_INFINITE = 0xFFFFFFFFu;
+    // Opens a stream, or reopens it (`reopen`: its frame numbers go on, so that a camera
+    // reopened as infrared still shows the scene the depth frames of those numbers do).
     runtime::Status openStream(ImageStream& stream, uint32_t frameFlags, uint32_t frameLimit,
-                               runtime::Handle event);
+                               runtime::Handle event, bool reopen = false);
     void closeStreams();
     // The motor's clock: the monotonic clock, or with frameRate=manual the frames delivered
     // (each tick 1/30 s), so that its positions are the same on every run.
@@ -185,6 +190,9 @@ private:
     uint64_t startMicroseconds_ = 0;
     ImageStream depth_;
     ImageStream color_;
+    // The camera stream's handle while it is open as infrared (as colour it is &color_): its
+    // address alone counts.
+    char infraredHandle_ = 0;
     SkeletonStream skeleton_;
     bool stopping_ = false;
     os::Thread producer_;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,6 +60,14 @@ public:
         *out = runtime::Vector4{0.25f, -0.75f, 0.5f, 0};
         return 0;
     }
+    runtime::Status setInfrared(bool on) override {
+        infraredCalls.push_back(on);
+        if (!runtime::failed(infraredStatus) && cameraOpen) cameraInfrared = on;
+        return infraredStatus;
+    }
+    std::optional<bool> infrared() override {
+        return cameraOpen ? std::optional<bool>(cameraInfrared) : std::nullopt;
+    }
     size_t tiltCount() {
         std::lock_guard<std::mutex> guard(mutex);
         return tilts.size();
@@ -71,6 +80,10 @@ public:
     std::vector<bool> nearModes;
     runtime::Status nearStatus = 0;
     std::vector<uint32_t> skeletonFlags;
+    std::vector<bool> infraredCalls;
+    runtime::Status infraredStatus = 0;
+    bool cameraOpen = true;
+    bool cameraInfrared = false;
 };
 
 TEST(Companion, ATiltTooSoonIsDeferredAndTheLatestOneIsSent) {
@@ -147,6 +160,58 @@ TEST(Companion, ControlsActOnTheSensorInUseAndSayWhatItLacks) {
     }
     companion.forget(&sensor);
     EXPECT_NE("", companion.tilt(degrees).problem) << "the sensor has gone";
+}
+
+// Infrared in place of colour: a setting before the start, a reopen of the camera stream on
+// the started sensor afterwards; a refusal is said in words (with the reason an old runtime
+// has) and leaves the camera and the setting as they were.
+TEST(Companion, InfraredIsChosenBeforeTheStartAndSwitchedOnTheSensorAfter) {
+    Companion companion;
+    NotingSensor sensor;
+    EXPECT_FALSE(companion.infrared());
+    EXPECT_EQ("", companion.setInfrared(true).problem);
+    EXPECT_TRUE(companion.infrared()) << "chosen for the library's open";
+    sensor.cameraOpen = false;
+    companion.use(&sensor, 0);
+    EXPECT_TRUE(companion.infrared()) << "the camera is not open yet: the setting says";
+    sensor.cameraOpen = true;
+    EXPECT_FALSE(companion.infrared()) << "the camera as it opened";
+    EXPECT_EQ("", companion.setInfrared(true).problem);
+    EXPECT_TRUE(companion.infrared());
+    EXPECT_EQ("", companion.setInfrared(false).problem);
+    EXPECT_FALSE(companion.infrared());
+    EXPECT_FALSE(companion.settings().infrared);
+    EXPECT_EQ((std::vector<bool>{true, false}), sensor.infraredCalls) << "after the start only";
+
+    const uint16_t old[4] = {1, 5, 0, 0}, current[4] = {1, 8, 0, 0};
+    const struct {
+        const uint16_t* version;
+        runtime::Status status;
+        bool on;
+        const char* problem;
+    } refusals[] = {
+        {old, static_cast<runtime::Status>(0x80070057u), true,
+         "infrared in place of colour: 0x80070057 unknown (the infrared image needs the"
+         " sensor's runtime 1.6 or later, and this one is 1.5.0.0); the camera stays as it was"},
+        {current, runtime::STATUS_NOT_CONNECTED, true,
+         "infrared in place of colour: 0x8007048F not connected: plug the sensor into a USB"
+         " port and its power supply into the mains; the camera stays as it was"},
+        {old, runtime::STATUS_NOT_CONNECTED, false,
+         "colour in place of infrared: 0x8007048F not connected: plug the sensor into a USB"
+         " port and its power supply into the mains; the camera stays as it was"},
+        {current, CAMERA_FRAME_HELD, true,
+         "infrared in place of colour: the library has held a camera frame for 1 s, so the"
+         " stream cannot be reopened now; the camera stays as it was"},
+    };
+    for (const auto& refusal : refusals) {
+        companion.runtimeLoaded(refusal.version, "");
+        sensor.infraredStatus = 0;
+        ASSERT_EQ("", companion.setInfrared(!refusal.on).problem);
+        sensor.infraredStatus = refusal.status;
+        EXPECT_EQ(refusal.problem, companion.setInfrared(refusal.on).problem);
+        EXPECT_EQ(!refusal.on, companion.infrared());
+        EXPECT_EQ(!refusal.on, companion.settings().infrared) << "the setting as it was";
+    }
 }
 
 // The start-up, call by call as the library makes them, and what the companion says of it.

@@ -55,6 +55,7 @@ TEST(KeptFrame, AReaderGetsTheLastPublishedFrameOnceWithWhatBelongsToIt) {
     EXPECT_EQ(11, seen.extra);
     EXPECT_EQ(1u, seen.stamp.number);
     EXPECT_EQ(100, seen.stamp.timeStamp);
+    EXPECT_EQ(1u, seen.stamp.kept);
     EXPECT_FALSE(readOf(frame, 64, 16, true, 1).read) << "the frame the reader has";
     EXPECT_TRUE(readOf(frame, 64, 16, true, 7).read);
 
@@ -80,6 +81,18 @@ TEST(KeptFrame, AReaderGetsTheLastPublishedFrameOnceWithWhatBelongsToIt) {
     EXPECT_EQ(4u, seen.stamp.number);
     EXPECT_EQ(2, seen.bytes);
     EXPECT_EQ(-2, seen.extra);
+    EXPECT_EQ(3u, seen.stamp.kept) << "frames 1, 2 and 4 were kept";
+
+    // The runtime's numbers start again when the camera stream is reopened: a frame of the
+    // number the reader has is a new one all the same, and it is read.
+    const uint32_t held = seen.stamp.kept;
+    frame.begin(4, 500, one.data());
+    frame.publish();
+    seen = readOf(frame, 64, 16, true, held);
+    EXPECT_TRUE(seen.read) << "another frame numbered 4";
+    EXPECT_EQ(1, seen.bytes);
+    EXPECT_EQ(500, seen.stamp.timeStamp);
+    EXPECT_FALSE(readOf(frame, 64, 16, true, seen.stamp.kept).read);
 }
 
 // One filler publishing as fast as it can, readers reading as fast as they can: every read is
@@ -111,11 +124,12 @@ TEST(KeptFrame, ReadersNeverSeeTwoFramesMixed) {
     std::vector<std::thread> readers;
     for (int reader = 0; reader < 3; ++reader) {
         readers.emplace_back([&] {
-            uint32_t last = 0;
+            uint32_t last = 0, lastKept = 0;
             while (!done) {
-                const Seen seen = readOf(frame, BYTES, EXTRA, last != 0, last);
+                const Seen seen = readOf(frame, BYTES, EXTRA, lastKept != 0, lastKept);
                 if (!seen.read) continue;
                 ++reads;
+                lastKept = seen.stamp.kept;
                 const uint32_t number = seen.stamp.number;
                 if (seen.bytes != static_cast<int>(number & 0xFF) ||
                     seen.extra != static_cast<int>((number * 7) & 0xFF) ||

@@ -8,7 +8,8 @@ import java.util.function.IntPredicate;
 import javax.imageio.ImageIO;
 
 /**
- * Checks the picture an example sketch saved after ten frames:
+ * Checks the picture an example sketch saved after its frames (ten, more for Tilt and
+ * NearAndInfrared):
  * java SketchPicture SKETCH FILE.png [without-sensor]. With the simulated scene each sketch
  * must draw its own picture and no problem band; without a sensor, a sketch on the companion
  * runtime must draw the companion's words on the band across its top instead of a black
@@ -86,18 +87,21 @@ public final class SketchPicture {
             case "SkeletonsInMetres":
                 skeletonsInMetres(picture, checks);
                 break;
-            case "Tilt": {  // the status lines over the depth picture
+            case "Tilt": {  // the status lines over the depth picture, seen from 6 degrees up
                 statusStrip(picture, checks);
                 Region depth = new Region(picture, 0, STRIP_ROWS, 640, 480 - STRIP_ROWS);
                 checks.add(new Check("% grey under the lines", depth.percent(SketchPicture::grey),
                         95, 100));
                 checks.add(new Check("greys under the lines", depth.colours(SketchPicture::grey),
                         30, MANY));
+                tilted(picture, checks, TILT_DEGREES);
                 break;
             }
             case "NearAndInfrared": {
                 // The status lines; the depth picture with the skeletons on the left; the
-                // camera's image on the right, in colour (the sketch chooses colour).
+                // camera's image on the right, switched to infrared (the I key): greys only,
+                // many of them, black exactly where the depth picture is (the depth camera's
+                // columns without a reading), and not where it is not.
                 statusStrip(picture, checks);
                 Region depth = new Region(picture, 0, STRIP_ROWS, 640, 480 - STRIP_ROWS);
                 Region camera = new Region(picture, 640, STRIP_ROWS, 640, 480 - STRIP_ROWS);
@@ -106,10 +110,27 @@ public final class SketchPicture {
                 // Whole bones, 4 pixels wide: some 7,000 pixels with two people in view.
                 checks.add(new Check("bone pixels on the left", depth.count(rgb -> rgb == BONE),
                         1500, MANY));
-                checks.add(new Check("colours on the right", camera.colours(rgb -> true), 1000,
-                        MANY));
-                checks.add(new Check("% grey on the right", camera.percent(SketchPicture::grey),
-                        0, 50));
+                checks.add(new Check("pixels on the right not grey (R = G = B)",
+                        camera.count(rgb -> !grey(rgb)), 0, 0));
+                checks.add(new Check("greys on the right", camera.colours(SketchPicture::grey),
+                        30, MANY));
+                checks.add(new Check("% black in the right's first 8 columns",
+                        new Region(picture, 640, STRIP_ROWS, 8, 480 - STRIP_ROWS)
+                                .percent(rgb -> rgb == 0), 100, 100));
+                // Infrared comes from the depth camera: none where the depth has no value
+                // (black on the left) or is out of range (the too-far word, grey 128 on the
+                // left: in near mode the wall), some everywhere else. Bones on the left are
+                // skipped, and the edges of people who moved between the two frames allowed.
+                int unlike = 0, compared = 0;
+                for (int i = 0; i < depth.rgb.length; i++) {
+                    int left = depth.rgb[i];
+                    if (!grey(left)) continue;
+                    boolean none = left == 0 || left == 0x808080;
+                    compared++;
+                    if (none != (camera.rgb[i] == 0)) unlike++;
+                }
+                checks.add(new Check("% of the right black exactly where the left has no depth",
+                        (int) (100L * (compared - unlike) / compared), 98, 100));
                 break;
             }
             default:
@@ -181,6 +202,56 @@ public final class SketchPicture {
         checks.add(new Check("the grid's last row", all.lastRow(rgb -> rgb == GRID), 440, 479));
         checks.add(new Check("the lowest bone's row below the grid's first",
                 all.lastRow(bone) - gridTop, 1, MANY));
+    }
+
+    // The angle Tilt's keys leave the motor at (3 up, then 6, 9 and 6 deferred), in degrees.
+    private static final int TILT_DEGREES = 6;
+    // The simulated room (simulator/README.md): the depth camera 0.9 m above the floor, its
+    // focal length 285.63 on the 320 x 240 grid (two depth pixels a cell).
+    private static final double CAMERA_HEIGHT = 0.9, FOCAL = 285.63;
+
+    // The grey of the depth picture for a distance in metres, as the library draws it: 255
+    // less the millimetres / 32.
+    private static int greyOf(double metres) {
+        return 255 - (int) (metres * 1000) / 32;
+    }
+
+    // Where the floor is in the depth image of a camera pitched up by `degrees`: the ray
+    // through row y, in the camera's frame (0, -a, 1) with a = (y / 2 - 120) / f, meets the
+    // floor at depth h / (a cos t - sin t); none above the horizon, where that is not positive.
+    private static double floorDepth(int row, double degrees) {
+        double a = (row / 2.0 + 0.25 - 120) / FOCAL, t = Math.toRadians(degrees);
+        double down = a * Math.cos(t) - Math.sin(t);
+        return down > 0 ? CAMERA_HEIGHT / down : Double.POSITIVE_INFINITY;
+    }
+
+    // The share of the depth pixels of rows from..to (columns 8 on, which have readings) that
+    // show the floor as a camera at `degrees` sees it there, within 3 greys (96 mm).
+    private static int percentFloor(Region depth, int top, int from, int to, double degrees) {
+        int floor = 0, all = 0;
+        for (int row = from; row <= to; row++) {
+            int expected = greyOf(floorDepth(row, degrees));
+            for (int x = 8; x < depth.width; x++) {
+                int rgb = depth.rgb[(row - top) * depth.width + x];
+                if (grey(rgb) && Math.abs((rgb & 0xFF) - expected) <= 3) floor++;
+                all++;
+            }
+        }
+        return (int) (100L * floor / all);
+    }
+
+    // Tilted up by `degrees`, the camera sees the floor only low in the image: at the bottom
+    // (below the horizon, about row 442 at 6 degrees, which is row 377 level) it is where the
+    // angle puts it, farther than a level camera would see it; and where a level camera sees
+    // the floor, just above, hardly anything is at the level floor's distance.
+    private static void tilted(BufferedImage picture, List<Check> checks, double degrees) {
+        Region depth = new Region(picture, 0, STRIP_ROWS, 640, 480 - STRIP_ROWS);
+        checks.add(new Check("% of rows 455-479 on the floor " + (int) degrees + " degrees up",
+                percentFloor(depth, STRIP_ROWS, 455, 479, degrees), 50, 100));
+        checks.add(new Check("% of rows 455-479 on the level floor",
+                percentFloor(depth, STRIP_ROWS, 455, 479, 0), 0, 20));
+        checks.add(new Check("% of rows 385-430 on the level floor",
+                percentFloor(depth, STRIP_ROWS, 385, 430, 0), 0, 20));
     }
 
     // Tilt's and NearAndInfrared's lines at the top: yellow text on black.

@@ -12,8 +12,10 @@
 #  - each DLL is of the architecture its folder names;
 #  - the javadoc builds with -Xdoclint:all -Werror;
 #  - every example sketch runs against Debian's Processing core under Xvfb for ten frames of
-#    the simulated scene (Playback: of the sample recording it ships), pressing the keys it
-#    takes, and the picture it saves is checked (SketchPicture.java); the sketches on the
+#    the simulated scene (Playback: of the sample recording it ships; Tilt and
+#    NearAndInfrared longer, for the motor and the camera to follow their keys), pressing the
+#    keys it takes, and the picture it saves is checked (SketchPicture.java): Tilt's floor
+#    where the angle puts it, NearAndInfrared's infrared in grey; the sketches on the
 #    companion runtime run without a sensor too, and must say why on their canvas; the plain-Java examples, the viewer and the doctor
 #    run from the unpacked folder, the class finding the native library beside its jar
 #    (linux64/);
@@ -175,7 +177,7 @@ fi
 
 echo "== the sketches run against Processing's core, under Xvfb"
 # Debian's Processing core (an old 1.x, but a real PApplet): each sketch is turned into the
-# class Processing's preprocessor makes of it, run for ten frames from the unpacked folder
+# class Processing's preprocessor makes of it, run for its frames from the unpacked folder
 # (library/linux64; the companion runtime from library/linux64/recorder, which finds the
 # simulated runtime one folder up by itself), saved as a picture and checked. The sketches on the
 # companion run a second time without a sensor, and must then say why on their canvas.
@@ -185,9 +187,9 @@ command -v xvfb-run >/dev/null 2>&1 || problem "xvfb-run is missing: apt-get ins
 mkdir -p "$work/sketches"
 "$jdk/javac" -d "$work/sketches" "$(dirname "$0")/SketchPicture.java" ||
   problem "SketchPicture.java does not compile"
-# Ten frames drawn, the keys of sketch.keys pressed on the way ("FRAME:KEY,...", KEY a
-# character, or UP or DOWN for the arrow keys), then the picture saved to sketch.picture and
-# the sketch ended.
+# sketch.frames frames drawn (10 unless given), the keys of sketch.keys pressed on the way
+# ("FRAME:KEY,...", KEY a character, or UP or DOWN for the arrow keys), then the picture saved
+# to sketch.picture and the sketch ended.
 cat >"$work/sketches/SketchRun.java" <<'RUN'
 import processing.core.PApplet;
 final class SketchRun {
@@ -203,17 +205,26 @@ final class SketchRun {
     }
   }
   static void afterDraw(PApplet sketch, int frame) {
-    if (frame == 10) {
+    if (frame == Integer.getInteger("sketch.frames", 10)) {
       sketch.save(System.getProperty("sketch.picture"));
       sketch.exit();
     }
   }
 }
 RUN
-# NAME KEYS: the sketch, and the keys its run presses.
+# NAME KEYS: the sketch, and the keys its run presses. Tilt asks for 3 degrees up (sent at
+# once), then 6, 9 and 6 again within a second (deferred, the last one replacing the others):
+# by its 150th frame, some 2.5 s in, the motor stands at 6 degrees, which its picture must
+# show. NearAndInfrared switches near mode, seated tracking and then the infrared image, which
+# its 30th frame must show.
 for sketch in Colour: Depth: Mask: Skeleton: Playback: PointCloud: SkeletonsInMetres: \
-    Tilt:3:UP,4:UP,5:DOWN NearAndInfrared:3:n,4:s; do
+    Tilt:3:UP,4:UP,5:UP,6:DOWN NearAndInfrared:3:n,4:s,5:i; do
   name=${sketch%%:*} keys=${sketch#*:}
+  case $name in
+    Tilt) frames=150 ;;
+    NearAndInfrared) frames=30 ;;
+    *) frames=10 ;;
+  esac
   # What Processing's preprocessor does to a sketch like these: imports first, the rest
   # inside a PApplet, the functions that PApplet calls public.
   { grep '^import ' "$lib/examples/$name/$name.pde"
@@ -253,11 +264,11 @@ RUN
     mode=${run%%:*} settings=${run#*:}
     picture=$work/sketches/$name-$mode.png
     TORVEXA_SIMULATOR=$settings timeout 120 env -u TORVEXA_RECORDER xvfb-run -a "$jdk/java" \
-      -Dsketch.picture="$picture" -Dsketch.keys="$keys" \
+      -Dsketch.picture="$picture" -Dsketch.keys="$keys" -Dsketch.frames=$frames \
       -cp "$work/sketches:$lib/library/Torvexa.jar:$core" "${name}Run" \
       >"$work/sketches/$name-$mode.log" 2>&1
     [ -s "$picture" ] || { cat "$work/sketches/$name-$mode.log";
-      problem "examples/$name ($mode) did not draw ten frames"; continue; }
+      problem "examples/$name ($mode) did not draw $frames frames"; continue; }
     check=""
     [ "$mode" = without-sensor ] && check=without-sensor
     "$jdk/java" -cp "$work/sketches" SketchPicture "$name" "$picture" $check ||

@@ -41,6 +41,8 @@ using ProblemFn = jstring(JNICALL*)(JNIEnv*, jclass);
 using TiltFn = jstring(JNICALL*)(JNIEnv*, jclass, jintArray);
 using SetTiltFn = jstring(JNICALL*)(JNIEnv*, jclass, jint, jlongArray);
 using AccelerometerFn = jstring(JNICALL*)(JNIEnv*, jclass, jfloatArray);
+using SetInfraredFn = jstring(JNICALL*)(JNIEnv*, jclass, jboolean);
+using InfraredFn = jboolean(JNICALL*)(JNIEnv*, jclass);
 
 struct Loaded {
     HMODULE companion = nullptr;
@@ -53,6 +55,8 @@ struct Loaded {
     TiltFn tilt = nullptr;
     SetTiltFn setTilt = nullptr;
     AccelerometerFn accelerometer = nullptr;
+    SetInfraredFn setInfrared = nullptr;
+    InfraredFn infrared = nullptr;
     runtime::SimulatorConfigure configure = nullptr;
     runtime::SimulatorCallLog callLog = nullptr;
     runtime::SimulatorClearCallLog clearLog = nullptr;
@@ -111,6 +115,8 @@ const Loaded& loaded() {
         resolve(l, l.companion, native("nativeTilt", 12), l.tilt);
         resolve(l, l.companion, native("nativeSetTilt", 16), l.setTilt);
         resolve(l, l.companion, native("nativeAccelerometer", 12), l.accelerometer);
+        resolve(l, l.companion, native("nativeSetInfrared", 12), l.setInfrared);
+        resolve(l, l.companion, native("nativeInfrared", 8), l.infrared);
         // The simulator's control functions, as the companion forwards them.
         resolve(l, l.companion, runtime::NAME_SIMULATOR_CONFIGURE, l.configure);
         resolve(l, l.companion, runtime::NAME_SIMULATOR_CALL_LOG, l.callLog);
@@ -352,6 +358,80 @@ TEST_F(CompanionNatives, ReadsTheLatestFramesAsTheSimulatorRendersThem) {
 
     EXPECT_EQ(std::vector<std::string>{}, fake_.violations()) << "no JNI rule broken";
     EXPECT_EQ(std::vector<std::string>{}, library.violations()) << "no JNI rule broken";
+}
+
+// The camera switched to infrared while the sensor runs, and back to colour: each switch is
+// one open of the camera stream with the other type, then the library's colour frames are the
+// camera's frames of that type (infrared in grey), numbered on with the depth frames, and the
+// mapping takes each depth pixel to its own place exactly while they are infrared. Before the
+// controls' test, whose tilt the simulator's rendering would not show.
+TEST_F(CompanionNatives, SwitchesTheCameraToInfraredAndBackWhileItRuns) {
+    jintArray pixels = fake_.newIntArray(PIXELS);
+    jshortArray millimetres = fake_.newShortArray(PIXELS);
+    jbyteArray players = fake_.newByteArray(PIXELS);
+    jintArray colorIndex = fake_.newIntArray(PIXELS);
+    jlongArray colorStamp = fake_.newLongArray(3);
+    jlongArray depthStamp = fake_.newLongArray(3);
+    const struct {
+        jboolean on;
+        std::string open;      // what reaches the runtime
+        std::string released;  // the camera's hand-back in the log, as the stream is now
+        uint32_t stream;       // what the simulator renders the frame of
+        int ownPlaces;         // depth pixels mapped to their own place
+    } steps[] = {
+        {JNI_TRUE, "openImageStream 0 5 2 0 2 handle -> 0x00000000", "releaseImageFrame 0 infrared",
+         SIMULATOR_STREAM_INFRARED, PIXELS},
+        {JNI_FALSE, "openImageStream 0 1 2 0 2 handle -> 0x00000000", "releaseImageFrame 0 color",
+         SIMULATOR_STREAM_COLOR, 0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.open);
+        lib_.clearLog();
+        EXPECT_EQ(std::nullopt,
+                  said([&](JNIEnv* env) { return lib_.setInfrared(env, self_, step.on); }))
+            << "null: it worked";
+        EXPECT_EQ(std::vector<std::string>{step.open},
+                  torvexa::testing::callLogLines(lib_.callLog));
+        EXPECT_EQ(step.on, call([&](JNIEnv* env) { return lib_.infrared(env, self_); }));
+        // Two frames of each stream: the second depth frame is mapped after a camera frame of
+        // the new type has come.
+        for (int frame = 0; frame < 2; ++frame) {
+            lib_.clearLog();
+            ASSERT_EQ(0, lib_.deliver(0, 3));
+            ASSERT_TRUE(waitForLog({"releaseImageFrame 0 depth", step.released})) << callLog();
+        }
+        ASSERT_TRUE(call([&](JNIEnv* env) {
+            return lib_.readColor(env, self_, JNI_FALSE, 0, pixels, colorStamp);
+        }));
+        ASSERT_TRUE(call([&](JNIEnv* env) {
+            return lib_.readDepth(env, self_, JNI_FALSE, 0, millimetres, players, colorIndex,
+                                  depthStamp);
+        }));
+        const jlong number = fake_.longs(colorStamp)[0];
+        EXPECT_EQ(fake_.longs(depthStamp)[0], number) << "numbered on with the depth frames";
+        const bool infrared = step.stream == SIMULATOR_STREAM_INFRARED;
+        std::vector<uint8_t> rendered(PIXELS * (infrared ? 2 : 4));
+        ASSERT_EQ(static_cast<int32_t>(rendered.size()),
+                  lib_.render(step.stream, static_cast<uint32_t>(number), rendered.data(),
+                              static_cast<int32_t>(rendered.size())));
+        const std::vector<jint> shown = fake_.ints(pixels);
+        const std::vector<jint> index = fake_.ints(colorIndex);
+        int wrong = 0, own = 0;
+        for (int i = 0; i < PIXELS; ++i) {
+            uint32_t expected;
+            if (infrared) {
+                expected = 0xFF000000u | rendered[2 * i + 1] * 0x010101u;
+            } else {
+                std::memcpy(&expected, &rendered[4 * i], 4);
+                expected |= 0xFF000000u;
+            }
+            wrong += static_cast<uint32_t>(shown[i]) != expected;
+            own += index[i] == i;
+        }
+        EXPECT_EQ(0, wrong) << "the camera's frame, as the library's colour image shows it";
+        EXPECT_EQ(step.ownPlaces, own);
+    }
+    EXPECT_EQ(std::vector<std::string>{}, fake_.violations()) << "no JNI rule broken";
 }
 
 // What the controls do on the sensor the library started. The simulated runtime simulates the

@@ -1,17 +1,18 @@
-// NearAndInfrared: near mode and seated tracking switched while the sketch runs, and the
-// infrared image in place of the colour image. Left: the depth image with the skeletons in
-// metres laid over it; right: the camera's image.
+// NearAndInfrared: near mode, seated tracking and the infrared image switched while the
+// sketch runs. Left: the depth image with the skeletons in metres laid over it; right: the
+// camera's image, in colour or in infrared.
 //
 // Keys: N switches near mode (depth from 0.4 to 3 m instead of 0.8 to 4 m, with skeletons
 // tracked that near), S switches seated tracking (only the ten joints from the shoulder
-// centre up: the arms and the head). The sensor made for the console has no near mode: the
-// line at the top then says so.
+// centre up: the arms and the head), I switches the camera between its colour image and its
+// infrared image. The sensor made for the console has no near mode, and runtimes before 1.6
+// have no infrared image: the lines at the top then say so.
 //
-// Infrared is chosen once, before the sensor starts, with the system property
-// torvexa.colour=infrared (set INFRARED below to true, or run with -Dtorvexa.colour=infrared);
-// the camera then sends its infrared image in place of the colour image, and Nui_GetImage()
-// returns that, in grey, lined up with the depth image. It cannot be switched while the
-// sketch runs. A sensor that cannot sends colour, and the line at the top says why.
+// Infrared comes from the depth camera itself: Nui_GetImage() then returns it in grey
+// (R = G = B), lined up pixel for pixel with the depth image, and the player mask shows each
+// player's infrared. Companion.setInfrared(true) switches to it at any time (the camera
+// stream is reopened, and its first infrared frame comes a frame later); to start with it,
+// set INFRARED below to true, or run with -Dtorvexa.colour=infrared.
 import torvexa.*;
 
 boolean INFRARED = false;
@@ -21,11 +22,12 @@ Torvexa sensor;
 PImage depth;
 PImage camera;
 SkeletonFrame skeletons;
-boolean infrared;  // asked for at the start
+boolean infrared;  // what the camera shows
 boolean near = false;
 boolean seated = false;
 String nearLine = "";    // what the last switch came to
 String seatedLine = "";
+String infraredLine = "";
 int[] pixel = new int[2];
 
 void setup() {
@@ -34,14 +36,15 @@ void setup() {
   // System.setProperty("torvexa.recorder.runtime", "simulator");
   System.setProperty("torvexa.runtime", "companion");
   if (INFRARED) System.setProperty("torvexa.colour", "infrared");
-  infrared = "infrared".equals(System.getProperty("torvexa.colour"));
   sensor = new Torvexa();
   sensor.init();
+  infrared = Companion.infrared();  // as the camera opened
   depth = createImage(640, 480, RGB);
   camera = createImage(640, 480, RGB);
   skeletons = new SkeletonFrame();  // after the runtime is chosen: it loads the library too
   nearLine = "near mode off";
   seatedLine = "seated off";
+  infraredLine = infrared ? "infrared image" : "colour image";
 }
 
 void draw() {
@@ -78,8 +81,7 @@ void draw() {
   fill(255, 200, 0);
   text("N: " + nearLine + "    S: " + seatedLine, 10, 16);
   String refused = Companion.settingProblem();  // a choice made before the start, refused
-  text((infrared ? "infrared" : "colour") + " image (torvexa.colour, chosen at the start)"
-      + (refused.length() > 0 ? "; " + refused : ""), 10, 34);
+  text("I: " + infraredLine + (refused.length() > 0 ? "; " + refused : ""), 10, 34);
   showProblem();
 }
 
@@ -92,6 +94,14 @@ void keyPressed() {
       nearLine = near ? "near mode on" : "near mode off";
     } catch (IllegalStateException e) {  // the sensor cannot: why, in words
       nearLine = "near mode " + (near ? "stays on: " : "stays off: ") + e.getMessage();
+    }
+  } else if (key == 'i' || key == 'I') {
+    try {
+      Companion.setInfrared(!infrared);
+      infrared = !infrared;
+      infraredLine = infrared ? "infrared image" : "colour image";
+    } catch (IllegalStateException e) {  // the runtime refused: why, in words
+      infraredLine = (infrared ? "infrared" : "colour") + " image stays: " + e.getMessage();
     }
   } else if (key == 's' || key == 'S') {
     try {

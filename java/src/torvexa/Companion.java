@@ -21,12 +21,13 @@ package torvexa;
  *
  * <p>It also makes the calls the library never makes: the motor's tilt ({@link #setTilt(int)}),
  * near mode ({@link #setNearMode(boolean)}), seated and near-range skeleton tracking
- * ({@link #setSkeletonTracking(boolean, boolean)}) and the accelerometer
- * ({@link #accelerometer(float[])}); and it says why no sensor started ({@link #problem()}).
+ * ({@link #setSkeletonTracking(boolean, boolean)}), the infrared image in place of the colour
+ * image ({@link #setInfrared(boolean)}) and the accelerometer ({@link #accelerometer(float[])});
+ * and it says why no sensor started ({@link #problem()}).
  * Chosen before {@code init} with system properties: {@code torvexa.nearMode=true},
  * {@code torvexa.seated=true}, {@code torvexa.skeletonNearRange=true},
  * {@code torvexa.colour=infrared} (the infrared image in place of the colour image, in
- * {@link Torvexa#Nui_GetImage()} too) and {@code torvexa.sensor=N} (the N-th attached sensor is
+ * {@link Torvexa#Nui_GetImage()} too; switched later with {@link #setInfrared(boolean)}) and {@code torvexa.sensor=N} (the N-th attached sensor is
  * the only one the library sees, so two programs can use two sensors).
  *
  * <p>Each {@code read} copies the latest whole frame of its kind into the frame given, unless
@@ -50,7 +51,7 @@ public final class Companion {
     public static boolean read(DepthFrame frame) {
         if (frame == null) throw new IllegalArgumentException("Torvexa: the DepthFrame is null");
         try {
-            if (!nativeReadDepth(frame.number >= 0, (int) frame.number, frame.millimetres,
+            if (!nativeReadDepth(frame.kept >= 0, (int) frame.kept, frame.millimetres,
                     frame.players, frame.colorIndex, frame.stamp)) {
                 return false;
             }
@@ -60,6 +61,7 @@ public final class Companion {
         frame.number = frame.stamp[0];
         frame.timeStamp = frame.stamp[1];
         frame.mapped = frame.stamp[2] != 0;
+        frame.kept = frame.stamp[3];
         return true;
     }
 
@@ -74,7 +76,7 @@ public final class Companion {
     public static boolean read(ColorFrame frame) {
         if (frame == null) throw new IllegalArgumentException("Torvexa: the ColorFrame is null");
         try {
-            if (!nativeReadColor(frame.number >= 0, (int) frame.number, frame.pixels,
+            if (!nativeReadColor(frame.kept >= 0, (int) frame.kept, frame.pixels,
                     frame.stamp)) {
                 return false;
             }
@@ -83,6 +85,7 @@ public final class Companion {
         }
         frame.number = frame.stamp[0];
         frame.timeStamp = frame.stamp[1];
+        frame.kept = frame.stamp[3];
         return true;
     }
 
@@ -99,7 +102,7 @@ public final class Companion {
             throw new IllegalArgumentException("Torvexa: the SkeletonFrame is null");
         }
         try {
-            if (!nativeReadSkeletons(frame.number >= 0, (int) frame.number, frame.record,
+            if (!nativeReadSkeletons(frame.kept >= 0, (int) frame.kept, frame.record,
                     frame.stamp)) {
                 return false;
             }
@@ -109,6 +112,7 @@ public final class Companion {
         frame.decode();
         frame.number = frame.stamp[0];
         frame.timeStamp = frame.stamp[1];
+        frame.kept = frame.stamp[3];
         return true;
     }
 
@@ -215,6 +219,51 @@ public final class Companion {
             throw notLoaded(e);
         }
         if (problem != null) throw new IllegalStateException("Torvexa: " + problem);
+    }
+
+    /**
+     * The camera's infrared image in place of its colour image, or the colour image again,
+     * switched at any time. The infrared image is the depth camera's own: 640 x 480 greys (the
+     * high byte of each 16-bit infrared word, as R = G = B), lined up pixel for pixel with the
+     * depth image. While it is shown, {@link Torvexa#Nui_GetImage()} and
+     * {@link #read(ColorFrame)} return it, and the mapping from depth to colour pixels (the
+     * player mask of {@link Torvexa#Nui_GetMask()}, {@link DepthFrame#colorIndex}) takes each
+     * depth pixel to its own place, so the mask shows each player's infrared.
+     *
+     * <p>Before the sensor starts, this chooses as {@code torvexa.colour=infrared} does. While
+     * it runs, the companion reopens the camera stream as infrared or as colour under the
+     * library, which goes on with its own stream and event; the first frame of the new kind
+     * comes a frame period later (a runtime may number the camera's frames from 1 again; a
+     * {@link ColorFrame} is told from the one it holds all the same). The switch is recorded,
+     * and a recording plays it back at the frame it happened.
+     *
+     * @param on true for the infrared image, false for the colour image
+     * @throws IllegalStateException if the sensor's runtime refused (runtimes before 1.6 have
+     *     no infrared image), in words; the camera then stays as it was
+     */
+    public static void setInfrared(boolean on) {
+        String problem;
+        try {
+            problem = nativeSetInfrared(on);
+        } catch (UnsatisfiedLinkError e) {
+            throw notLoaded(e);
+        }
+        if (problem != null) throw new IllegalStateException("Torvexa: " + problem);
+    }
+
+    /**
+     * Whether the camera shows its infrared image in place of the colour image: as the camera
+     * stream is open now, or, before the library opens it, as it will open.
+     *
+     * @return true for infrared
+     * @throws IllegalStateException if the companion runtime is not loaded
+     */
+    public static boolean infrared() {
+        try {
+            return nativeInfrared();
+        } catch (UnsatisfiedLinkError e) {
+            throw notLoaded(e);
+        }
     }
 
     /**
@@ -333,6 +382,10 @@ public final class Companion {
     private static native String nativeSetSkeletonTracking(boolean seated, boolean nearRange);
 
     private static native String nativeAccelerometer(float[] gravity);
+
+    private static native String nativeSetInfrared(boolean on);
+
+    private static native boolean nativeInfrared();
 
     private static native String nativeProblem();
 

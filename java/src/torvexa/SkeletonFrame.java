@@ -64,7 +64,11 @@ public final class SkeletonFrame {
     /** The frame's time stamp from the sensor's runtime, in milliseconds. */
     public long timeStamp;
 
-    final long[] stamp = new long[3];
+    // Which of the frames kept it holds (the companion's count, from 1; -1 for none), so that
+    // the one it holds is not copied again: the runtime's numbers start again when the camera
+    // stream is reopened. And what a read fills in: number, time stamp, mapped, kept.
+    long kept = -1;
+    final long[] stamp = new long[4];
     final byte[] record = new byte[RECORD_BYTES];
 
     /**

@@ -351,7 +351,8 @@ TEST_F(ControlsTest, NearRangeTracksPeopleNearerThanUsual) {
 }
 
 // Infrared from the depth camera in place of colour: 16-bit words, black exactly where the
-// depth has no value, brighter for nearer surfaces; one camera stream at a time.
+// depth has no value, brighter for nearer surfaces; one camera stream at a time, which opens
+// once as it is (the reopen with the other type is the next test's).
 TEST_F(ControlsTest, InfraredLinesUpWithDepthAndReplacesColour) {
     configure("frameRate=manual");
     Started s;
@@ -360,8 +361,8 @@ TEST_F(ControlsTest, InfraredLinesUpWithDepthAndReplacesColour) {
     ASSERT_EQ(OK, s.sensor->openImageStream(0, 2, 0, 2, s.depthEvent, &s.depth));
     ASSERT_EQ(OK, s.sensor->openImageStream(5, 2, 0, 2, s.colorEvent, &s.color));
     Handle second = nullptr;
-    EXPECT_EQ(FAIL, s.sensor->openImageStream(1, 2, 0, 2, s.colorEvent, &second));
     EXPECT_EQ(FAIL, s.sensor->openImageStream(5, 2, 0, 2, s.colorEvent, &second));
+    EXPECT_EQ(FAIL, s.sensor->openImageStream(0, 2, 0, 2, s.depthEvent, &second));
     EXPECT_EQ(nullptr, second);
 
     ASSERT_EQ(0, simulatorDeliver(0, DEPTH | COLOR));
@@ -393,6 +394,110 @@ TEST_F(ControlsTest, InfraredLinesUpWithDepthAndReplacesColour) {
     ASSERT_EQ(2 * PIXELS,
               simulatorRenderFrame(SIMULATOR_STREAM_INFRARED, 1, rendered.data(), 2 * PIXELS));
     EXPECT_TRUE(rendered == infrared);
+}
+
+// The camera stream opened again with the other type while it runs: reopened as that, with
+// the caller's event. What was pending is gone and the event reset; a frame fetched before
+// can be neither locked nor released; the old handle is no longer the stream's; frames are of
+// the new type and go on with the numbers (the depth frame's of the same tick); the depth
+// stream goes on untouched. Opening it again
+// as it is, or with infrared on a runtime before 1.6, fails and changes nothing.
+TEST_F(ControlsTest, CameraStreamReopensWithTheOtherImageType) {
+    configure("frameRate=manual");
+    Started s;
+    s.sensor = create(0);
+    ASSERT_EQ(OK, s.sensor->initialize(ALL_STREAMS_FLAGS));
+    ASSERT_EQ(OK, s.sensor->openImageStream(0, 2, 0, 2, s.depthEvent, &s.depth));
+    ASSERT_EQ(OK, s.sensor->openImageStream(1, 2, 0, 2, s.colorEvent, &s.color));
+    ASSERT_EQ(0, simulatorDeliver(0, DEPTH | COLOR));
+    ImageFrame held{};
+    ASSERT_EQ(OK, s.sensor->getNextImageFrame(s.color, 0, &held));
+    ASSERT_EQ(0, simulatorDeliver(0, DEPTH | COLOR));  // colour frame 2 pending
+    ASSERT_TRUE(isSet(s.colorEvent));
+    for (uint32_t number = 1; number <= 2; ++number) {
+        ImageFrame depth{};
+        ASSERT_EQ(OK, s.sensor->getNextImageFrame(s.depth, 0, &depth));
+        EXPECT_EQ(number, depth.frameNumber);
+        EXPECT_EQ(OK, s.sensor->releaseImageFrame(s.depth, &depth));
+    }
+
+    const struct {
+        int32_t type;
+        int32_t bytesPerPixel;
+    } switches[] = {{5, 2}, {1, 4}, {5, 2}};
+    Handle old = s.color;
+    uint32_t depthNumber = 2;
+    for (const auto& to : switches) {
+        SCOPED_TRACE(to.type);
+        Handle again = nullptr;
+        EXPECT_EQ(FAIL,
+                  s.sensor->openImageStream(to.type == 5 ? 1 : 5, 2, 0, 2, s.colorEvent, &again))
+            << "opened again as it is";
+        EXPECT_EQ(nullptr, again);
+        simulatorClearCallLog();
+        Handle reopened = nullptr;
+        ASSERT_EQ(OK, s.sensor->openImageStream(to.type, 2, 0, 2, s.colorEvent, &reopened));
+        EXPECT_EQ((std::vector<std::string>{"openImageStream 0 " + std::to_string(to.type) +
+                                            " 2 0 2 handle -> 0x00000000"}),
+                  logLines());
+        ASSERT_NE(nullptr, reopened);
+        EXPECT_NE(old, reopened) << "the handle names the type";
+        EXPECT_FALSE(isSet(s.colorEvent)) << "what was pending is gone";
+        ImageFrame frame{};
+        EXPECT_EQ(NO_FRAME, s.sensor->getNextImageFrame(reopened, 0, &frame));
+        EXPECT_EQ(INVALID_ARGUMENT, s.sensor->getNextImageFrame(old, 0, &frame));
+        if (held.frameBuffer != nullptr) {
+            LockedFrame locked{};
+            EXPECT_EQ(INVALID_ARGUMENT, held.frameBuffer->lockFrame(0, &locked, nullptr, 0))
+                << "a frame of the old open";
+            EXPECT_EQ(INVALID_ARGUMENT, s.sensor->releaseImageFrame(reopened, &held));
+            held = ImageFrame{};
+        }
+
+        ASSERT_EQ(0, simulatorDeliver(0, DEPTH | COLOR));
+        ++depthNumber;
+        EXPECT_TRUE(isSet(s.colorEvent));
+        ASSERT_EQ(OK, s.sensor->getNextImageFrame(reopened, 0, &frame));
+        EXPECT_EQ(to.type, frame.imageType);
+        EXPECT_EQ(depthNumber, frame.frameNumber) << "numbered on, with the depth frames";
+        LockedFrame locked{};
+        ASSERT_EQ(OK, frame.frameBuffer->lockFrame(0, &locked, nullptr, 0));
+        EXPECT_EQ(PIXELS * to.bytesPerPixel, locked.size);
+        EXPECT_EQ(WIDTH * to.bytesPerPixel, locked.pitch);
+        if (to.type == 5) {
+            std::vector<uint16_t> rendered(PIXELS);
+            ASSERT_EQ(2 * PIXELS, simulatorRenderFrame(SIMULATOR_STREAM_INFRARED, depthNumber,
+                                                       rendered.data(), 2 * PIXELS));
+            EXPECT_EQ(0, std::memcmp(rendered.data(), locked.bits, 2 * PIXELS));
+        } else {
+            EXPECT_TRUE(renderedColor(depthNumber) ==
+                        std::vector<uint32_t>(static_cast<const uint32_t*>(locked.bits),
+                                              static_cast<const uint32_t*>(locked.bits) + PIXELS));
+        }
+        EXPECT_EQ(OK, frame.frameBuffer->unlockFrame(0));
+        EXPECT_EQ(OK, s.sensor->releaseImageFrame(reopened, &frame));
+        ImageFrame depth{};
+        ASSERT_EQ(OK, s.sensor->getNextImageFrame(s.depth, 0, &depth));
+        EXPECT_EQ(depthNumber, depth.frameNumber) << "the depth stream goes on";
+        EXPECT_EQ(OK, s.sensor->releaseImageFrame(s.depth, &depth));
+        old = reopened;
+    }
+
+    // A runtime before 1.6 has no infrared image: the colour stream stays as it was.
+    configure("frameRate=manual;version=1.5.0.0");
+    Started older;
+    older.sensor = create(0);
+    ASSERT_EQ(OK, older.sensor->initialize(ALL_STREAMS_FLAGS));
+    ASSERT_EQ(OK, older.sensor->openImageStream(1, 2, 0, 2, older.colorEvent, &older.color));
+    Handle infrared = nullptr;
+    EXPECT_EQ(INVALID_ARGUMENT,
+              older.sensor->openImageStream(5, 2, 0, 2, older.colorEvent, &infrared));
+    EXPECT_EQ(nullptr, infrared);
+    ASSERT_EQ(0, simulatorDeliver(0, COLOR));
+    int32_t imageType = -1;
+    EXPECT_EQ(size_t{PIXELS},
+              copied<uint32_t>(older, older.color, 4 * PIXELS, nullptr, &imageType).size());
+    EXPECT_EQ(1, imageType);
 }
 
 // Each sensor index has its own ids, and every call hands out a new copy that the caller

@@ -72,6 +72,20 @@ class CompanionTest {
         assertTrue(count(probe.output, "reads (\\d+) torn") > 100, probe.output);
     }
 
+    // The same while another thread switches the camera between colour and infrared every few
+    // milliseconds: no read torn, and no camera frame of the library's caught by a reopen (the
+    // simulator would refuse its lock or hand-back).
+    @Test
+    void switchingTheCameraWhileFramesPourInCatchesNoFrameOfTheLibrarys() throws Exception {
+        ChildJvm probe = probe("CompanionStressProbe", "stamp=1;frameRate=0", null, "3",
+                "switching");
+        assertEquals(0, probe.exitCode, probe.output);
+        assertTrue(probe.output.contains(" torn 0\n"), probe.output);
+        assertTrue(probe.output.contains(" failed camera calls 0\n"), probe.output);
+        assertTrue(count(probe.output, "switches (\\d+) ") > 100, probe.output);
+        assertTrue(count(probe.output, "reads (\\d+) torn") > 100, probe.output);
+    }
+
     // What the companion says of the start-up, in the doctor's words, with a sensor chosen or
     // not: a line the probe prints, for each case.
     @ParameterizedTest
@@ -107,7 +121,7 @@ class CompanionTest {
     @CsvSource(delimiter = '|', value = {
         "tilt     | frameRate=manual               |                 | halfway 5",
         "tilt     | frameRate=manual               |                 | tilt 10",
-        "tilt     | frameRate=manual               |                 | set -5 at once: deferred",
+        "tilt     | frameRate=manual               |                 | set -6 right after: deferred",
         "tilt     | frameRate=manual               |                 | accelerometer 0.000 -0.985 -0.174, 10.0 degrees",
         "near     | frameRate=manual               |                 | far before: 0",
         "near     | frameRate=manual               |                 | near mode: ok",
@@ -134,15 +148,69 @@ class CompanionTest {
     void aRecordedSessionAnswersTheControlsAsItDidLive(@org.junit.jupiter.api.io.TempDir Path temp)
             throws Exception {
         String file = temp.resolve("controls.tvx").toString();
-        ChildJvm live = probe("CompanionReplayProbe", "frameRate=manual;tilt=10", null, "record",
-                file);
+        ChildJvm live = probe("CompanionReplayProbe", "frameRate=manual;tilt=10", null, "controls",
+                "record", file);
         assertEquals(0, live.exitCode, live.output);
         String reading = "after frame 4: tilt 10, gravity 0.000 -0.985 -0.174\n";
         assertTrue(live.output.contains(reading), live.output);
         ChildJvm played = probe("CompanionReplayProbe",
-                "frameRate=manual;playback.end=stop;playback=" + file, null, "play");
+                "frameRate=manual;playback.end=stop;playback=" + file, null, "controls", "play");
         assertEquals(0, played.exitCode, played.output);
         assertTrue(played.output.contains(reading), played.output);
+    }
+
+    // The camera switched to infrared while the sensor runs, from Java: the call, the one
+    // open it makes of the runtime, and the library's image, the companion's colour frame and
+    // the mapping of each depth pixel to its own place, all as the camera sends them; a
+    // switch to what the camera is already makes no call; a runtime before 1.6 refuses, in
+    // words, and the camera stays as it was.
+    @ParameterizedTest
+    @CsvSource(delimiter = '|', value = {
+        "frameRate=manual |                 | infrared at the start: false",
+        "frameRate=manual |                 | start: ok, runtime calls , read true, camera frame 1 colour, image 0 wrong, companion's 0 wrong, mapped to their own place 0",
+        "frameRate=manual |                 | infrared: ok, runtime calls [openImageStream 0 5 2 0 2 handle -> 0x00000000], read true, camera frame 2 infrared, image 0 wrong, companion's 0 wrong, mapped to their own place 307200",
+        "frameRate=manual |                 | infrared again: ok, runtime calls , read true, camera frame 3 infrared, image 0 wrong, companion's 0 wrong, mapped to their own place 307200",
+        "frameRate=manual |                 | colour: ok, runtime calls [openImageStream 0 1 2 0 2 handle -> 0x00000000], read true, camera frame 4 colour, image 0 wrong, companion's 0 wrong, mapped to their own place 0",
+        "frameRate=manual | colour=infrared | infrared at the start: true",
+        "frameRate=manual | colour=infrared | colour: ok, runtime calls [openImageStream 0 1 2 0 2 handle -> 0x00000000], read true, camera frame 4 colour, image 0 wrong, companion's 0 wrong, mapped to their own place 0",
+        "frameRate=manual;version=1.5.0.0 | | infrared: Torvexa: infrared in place of colour: 0x80070057 unknown (the infrared image needs the sensor's runtime 1.6 or later, and this one is 1.5.0.0); the camera stays as it was, runtime calls [openImageStream 0 5 2 0 2 handle -> 0x80070057], read true, camera frame 2 colour, image 0 wrong, companion's 0 wrong, mapped to their own place 0",
+    })
+    void switchesTheCameraToInfraredAndBackWhileItRuns(String settings, String property,
+            String line) throws Exception {
+        ChildJvm probe = probe("CompanionControlProbe", settings, property, "switch");
+        assertEquals(0, probe.exitCode, probe.output);
+        assertTrue(!probe.output.contains("WARNING"), probe.output);
+        assertTrue(probe.output.contains("\n" + line + "\n"), probe.output);
+    }
+
+    // A session that switched the camera to infrared is recorded (the switch as a control
+    // chunk, the frames as infrared ones) and played back: the program that makes the same
+    // switch, and one that makes none, see frame for frame what the session saw.
+    @Test
+    void aRecordedSwitchToInfraredPlaysBackAtItsFrame(@org.junit.jupiter.api.io.TempDir Path temp)
+            throws Exception {
+        String file = temp.resolve("infrared.tvx").toString();
+        ChildJvm live = probe("CompanionReplayProbe", "frameRate=manual", null, "infrared",
+                "record", file);
+        assertEquals(0, live.exitCode, live.output);
+        List<String> frames = new java.util.ArrayList<>();
+        for (String line : live.output.split("\n")) {
+            if (line.startsWith("frame ")) frames.add(line);
+        }
+        assertEquals(4, frames.size(), live.output);
+        assertTrue(frames.get(1).endsWith(" mapped to their own place 0"), live.output);
+        assertTrue(frames.get(2).endsWith(", 307200 grey, mapped to their own place 307200"),
+                live.output);
+        String info = torvexa.testing.RecordingTool.run(BUILT, "info", Paths.get(file));
+        assertTrue(info.startsWith("0\n") && info.contains("\ncontrol: 1"), info);
+        for (String program : new String[] {"infrared", "watch"}) {
+            ChildJvm played = probe("CompanionReplayProbe",
+                    "frameRate=manual;playback.end=stop;playback=" + file, null, program, "play");
+            assertEquals(0, played.exitCode, played.output);
+            for (String frame : frames) {
+                assertTrue(played.output.contains(frame + "\n"), program + ":\n" + played.output);
+            }
+        }
     }
 
     @Test
@@ -211,6 +279,8 @@ class CompanionTest {
             () -> Companion.setTilt(0),
             () -> Companion.setNearMode(true),
             () -> Companion.setSkeletonTracking(true, false),
+            () -> Companion.setInfrared(true),
+            () -> Companion.infrared(),
             () -> Companion.accelerometer(new float[3]),
             () -> Companion.problem());
         for (org.junit.jupiter.api.function.Executable read : reads) {

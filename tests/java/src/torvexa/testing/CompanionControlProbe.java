@@ -1,5 +1,6 @@
 package torvexa.testing;
 
+import torvexa.ColorFrame;
 import torvexa.Companion;
 import torvexa.DepthFrame;
 import torvexa.SkeletonFrame;
@@ -10,7 +11,8 @@ import torvexa.Torvexa;
  * frames delivered by hand (each delivery is 1/30 s of the simulated motor): makes the
  * companion's controls in one of the ways the argument names and prints what came of them.
  * tilt: the motor moved and the accelerometer; near: near mode on the depth range;
- * seated: the joints tracked; infrared: the colour image shows the infrared one.
+ * seated: the joints tracked; infrared: the colour image shows the infrared one; switch: the
+ * camera switched to infrared and back while the sensor runs.
  */
 public final class CompanionControlProbe {
     private CompanionControlProbe() {}
@@ -43,6 +45,11 @@ public final class CompanionControlProbe {
                 long wait = Companion.setTilt(-5);
                 System.out.println("set -5 at once: " + (wait > 0 && wait <= 1000 ? "deferred"
                         : "sent after " + wait + " ms"));
+                // A loaded machine may take more than the motor's second over the frames above,
+                // so that -5 went at once: the change right after it is deferred all the same.
+                wait = Companion.setTilt(-6);
+                System.out.println("set -6 right after: " + (wait > 0 && wait <= 1000
+                        ? "deferred" : "sent after " + wait + " ms"));
                 float[] gravity = new float[3];
                 Companion.accelerometer(gravity);
                 double degrees = Math.toDegrees(Math.atan2(-gravity[2], -gravity[1]));
@@ -101,9 +108,69 @@ public final class CompanionControlProbe {
                 System.out.println("setting problem [" + Companion.settingProblem() + "]");
                 break;
             }
+            case "switch":
+                switchCamera(sensor);
+                break;
             default:
                 throw new IllegalArgumentException(args[0]);
         }
+    }
+
+    // Colour, infrared, infrared again, colour: each switch made while the sensor runs, then a
+    // depth and a camera frame delivered, and what came of it printed: what the call said,
+    // the runtime's calls in between, and the frames the library and the companion hand out
+    // against the simulator's own rendering of the camera frame of that number.
+    static void switchCamera(Torvexa sensor) throws Exception {
+        ColorFrame colour = new ColorFrame();
+        DepthFrame depth = new DepthFrame(true);
+        Companion.read(colour);
+        Companion.read(depth);
+        System.out.println("infrared at the start: " + Companion.infrared());
+        String[][] steps = {{"start", null}, {"infrared", "true"}, {"infrared again", "true"},
+            {"colour", "false"}};
+        for (String[] step : steps) {
+            SimulatorControl.clearCallLog();
+            String said = step[1] == null ? "ok"
+                    : call(() -> Companion.setInfrared(Boolean.parseBoolean(step[1])));
+            StringBuilder opens = new StringBuilder();
+            for (String line : SimulatorControl.callLog().split("\n")) {
+                if (!line.isEmpty()) opens.append('[').append(line).append(']');
+            }
+            boolean infrared = Companion.infrared();
+            SimulatorControl.clearCallLog();
+            SimulatorControl.deliver(0, SimulatedFrames.DEPTH | SimulatedFrames.COLOUR);
+            String released = "releaseImageFrame 0 " + (infrared ? "infrared" : "color") + " -> ";
+            long deadline = System.nanoTime() + 10_000_000_000L;
+            while (!(SimulatorControl.callLog().contains(released)
+                    && SimulatorControl.callLog().contains("releaseImageFrame 0 depth -> "))
+                    && System.nanoTime() < deadline) {
+                Thread.sleep(5);
+            }
+            boolean read = Companion.read(colour) & Companion.read(depth);
+            int[] expected = infrared ? infraredImage((int) colour.number)
+                    : SimulatedFrames.colourImage((int) colour.number);
+            int[] image = sensor.Nui_GetImage();
+            int wrong = 0, companionWrong = 0, own = 0;
+            for (int i = 0; i < expected.length; i++) {
+                if (image[i] != expected[i]) wrong++;
+                if (colour.pixels[i] != expected[i]) companionWrong++;
+                if (depth.colorIndex[i] == i) own++;
+            }
+            System.out.println(step[0] + ": " + said + ", runtime calls " + opens + ", read "
+                    + read + ", camera frame " + colour.number + (infrared ? " infrared" : " colour")
+                    + ", image " + wrong + " wrong, companion's " + companionWrong
+                    + " wrong, mapped to their own place " + own);
+        }
+    }
+
+    // What Nui_GetImage shows for infrared frame `number`: the words' high byte as an opaque grey.
+    static int[] infraredImage(int number) {
+        byte[] words = SimulatorControl.renderFrame(3, number);
+        int[] image = new int[SimulatedFrames.PIXEL_COUNT];
+        for (int i = 0; i < image.length; i++) {
+            image[i] = 0xFF000000 | (words[2 * i + 1] & 0xFF) * 0x010101;
+        }
+        return image;
     }
 
     static int farCount(DepthFrame depth) {
