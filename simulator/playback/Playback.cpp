@@ -34,6 +34,8 @@ std::optional<uint32_t> settingOf(uint32_t call) {
             return 1;
         case Call::skeletonTrackingFlags:
             return 2;
+        case Call::reopenImageStream:
+            return 3;
         default:
             return std::nullopt;
     }

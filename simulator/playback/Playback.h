@@ -237,7 +237,8 @@ private:
     std::deque<PendingReading> readings_;
     std::optional<RecordedControl> tilt_;
     std::optional<RecordedControl> accelerometer_;
-    std::deque<runtime::Status> settings_[3];  // setTiltAngle, setStreamFrameFlags, tracking
+    // setTiltAngle, setStreamFrameFlags, tracking, the camera reopened
+    std::deque<runtime::Status> settings_[4];
 };
 
 }  // namespace torvexa::simulator

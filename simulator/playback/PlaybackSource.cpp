@@ -130,7 +130,11 @@ runtime::Status PlaybackSource::setupStatus(SetupCall call, runtime::Status sett
             recorded = playback_.setupStatus(Call::openImageStream, Kind::depthFrame);
             break;
         case SetupCall::openColor:
-            recorded = playback_.setupStatus(Call::openImageStream, Kind::colorFrame);
+            // Opened again (the camera switched between colour and infrared), it answers as
+            // the session's next reopen did, and without one as the first open did.
+            if (colorOpenedOnce_) recorded = playback_.nextSettingStatus(Call::reopenImageStream);
+            colorOpenedOnce_ = true;
+            if (!recorded) recorded = playback_.setupStatus(Call::openImageStream, Kind::colorFrame);
             break;
         case SetupCall::enableSkeletonTracking:
             // Called again, it changes the flags: the session's next change answers, and

@@ -126,6 +126,7 @@ private:
     uint32_t lastDepthSlot_ = NO_SLOT;
     // State lock: enableSkeletonTracking has been answered once.
     bool trackingEnabledOnce_ = false;
+    bool colorOpenedOnce_ = false;
 };
 
 // The controls over every sensor playing a recording in the process: each gets the command

@@ -864,10 +864,12 @@ TEST_F(Playback, SettingsAnswerTheRecordedCallsInOrder) {
                  0, 0, Kind::depthFrame)
         .control(Call::skeletonTrackingFlags, TILT_FAILED, 4)
         .control(Call::setTiltAngle, S_FALSE, -20)
+        .control(Call::reopenImageStream, TILT_FAILED, runtime::IMAGE_TYPE_INFRARED, 0, 0, 0,
+                 Kind::colorFrame)
         .depth(1, 10)
         .depth(2, 20);
     play(session.write(), "model=console;playback.end=stop");
-    const Started s = start(DEPTH | SKELETON);
+    const Started s = start(DEPTH | COLOR | SKELETON);
     ASSERT_NE(nullptr, s.sensor);
     EXPECT_EQ(TILT_FAILED, s.sensor->setTiltAngle(20));
     EXPECT_EQ(S_FALSE, s.sensor->setTiltAngle(-20));
@@ -893,6 +895,14 @@ TEST_F(Playback, SettingsAnswerTheRecordedCallsInOrder) {
         << "enabled again: the session's change of the flags";
     EXPECT_EQ(OK, s.sensor->enableSkeletonTracking(s.skeletonEvent, 4))
         << "past it, as the first call";
+
+    Handle camera = nullptr;
+    EXPECT_EQ(TILT_FAILED, s.sensor->openImageStream(runtime::IMAGE_TYPE_INFRARED, 2, 0, 2,
+                                                     s.colorEvent, &camera))
+        << "the camera reopened: the session's reopen";
+    EXPECT_EQ(OK, s.sensor->openImageStream(runtime::IMAGE_TYPE_INFRARED, 2, 0, 2, s.colorEvent,
+                                            &camera))
+        << "past it, as the first open";
 
     ASSERT_EQ(0, simulatorDeliver(0, DEPTH));
     const DepthSeen seen = takeDepth(s);
