@@ -52,8 +52,7 @@ struct Room {
             for (int32_t u = 0; u < FRAME_WIDTH; ++u) {
                 const int32_t pixel = v * FRAME_WIDTH + u;
                 depthWords[pixel] = depthWord(depthRays.hit(u, depthRow), u, empty);
-                const Rgb color =
-                    surfaceColor(colorRays.hit(u, colorRow), u, v, y, empty, pose);
+                const Rgb color = surfaceColor(colorRays.hit(u, colorRow), u, v, y, empty, pose);
                 channels[3 * pixel] = static_cast<int16_t>(std::floor(color.r + 0.5));
                 channels[3 * pixel + 1] = static_cast<int16_t>(std::floor(color.g + 0.5));
                 channels[3 * pixel + 2] = static_cast<int16_t>(std::floor(color.b + 0.5));
@@ -165,10 +164,10 @@ struct ShadowBoxes {
                 double y = FLOOR_Y - COLOR_CAMERA.y;
                 if (!pose.level) {
                     // The corner on the floor in the camera's frame, from the colour camera.
-                    const Vec3 seen = pose.toCamera(
-                        {static_cast<float>(hip.x + ((corner & 1) ? 0.4 : -0.4)),
-                         static_cast<float>(FLOOR_Y),
-                         static_cast<float>(hip.z + ((corner & 2) ? 0.4 : -0.4))});
+                    const Vec3 seen =
+                        pose.toCamera({static_cast<float>(hip.x + ((corner & 1) ? 0.4 : -0.4)),
+                                       static_cast<float>(FLOOR_Y),
+                                       static_cast<float>(hip.z + ((corner & 2) ? 0.4 : -0.4))});
                     x = seen.x - COLOR_CAMERA.x;
                     y = seen.y - COLOR_CAMERA.y;
                     z = seen.z - COLOR_CAMERA.z;
@@ -201,14 +200,17 @@ void renderDepth(uint32_t frameNumber, const Viewpoint& view, void* bytes) {
     crowdsAt(frameNumber, view, empty->pose, inRoom, crowd);
     auto* out = static_cast<unsigned char*>(bytes);
     std::memcpy(out, empty->depthWords.data(), DEPTH_FRAME_BYTES);
-    castPeople(crowd, DEPTH_CAMERA, empty->depthRays,
-               [&](int32_t v, double, int32_t u0, int32_t u1, const Hit* hits) {
-                   for (int32_t u = u0; u <= u1; ++u) {
-                       if (hits[u].capsule == NO_CAPSULE) continue;
-                       const uint16_t word = depthWord(hits[u], u, crowd);
-                       std::memcpy(out + 2 * (size_t{FRAME_WIDTH} * v + u), &word, sizeof word);
-                   }
-               });
+    const PeopleRays rays(crowd, DEPTH_CAMERA, empty->depthRays);
+    Hit hits[FRAME_WIDTH];
+    for (int32_t v = 0; v < FRAME_HEIGHT; ++v) {
+        int32_t u0, u1;
+        rays.castRow(v, u0, u1, hits);
+        for (int32_t u = u0; u <= u1; ++u) {
+            if (hits[u].capsule == NO_CAPSULE) continue;
+            const uint16_t word = depthWord(hits[u], u, crowd);
+            std::memcpy(out + 2 * (size_t{FRAME_WIDTH} * v + u), &word, sizeof word);
+        }
+    }
     applyDepthRange(out, view.depthMinimum(), view.depthMaximum());
 }
 
@@ -220,41 +222,42 @@ void renderColor(uint32_t frameNumber, const Viewpoint& view, void* bytes) {
     crowdsAt(frameNumber, view, pose, crowd, inCamera);
     const ShadowBoxes shadows(crowd, pose);
     auto* out = static_cast<unsigned char*>(bytes);
-    castPeople(inCamera, COLOR_CAMERA, empty.colorRays,
-               [&](int32_t v, double y, int32_t u0, int32_t u1, const Hit* hits) {
-                   uint32_t words[FRAME_WIDTH];
-                   int32_t noise[FRAME_WIDTH];
-                   noiseOfRow(v, frameNumber, noise);
-                   const size_t first = size_t{FRAME_WIDTH} * v;
-                   const uint32_t* unclamped = &empty.unclamped[first];
-                   const int16_t* channels = &empty.channels[3 * first];
-                   for (int32_t u = 0; u < FRAME_WIDTH; ++u) {
-                       const int32_t n = noise[u];
-                       words[u] = unclamped[u] != 0
-                                      ? unclamped[u] + static_cast<uint32_t>(n * 0x010101)
-                                      : clampedChannel(channels[3 * u] + n) << 16 |
-                                            clampedChannel(channels[3 * u + 1] + n) << 8 |
-                                            clampedChannel(channels[3 * u + 2] + n);
-                   }
-                   // The floor in the people's shadows, then the people over it.
-                   const double row = empty.colorRays.rowTerm(y);
-                   for (int s = 0; s < shadows.count; ++s) {
-                       const Box& box = shadows.boxes[s];
-                       if (v < box.v0 || v > box.v1) continue;
-                       for (int32_t u = box.u0; u <= box.u1; ++u) {
-                           const Hit hit = empty.colorRays.hit(u, row);
-                           if (!hit.floor) continue;
-                           words[u] =
-                               noisyWord(surfaceColor(hit, u, v, y, crowd, pose), noise[u]);
-                       }
-                   }
-                   for (int32_t u = u0; u <= u1; ++u) {
-                       if (hits[u].capsule == NO_CAPSULE) continue;
-                       words[u] =
-                           noisyWord(surfaceColor(hits[u], u, v, y, crowd, pose), noise[u]);
-                   }
-                   std::memcpy(out + sizeof words * v, words, sizeof words);
-               });
+    const PeopleRays rays(inCamera, COLOR_CAMERA, empty.colorRays);
+    Hit hits[FRAME_WIDTH];
+    for (int32_t v = 0; v < FRAME_HEIGHT; ++v) {
+        const double y = rowSlope(v);
+        int32_t u0, u1;
+        rays.castRow(v, u0, u1, hits);
+        uint32_t words[FRAME_WIDTH];
+        int32_t noise[FRAME_WIDTH];
+        noiseOfRow(v, frameNumber, noise);
+        const size_t first = size_t{FRAME_WIDTH} * v;
+        const uint32_t* unclamped = &empty.unclamped[first];
+        const int16_t* channels = &empty.channels[3 * first];
+        for (int32_t u = 0; u < FRAME_WIDTH; ++u) {
+            const int32_t n = noise[u];
+            words[u] = unclamped[u] != 0 ? unclamped[u] + static_cast<uint32_t>(n * 0x010101)
+                                         : clampedChannel(channels[3 * u] + n) << 16 |
+                                               clampedChannel(channels[3 * u + 1] + n) << 8 |
+                                               clampedChannel(channels[3 * u + 2] + n);
+        }
+        // The floor in the people's shadows, then the people over it.
+        const double row = empty.colorRays.rowTerm(y);
+        for (int s = 0; s < shadows.count; ++s) {
+            const Box& box = shadows.boxes[s];
+            if (v < box.v0 || v > box.v1) continue;
+            for (int32_t u = box.u0; u <= box.u1; ++u) {
+                const Hit hit = empty.colorRays.hit(u, row);
+                if (!hit.floor) continue;
+                words[u] = noisyWord(surfaceColor(hit, u, v, y, crowd, pose), noise[u]);
+            }
+        }
+        for (int32_t u = u0; u <= u1; ++u) {
+            if (hits[u].capsule == NO_CAPSULE) continue;
+            words[u] = noisyWord(surfaceColor(hits[u], u, v, y, crowd, pose), noise[u]);
+        }
+        std::memcpy(out + sizeof words * v, words, sizeof words);
+    }
 }
 
 void renderInfrared(uint32_t frameNumber, const Viewpoint& view, void* bytes) {
