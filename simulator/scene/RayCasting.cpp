@@ -183,8 +183,8 @@ bool Silhouette::rowSlopes(double y, double& lo, double& hi) const {
         if (d < 0) continue;
         const double root = std::sqrt(d);
         const double x1 = (-qb + root) / qa, x2 = (-qb - root) / qa;
-        lo = std::fmin(lo, std::fmin(x1, x2));
-        hi = std::fmax(hi, std::fmax(x1, x2));
+        lo = std::min(lo, std::min(x1, x2));
+        hi = std::max(hi, std::max(x1, x2));
     }
     if (sides) {
         // The quadrilateral's section is that of the hull of its corners, whose edges are among
@@ -194,13 +194,13 @@ bool Silhouette::rowSlopes(double y, double& lo, double& hi) const {
                 const double yi = py[i] - y, yj = py[j] - y;
                 if (yi * yj > 0) continue;
                 if (yi == yj) {
-                    lo = std::fmin(lo, std::fmin(px[i], px[j]));
-                    hi = std::fmax(hi, std::fmax(px[i], px[j]));
+                    lo = std::min(lo, std::min(px[i], px[j]));
+                    hi = std::max(hi, std::max(px[i], px[j]));
                     continue;
                 }
                 const double x = px[i] + (px[j] - px[i]) * (yi / (yi - yj));
-                lo = std::fmin(lo, x);
-                hi = std::fmax(hi, x);
+                lo = std::min(lo, x);
+                hi = std::max(hi, x);
             }
         }
     }

@@ -67,7 +67,9 @@ inline double hitSphere(double x, double y, double dd, double ocx, double ocy, d
 
 // The t at which the ray o + t·(x, y, 1) enters the capsule, or a negative value if it
 // misses.
-inline double hitCapsule(const Target& t, double x, double y, double dd) {
+// Inlined in the ray loops, where it is most of the work.
+__attribute__((always_inline)) inline double hitCapsule(const Target& t, double x, double y,
+                                                        double dd) {
     if (t.sphere) return hitSphere(x, y, dd, t.oax, t.oay, t.oaz, t.sphereAC);
     const double abd = t.abx * x + t.aby * y + t.abz;
     const double a = t.ab2 * dd - abd * abd;
