@@ -25,7 +25,8 @@ void SceneSource::fill(Tick& tick) {
         if (image.stream == Stream::depth) {
             renderDepthFrame(settings_, image.frameNumber, tick.viewpoint, image.buffer->data());
         } else if (image.infrared) {
-            renderInfraredFrame(settings_, image.frameNumber, tick.viewpoint, image.buffer->data());
+            renderInfraredFrame(settings_, image.frameNumber, tick.viewpoint,
+                                image.buffer->data());
             // The buffer is sized for colour: past the infrared frame it holds the padding.
             std::fill(image.buffer->begin() + INFRARED_FRAME_BYTES,
                       image.buffer->begin() + image.bufferBytes, PAD_BYTE);
@@ -47,8 +48,8 @@ std::optional<runtime::Status> SceneSource::failedFetch(Stream) { return std::nu
 runtime::Status SceneSource::fetched(Stream, uint32_t, runtime::ImageFrame*) { return STATUS_OK; }
 
 runtime::Status SceneSource::lock(Stream stream, uint32_t, uint32_t bytesPerPixel,
-                                  std::vector<uint8_t>& pixels, FaultDice& dice,
-                                  runtime::LockedFrame& out) {
+                                  std::vector<uint8_t>& pixels,
+                                  FaultDice& dice, runtime::LockedFrame& out) {
     const ImageFaults& faults = stream == Stream::depth ? settings_.depth : settings_.color;
     const auto frameBytes = static_cast<int32_t>(size_t{FRAME_PIXELS} * bytesPerPixel);
     const auto rowBytes = static_cast<int32_t>(FRAME_WIDTH * bytesPerPixel);

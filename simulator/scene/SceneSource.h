@@ -23,8 +23,8 @@ public:
     std::optional<runtime::Status> failedFetch(Stream stream) override;
     runtime::Status fetched(Stream stream, uint32_t slot, runtime::ImageFrame* image) override;
     runtime::Status lock(Stream stream, uint32_t slot, uint32_t bytesPerPixel,
-                         std::vector<uint8_t>& pixels, FaultDice& dice,
-                         runtime::LockedFrame& out) override;
+                         std::vector<uint8_t>& pixels,
+                         FaultDice& dice, runtime::LockedFrame& out) override;
     runtime::Status map(os::Mutex& stateLock, FaultDice& dice, const FrameQueue& depthFrames,
                         const uint16_t* depthWords, int32_t* out) override;
     runtime::Status smooth(runtime::SkeletonFrame& frame) override;
