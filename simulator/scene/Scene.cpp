@@ -175,10 +175,10 @@ uint32_t noisyRoomWord(uint32_t unclamped, const int16_t* channels, int32_t n) {
 // them can clamp.
 void noisyRoomRow(const uint32_t* unclamped, const int16_t* channels, const int32_t* noise,
                   uint32_t* words) {
-    int32_t u = 0;
 #if defined(__SSE2__)
+    static_assert(FRAME_WIDTH % 4 == 0, "whole groups of four");
     const __m128i zero = _mm_setzero_si128();
-    for (; u + 4 <= FRAME_WIDTH; u += 4) {
+    for (int32_t u = 0; u < FRAME_WIDTH; u += 4) {
         const __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(unclamped + u));
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(word, zero)) != 0) {
             for (int32_t i = u; i < u + 4; ++i)
@@ -190,9 +190,10 @@ void noisyRoomRow(const uint32_t* unclamped, const int16_t* channels, const int3
             _mm_add_epi32(n, _mm_add_epi32(_mm_slli_epi32(n, 8), _mm_slli_epi32(n, 16)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(words + u), _mm_add_epi32(word, spread));
     }
-#endif
-    for (; u < FRAME_WIDTH; ++u)
+#else
+    for (int32_t u = 0; u < FRAME_WIDTH; ++u)
         words[u] = noisyRoomWord(unclamped[u], channels + 3 * u, noise[u]);
+#endif
 }
 
 // The pixels of the colour image whose floor lies in someone's shadow (within 0.4 m of the

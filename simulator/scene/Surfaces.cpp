@@ -357,16 +357,16 @@ inline __m128i dividedBy9(__m128i value) {
 void noiseOfRow(int32_t v, uint32_t frameNumber, int32_t* noise) {
     const uint32_t rowTerm = (static_cast<uint32_t>(v) + 0x7F4A7C15u) * 0x85EBCA77u ^
                              (frameNumber + 0x165667B1u) * 0xC2B2AE3Du;
-    int32_t u = 0;
 #if defined(__SSE2__)
-    // Four pixels at a time, the same hash as below.
+    // Four pixels at a time (the width is a multiple of four), the same hash as below.
+    static_assert(FRAME_WIDTH % 4 == 0, "whole groups of four");
     const __m128i row = _mm_set1_epi32(static_cast<int32_t>(rowTerm));
     const __m128i first = _mm_set1_epi32(0x2C1B3C6D), second = _mm_set1_epi32(0x297A2D39);
     const __m128i step = _mm_set1_epi32(static_cast<int32_t>(4 * 0x9E3779B1u));
     __m128i column =
         _mm_setr_epi32(0, static_cast<int32_t>(0x9E3779B1u), static_cast<int32_t>(2 * 0x9E3779B1u),
                        static_cast<int32_t>(3 * 0x9E3779B1u));
-    for (; u + 4 <= FRAME_WIDTH; u += 4) {
+    for (int32_t u = 0; u < FRAME_WIDTH; u += 4) {
         __m128i h = _mm_xor_si128(column, row);
         h = _mm_xor_si128(h, _mm_srli_epi32(h, 15));
         h = timesWord(h, first);
@@ -379,8 +379,8 @@ void noiseOfRow(int32_t v, uint32_t frameNumber, int32_t* noise) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(noise + u), value);
         column = _mm_add_epi32(column, step);
     }
-#endif
-    for (; u < FRAME_WIDTH; ++u) {
+#else
+    for (int32_t u = 0; u < FRAME_WIDTH; ++u) {
         uint32_t h = static_cast<uint32_t>(u) * 0x9E3779B1u ^ rowTerm;
         h ^= h >> 15;
         h *= 0x2C1B3C6Du;
@@ -389,6 +389,7 @@ void noiseOfRow(int32_t v, uint32_t frameNumber, int32_t* noise) {
         h ^= h >> 15;
         noise[u] = static_cast<int32_t>(h % 9) - NOISE_MAXIMUM;
     }
+#endif
 }
 
 uint32_t noisyWord(Rgb color, int32_t noise) {
