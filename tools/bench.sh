@@ -4,7 +4,8 @@
 # library end to end in a JVM against the simulated sensor (CPU, latency, getter threads), the
 # recorder fed the simulated scene at 30 frames a second (the calling thread's cost, the
 # writer's CPU, the file's size), the companion runtime's cost on the runtime's calling thread,
-# and a session recorded and played back end to end.
+# the simulated scene's cost a frame set against the library's worker, and a session recorded and
+# played back end to end.
 # Usage: tools/bench.sh [quick]
 set -eu
 cd "$(dirname "$0")/.."
@@ -25,6 +26,9 @@ echo "== companion runtime: a frame's events to its last hand-back on the runtim
 echo "   through the companion (no feature; depth, mapping, colour and skeletons kept) against the"
 echo "   simulated runtime directly, rounds alternating, median of the rounds' ratios"
 "$bin/companion_bench" --benchmark_color=false
+echo "== simulated scene: a frame set drawn on the producer's thread against the library's worker"
+echo "   converting it, rounds alternating, median of the rounds' ratios"
+"$bin/scene_bench" --benchmark_color=false
 echo "== recording and playback end to end: the library's worker with the recording runtime in"
 echo "   between (against the run above without it), then the recording played at its pace"
 recording=$(mktemp /tmp/torvexa-bench-XXXXXX.tvx)
