@@ -37,6 +37,11 @@ uint32_t channel(double value) {
 
 uint32_t wordOf(Rgb c) { return channel(c.r) << 16 | channel(c.g) << 8 | channel(c.b); }
 
+// noisyWord, inlined in the loops that shade whole rows.
+__attribute__((always_inline)) inline uint32_t noisy(Rgb color, int32_t noise) {
+    return wordOf({color.r + noise, color.g + noise, color.b + noise});
+}
+
 uint32_t mixBits(uint32_t a, uint32_t b, uint32_t c) {
     uint32_t h =
         a * 0x9E3779B1u ^ (b + 0x7F4A7C15u) * 0x85EBCA77u ^ (c + 0x165667B1u) * 0xC2B2AE3Du;
@@ -197,7 +202,12 @@ Rgb personColor(const Crowd& crowd, const Capsule& capsule, double px, double py
 // The depth word of a hit at column u.
 uint16_t depthWord(const Hit& hit, int32_t u, const Crowd& crowd) {
     if (u < NO_READING_COLUMNS) return 0;
-    double millimetres = std::floor(hit.z * 1000.0 + 0.5);
+    // Rounded to the nearest millimetre. Within the words' range a depth is never negative,
+    // and truncating is then flooring (without a call into the maths library).
+    const double rounded = hit.z * 1000.0 + 0.5;
+    double millimetres = rounded >= 0 && rounded < WORD_MAXIMUM_MM + 1.0
+                             ? static_cast<double>(static_cast<int32_t>(rounded))
+                             : std::floor(rounded);
     if (millimetres > WORD_MAXIMUM_MM) millimetres = 0;  // out of range: no reading
     const uint32_t player =
         hit.capsule == NO_CAPSULE ? 0u : crowd.people[crowd.capsules[hit.capsule].person].player;
@@ -274,7 +284,7 @@ void shadePeople(const Hit* hits, int32_t u0, int32_t u1, int32_t v, double y, c
         if (hit.capsule == NO_CAPSULE) continue;
         const RoomPoint p = roomPointOf(hit, u, y, pose);
         const Rgb color = personColor(crowd, crowd.capsules[hit.capsule], p.x, p.y, p.z);
-        words[u] = noisyWord(throughLens(color, u, v), noise[u]);
+        words[u] = noisy(throughLens(color, u, v), noise[u]);
     }
 }
 
@@ -288,7 +298,7 @@ void shadeFloor(const RoomRays& rays, int32_t v, double y, const double* shades,
         if (!hit.floor) continue;
         const RoomPoint p = roomPointOf(hit, u, y, pose);
         const Rgb color = litFloor(shades[u], p.x, p.z, crowd, people[u]);
-        words[u] = noisyWord(throughLens(color, u, v), noise[u]);
+        words[u] = noisy(throughLens(color, u, v), noise[u]);
     }
 }
 
@@ -392,8 +402,6 @@ void noiseOfRow(int32_t v, uint32_t frameNumber, int32_t* noise) {
 #endif
 }
 
-uint32_t noisyWord(Rgb color, int32_t noise) {
-    return wordOf({color.r + noise, color.g + noise, color.b + noise});
-}
+uint32_t noisyWord(Rgb color, int32_t noise) { return noisy(color, noise); }
 
 }  // namespace torvexa::simulator::scene
