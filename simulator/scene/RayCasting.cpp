@@ -89,20 +89,20 @@ struct ColumnSlopes {
     }
 };
 
-// The pixels of a row whose rays have slopes lo to hi, with a pixel more on each side for
-// the rounding of both the silhouette and the ray tests.
+// The pixels of a row whose rays have slopes lo to hi, widened by a twentieth of a pixel on
+// each side: the silhouette is exact to far less, and so is the rounding of the ray tests at
+// its edges (a pixel whose ray grazes a capsule is tried either way).
 Box pixelsOf(double lo, double hi, int32_t v) {
-    const double first = PRINCIPAL_X + FOCAL_LENGTH_PX * lo;
-    const double last = PRINCIPAL_X + FOCAL_LENGTH_PX * hi;
+    constexpr double MARGIN = 0.05;
+    const double first = PRINCIPAL_X + FOCAL_LENGTH_PX * lo - MARGIN;
+    const double last = PRINCIPAL_X + FOCAL_LENGTH_PX * hi + MARGIN;
     const double limit = FRAME_WIDTH + 1.0;
-    return {static_cast<int32_t>(std::floor(first < -2      ? -2
-                                            : first > limit ? limit
-                                                            : first)) -
-                1,
-            static_cast<int32_t>(std::ceil(last < -2      ? -2
-                                           : last > limit ? limit
-                                                          : last)) +
-                1,
+    return {static_cast<int32_t>(std::ceil(first < -2      ? -2
+                                           : first > limit ? limit
+                                                           : first)),
+            static_cast<int32_t>(std::floor(last < -2      ? -2
+                                            : last > limit ? limit
+                                                           : last)),
             v, v};
 }
 
