@@ -4,7 +4,8 @@
 # library end to end in a JVM against the simulated sensor (CPU, latency, getter threads), the
 # recorder fed the simulated scene at 30 frames a second (the calling thread's cost, the
 # writer's CPU, the file's size), the companion runtime's cost on the runtime's calling thread
-# and its reads into Java's arrays, and a session recorded and played back end to end.
+# and its reads into Java's arrays, the simulated scene's cost a frame set against the library's
+# worker, and a session recorded and played back end to end.
 # Usage: tools/bench.sh [quick]
 set -eu
 cd "$(dirname "$0")/.."
@@ -30,6 +31,9 @@ echo "   same bytes, rounds alternating, median of the rounds' ratios"
 java -Djava.library.path=$bin -Dtorvexa.runtime=$PWD/$bin/recording-runtime/libKinect10.so \
   -cp $bin/torvexa.jar:$bin/torvexa-bench.jar \
   torvexa.bench.CompanionCopyBenchmark $rounds | grep -v -e '^Init ok' -e '^Creating Kinect'
+echo "== simulated scene: a frame set drawn on the producer's thread against the library's worker"
+echo "   converting it, rounds alternating, median of the rounds' ratios"
+"$bin/scene_bench" --benchmark_color=false
 echo "== recording and playback end to end: the library's worker with the recording runtime in"
 echo "   between (against the run above without it), then the recording played at its pace"
 recording=$(mktemp /tmp/torvexa-bench-XXXXXX.tvx)

@@ -1,7 +1,7 @@
 // The rays the two cameras cast into the room: where the room's planes and the cameras lie in
 // skeleton space, the ray through each pixel, where it meets the room (RoomRays) and where it
-// meets the people's capsules (castPeople, which tries only the capsules whose outline covers
-// the pixel). Pure.
+// meets the people's capsules (PeopleRays, which tries each capsule only within its
+// silhouette). Pure.
 #pragma once
 
 #include <cmath>
@@ -67,7 +67,9 @@ inline double hitSphere(double x, double y, double dd, double ocx, double ocy, d
 
 // The t at which the ray o + t·(x, y, 1) enters the capsule, or a negative value if it
 // misses.
-inline double hitCapsule(const Target& t, double x, double y, double dd) {
+// Inlined in the ray loops, where it is most of the work.
+__attribute__((always_inline)) inline double hitCapsule(const Target& t, double x, double y,
+                                                        double dd) {
     if (t.sphere) return hitSphere(x, y, dd, t.oax, t.oay, t.oaz, t.sphereAC);
     const double abd = t.abx * x + t.aby * y + t.abz;
     const double a = t.ab2 * dd - abd * abd;
@@ -169,7 +171,8 @@ struct Pose {
 // and the floor along a row; tilted, each ray is turned into the room's frame and met there.
 class RoomRays {
 public:
-    explicit RoomRays(const Vec3& origin, const Pose& pose = Pose()) : origin_(origin), pose_(pose) {
+    explicit RoomRays(const Vec3& origin, const Pose& pose = Pose())
+        : origin_(origin), pose_(pose) {
         // The wall z = WALL_Z + WALL_SLOPE · x met along (x, ., 1) from the origin.
         for (int32_t u = 0; u < FRAME_WIDTH; ++u) {
             const double t =
@@ -202,9 +205,8 @@ private:
         pose_.toRoom(dy, dz);
         const double floor = dy < -1e-9 ? (FLOOR_Y - roomOriginY_) / dy : FAR_AWAY;
         const double across = dz - WALL_SLOPE * x;
-        const double wall = across > 1e-9
-                                ? (WALL_Z + WALL_SLOPE * origin_.x - roomOriginZ_) / across
-                                : FAR_AWAY;
+        const double wall =
+            across > 1e-9 ? (WALL_Z + WALL_SLOPE * origin_.x - roomOriginZ_) / across : FAR_AWAY;
         return floor < wall ? Hit{origin_.z + floor, NO_CAPSULE, true}
                             : Hit{origin_.z + wall, NO_CAPSULE, false};
     }
@@ -215,50 +217,66 @@ private:
     double wall_[FRAME_WIDTH];
 };
 
-// Casts the rays that may meet a person, row by row: for each row, the pixels from u0 to u1
-// (none when u0 > u1) that some capsule's box covers, and hands their hits to
-// `row(v, y, u0, u1, hits)`, y being the row's slope. Only the capsules whose box covers a
-// pixel are tried there; every other pixel of the frame sees the room, which never changes.
-template <typename Row>
-void castPeople(const Crowd& crowd, const Vec3& origin, const RoomRays& room, Row&& row) {
-    Box boxes[people::MAXIMUM_CAPSULES];
-    Target targets[people::MAXIMUM_CAPSULES];
-    Outline outlines[people::MAXIMUM_CAPSULES];
-    for (int k = 0; k < crowd.capsuleCount; ++k) {
-        boxes[k] = boxOf(crowd.capsules[k], origin);
-        targets[k] = targetOf(crowd.capsules[k], origin);
-        outlines[k] = outlineOf(crowd.capsules[k], origin);
-    }
-    Hit hits[FRAME_WIDTH];
-    Box spans[people::MAXIMUM_CAPSULES];  // this row's pixels of each capsule (u0, u1 only)
-    for (int32_t v = 0; v < FRAME_HEIGHT; ++v) {
-        const double y = rowSlope(v);
-        int32_t u0 = FRAME_WIDTH, u1 = -1;
-        for (int k = 0; k < crowd.capsuleCount; ++k) {
-            const Box& box = boxes[k];
-            spans[k] = {1, 0, 0, 0};
-            if (v < box.v0 || v > box.v1 || box.u0 > box.u1) continue;
-            spans[k] = outlines[k].spanOf(v, box);
-            if (spans[k].u0 > spans[k].u1) continue;
-            u0 = spans[k].u0 < u0 ? spans[k].u0 : u0;
-            u1 = spans[k].u1 > u1 ? spans[k].u1 : u1;
-        }
-        const double rowTerm = room.rowTerm(y);
-        for (int32_t u = u0; u <= u1; ++u)
-            hits[u] = room.hit(u, rowTerm);
-        for (int k = 0; k < crowd.capsuleCount; ++k) {
-            const Box& box = spans[k];
-            const Target& target = targets[k];
-            for (int32_t u = box.u0; u <= box.u1; ++u) {
-                const double x = columnSlope(u);
-                const double t = hitCapsule(target, x, y, x * x + y * y + 1.0);
-                if (t > 0 && origin.z + t < hits[u].z) {
-                    hits[u] = {origin.z + t, static_cast<uint8_t>(k), false};
-                }
-            }
-        }
-        row(v, y, u0, u1, static_cast<const Hit*>(hits));
-    }
-}
+// A capsule's exact outline in a camera: the capsule is the convex hull of its two end
+// spheres, so its image is the hull of theirs. Each sphere's image is an ellipse; the two
+// planes through the camera that touch the side of the capsule (parallel to its axis) touch
+// it along two lines, whose images join the ellipses. So the image is the two ellipses and
+// the quadrilateral of the four points where those lines meet the spheres. A row's pixels are
+// then the union of three intervals: each ellipse's (a quadratic in the column's slope) and
+// the quadrilateral's. `exact` is false when the camera comes too near the capsule or its axis
+// for this; the outline then stands.
+struct Silhouette {
+    struct Ball {
+        double cx, cy, cz;  // the centre, from the camera
+        double c;           // |centre|² - r²
+    };
+    Ball ends[2];
+    double r2;
+    int endCount;         // 1 for a sphere
+    bool sides;           // the quadrilateral exists (not for a sphere)
+    double px[4], py[4];  // the quadrilateral's corners as slopes (x, y) of their rays
+    bool exact;
+
+    // The slopes x of the row with slope y whose rays meet the capsule: [lo, hi], or false.
+    bool rowSlopes(double y, double& lo, double& hi) const;
+};
+
+Silhouette silhouetteOf(const Capsule& capsule, const Vec3& origin);
+
+// The slope x of every column, as columnSlope gives it.
+const double* columnSlopes();
+
+// Casts the rays that may meet a person, a row at a time. Each capsule's rays are tried only
+// within its silhouette (Silhouette, widened by a pixel or two for rounding, and never beyond
+// its outline), the capsules from the nearest, and a pixel whose ray already met something
+// nearer than all of a capsule skips that capsule's test, which could not win there. Which
+// hit a pixel keeps is the same as trying every capsule in turn: the nearest, the room on a
+// tie with a capsule, the capsule listed first on a tie between two.
+class PeopleRays {
+public:
+    // `crowd` in the camera's frame.
+    PeopleRays(const Crowd& crowd, const Vec3& origin, const RoomRays& room);
+
+    // Row v: the pixels from u0 to u1 (none when u0 > u1) that some capsule's silhouette
+    // covers, with what each one's ray meets first in `hits` (the room where no capsule is
+    // met); every other pixel of the row sees the room, which never changes.
+    void castRow(int32_t v, int32_t& u0, int32_t& u1, Hit* hits) const;
+
+private:
+    struct Limb {
+        Target target;
+        Box box;
+        Outline outline;
+        Silhouette silhouette;
+        // A pixel whose hit is nearer than this cannot be won by the capsule.
+        double skipNearerThan;
+        uint8_t index;
+    };
+
+    Limb limbs_[people::MAXIMUM_CAPSULES];
+    int count_ = 0;
+    Vec3 origin_;
+    const RoomRays& room_;
+};
 
 }  // namespace torvexa::simulator::scene

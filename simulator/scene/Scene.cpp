@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "FrameFormat.h"
 #include "People.h"
@@ -35,10 +40,14 @@ struct Room {
     RoomRays depthRays;
     RoomRays colorRays;
     std::vector<uint16_t> depthWords = std::vector<uint16_t>(FRAME_PIXELS);
+    // The same within the depth range, normal ([0]) and near ([1]).
+    std::vector<uint16_t> rangedDepthWords[2] = {depthWords, depthWords};
     std::vector<int16_t> channels = std::vector<int16_t>(3 * size_t{FRAME_PIXELS});
     // Where every channel lies from 4 to 251 the noise can never be clamped: the pixel is
     // then its word plus noise × 0x010101 (no channel carries into the next). 0 elsewhere.
     std::vector<uint32_t> unclamped = std::vector<uint32_t>(FRAME_PIXELS);
+    // Each floor pixel's floorShade, for the shadows the people cast (0 elsewhere).
+    std::vector<double> floorShades = std::vector<double>(FRAME_PIXELS);
 
     explicit Room(double tilt)
         : tiltDegrees(tilt),
@@ -52,8 +61,9 @@ struct Room {
             for (int32_t u = 0; u < FRAME_WIDTH; ++u) {
                 const int32_t pixel = v * FRAME_WIDTH + u;
                 depthWords[pixel] = depthWord(depthRays.hit(u, depthRow), u, empty);
-                const Rgb color =
-                    surfaceColor(colorRays.hit(u, colorRow), u, v, y, empty, pose);
+                const Hit colorHit = colorRays.hit(u, colorRow);
+                const Rgb color = surfaceColor(colorHit, u, v, y, empty, pose);
+                if (colorHit.floor) floorShades[pixel] = floorShade(colorHit, u, y, pose);
                 channels[3 * pixel] = static_cast<int16_t>(std::floor(color.r + 0.5));
                 channels[3 * pixel + 1] = static_cast<int16_t>(std::floor(color.g + 0.5));
                 channels[3 * pixel + 2] = static_cast<int16_t>(std::floor(color.b + 0.5));
@@ -66,6 +76,13 @@ struct Room {
                 }
                 unclamped[pixel] = safe ? word : 0;
             }
+        }
+        for (const bool nearMode : {false, true}) {
+            Viewpoint view;
+            view.nearMode = nearMode;
+            rangedDepthWords[nearMode] = depthWords;
+            applyDepthRange(rangedDepthWords[nearMode].data(), view.depthMinimum(),
+                            view.depthMaximum());
         }
     }
 };
@@ -147,6 +164,38 @@ uint32_t clampedChannel(int32_t value) {
     return value <= 0 ? 0u : value >= 255 ? 255u : static_cast<uint32_t>(value);
 }
 
+uint32_t noisyRoomWord(uint32_t unclamped, const int16_t* channels, int32_t n) {
+    return unclamped != 0
+               ? unclamped + static_cast<uint32_t>(n * 0x010101)
+               : clampedChannel(channels[0] + n) << 16 | clampedChannel(channels[1] + n) << 8 |
+                     clampedChannel(channels[2] + n);
+}
+
+// A row of the empty room with the row's noise (Room): four pixels at a time where none of
+// them can clamp.
+void noisyRoomRow(const uint32_t* unclamped, const int16_t* channels, const int32_t* noise,
+                  uint32_t* words) {
+#if defined(__SSE2__)
+    static_assert(FRAME_WIDTH % 4 == 0, "whole groups of four");
+    const __m128i zero = _mm_setzero_si128();
+    for (int32_t u = 0; u < FRAME_WIDTH; u += 4) {
+        const __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(unclamped + u));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(word, zero)) != 0) {
+            for (int32_t i = u; i < u + 4; ++i)
+                words[i] = noisyRoomWord(unclamped[i], channels + 3 * i, noise[i]);
+            continue;
+        }
+        const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(noise + u));
+        const __m128i spread =  // n · 0x010101
+            _mm_add_epi32(n, _mm_add_epi32(_mm_slli_epi32(n, 8), _mm_slli_epi32(n, 16)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(words + u), _mm_add_epi32(word, spread));
+    }
+#else
+    for (int32_t u = 0; u < FRAME_WIDTH; ++u)
+        words[u] = noisyRoomWord(unclamped[u], channels + 3 * u, noise[u]);
+#endif
+}
+
 // The pixels of the colour image whose floor lies in someone's shadow (within 0.4 m of the
 // hip, floorColor): for each person the box of the projected corners of the square around it.
 struct ShadowBoxes {
@@ -165,10 +214,10 @@ struct ShadowBoxes {
                 double y = FLOOR_Y - COLOR_CAMERA.y;
                 if (!pose.level) {
                     // The corner on the floor in the camera's frame, from the colour camera.
-                    const Vec3 seen = pose.toCamera(
-                        {static_cast<float>(hip.x + ((corner & 1) ? 0.4 : -0.4)),
-                         static_cast<float>(FLOOR_Y),
-                         static_cast<float>(hip.z + ((corner & 2) ? 0.4 : -0.4))});
+                    const Vec3 seen =
+                        pose.toCamera({static_cast<float>(hip.x + ((corner & 1) ? 0.4 : -0.4)),
+                                       static_cast<float>(FLOOR_Y),
+                                       static_cast<float>(hip.z + ((corner & 2) ? 0.4 : -0.4))});
                     x = seen.x - COLOR_CAMERA.x;
                     y = seen.y - COLOR_CAMERA.y;
                     z = seen.z - COLOR_CAMERA.z;
@@ -200,16 +249,20 @@ void renderDepth(uint32_t frameNumber, const Viewpoint& view, void* bytes) {
     Crowd inRoom, crowd;
     crowdsAt(frameNumber, view, empty->pose, inRoom, crowd);
     auto* out = static_cast<unsigned char*>(bytes);
-    std::memcpy(out, empty->depthWords.data(), DEPTH_FRAME_BYTES);
-    castPeople(crowd, DEPTH_CAMERA, empty->depthRays,
-               [&](int32_t v, double, int32_t u0, int32_t u1, const Hit* hits) {
-                   for (int32_t u = u0; u <= u1; ++u) {
-                       if (hits[u].capsule == NO_CAPSULE) continue;
-                       const uint16_t word = depthWord(hits[u], u, crowd);
-                       std::memcpy(out + 2 * (size_t{FRAME_WIDTH} * v + u), &word, sizeof word);
-                   }
-               });
-    applyDepthRange(out, view.depthMinimum(), view.depthMaximum());
+    // The room within the range, then the people.
+    std::memcpy(out, empty->rangedDepthWords[view.nearMode].data(), DEPTH_FRAME_BYTES);
+    const uint32_t minimum = view.depthMinimum(), maximum = view.depthMaximum();
+    const PeopleRays rays(crowd, DEPTH_CAMERA, empty->depthRays);
+    Hit hits[FRAME_WIDTH];
+    for (int32_t v = 0; v < FRAME_HEIGHT; ++v) {
+        int32_t u0, u1;
+        rays.castRow(v, u0, u1, hits);
+        for (int32_t u = u0; u <= u1; ++u) {
+            if (hits[u].capsule == NO_CAPSULE) continue;
+            const uint16_t word = rangedDepthWord(depthWord(hits[u], u, crowd), minimum, maximum);
+            std::memcpy(out + 2 * (size_t{FRAME_WIDTH} * v + u), &word, sizeof word);
+        }
+    }
 }
 
 void renderColor(uint32_t frameNumber, const Viewpoint& view, void* bytes) {
@@ -220,41 +273,35 @@ void renderColor(uint32_t frameNumber, const Viewpoint& view, void* bytes) {
     crowdsAt(frameNumber, view, pose, crowd, inCamera);
     const ShadowBoxes shadows(crowd, pose);
     auto* out = static_cast<unsigned char*>(bytes);
-    castPeople(inCamera, COLOR_CAMERA, empty.colorRays,
-               [&](int32_t v, double y, int32_t u0, int32_t u1, const Hit* hits) {
-                   uint32_t words[FRAME_WIDTH];
-                   int32_t noise[FRAME_WIDTH];
-                   noiseOfRow(v, frameNumber, noise);
-                   const size_t first = size_t{FRAME_WIDTH} * v;
-                   const uint32_t* unclamped = &empty.unclamped[first];
-                   const int16_t* channels = &empty.channels[3 * first];
-                   for (int32_t u = 0; u < FRAME_WIDTH; ++u) {
-                       const int32_t n = noise[u];
-                       words[u] = unclamped[u] != 0
-                                      ? unclamped[u] + static_cast<uint32_t>(n * 0x010101)
-                                      : clampedChannel(channels[3 * u] + n) << 16 |
-                                            clampedChannel(channels[3 * u + 1] + n) << 8 |
-                                            clampedChannel(channels[3 * u + 2] + n);
-                   }
-                   // The floor in the people's shadows, then the people over it.
-                   const double row = empty.colorRays.rowTerm(y);
-                   for (int s = 0; s < shadows.count; ++s) {
-                       const Box& box = shadows.boxes[s];
-                       if (v < box.v0 || v > box.v1) continue;
-                       for (int32_t u = box.u0; u <= box.u1; ++u) {
-                           const Hit hit = empty.colorRays.hit(u, row);
-                           if (!hit.floor) continue;
-                           words[u] =
-                               noisyWord(surfaceColor(hit, u, v, y, crowd, pose), noise[u]);
-                       }
-                   }
-                   for (int32_t u = u0; u <= u1; ++u) {
-                       if (hits[u].capsule == NO_CAPSULE) continue;
-                       words[u] =
-                           noisyWord(surfaceColor(hits[u], u, v, y, crowd, pose), noise[u]);
-                   }
-                   std::memcpy(out + sizeof words * v, words, sizeof words);
-               });
+    const PeopleRays rays(inCamera, COLOR_CAMERA, empty.colorRays);
+    Hit hits[FRAME_WIDTH];
+    for (int32_t v = 0; v < FRAME_HEIGHT; ++v) {
+        const double y = rowSlope(v);
+        int32_t u0, u1;
+        rays.castRow(v, u0, u1, hits);
+        uint32_t words[FRAME_WIDTH];
+        int32_t noise[FRAME_WIDTH];
+        noiseOfRow(v, frameNumber, noise);
+        const size_t first = size_t{FRAME_WIDTH} * v;
+        noisyRoomRow(&empty.unclamped[first], &empty.channels[3 * first], noise, words);
+        // The floor in the people's shadows, then the people over it.
+        // Each pixel's people whose shadow box holds it (a pixel outside a person's box is too
+        // far from them for their shadow).
+        uint8_t shadowed[FRAME_WIDTH] = {};
+        int32_t s0 = FRAME_WIDTH, s1 = -1;
+        for (int p = 0; p < shadows.count; ++p) {
+            const Box& box = shadows.boxes[p];
+            if (v < box.v0 || v > box.v1) continue;
+            for (int32_t u = box.u0; u <= box.u1; ++u)
+                shadowed[u] |= static_cast<uint8_t>(1u << p);
+            s0 = std::min(s0, box.u0);
+            s1 = std::max(s1, box.u1);
+        }
+        shadeFloor(empty.colorRays, v, y, &empty.floorShades[first], shadowed, s0, s1, crowd, pose,
+                   noise, words);
+        shadePeople(hits, u0, u1, v, y, crowd, pose, noise, words);
+        std::memcpy(out + sizeof words * v, words, sizeof words);
+    }
 }
 
 void renderInfrared(uint32_t frameNumber, const Viewpoint& view, void* bytes) {

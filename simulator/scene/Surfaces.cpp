@@ -1,7 +1,12 @@
 #include "Surfaces.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Viewpoint.h"
 
@@ -25,11 +30,17 @@ Rgb mix(Rgb a, Rgb b, double w) {
     return {a.r + (b.r - a.r) * w, a.g + (b.g - a.g) * w, a.b + (b.b - a.b) * w};
 }
 
+// Rounded and clamped to 0..255 (0 at or below 0, 255 at or above 255), without branches.
 uint32_t channel(double value) {
-    return value <= 0 ? 0u : value >= 255 ? 255u : static_cast<uint32_t>(value + 0.5);
+    return static_cast<uint32_t>(std::min(std::max(value, 0.0), 255.0) + 0.5);
 }
 
 uint32_t wordOf(Rgb c) { return channel(c.r) << 16 | channel(c.g) << 8 | channel(c.b); }
+
+// noisyWord, inlined in the loops that shade whole rows.
+__attribute__((always_inline)) inline uint32_t noisy(Rgb color, int32_t noise) {
+    return wordOf({color.r + noise, color.g + noise, color.b + noise});
+}
 
 uint32_t mixBits(uint32_t a, uint32_t b, uint32_t c) {
     uint32_t h =
@@ -91,25 +102,37 @@ Rgb wallColor(double x, double height) {
     return scaled(paper, 0.82 + 0.18 * (spread < 1 ? 1 - spread : 0) - 0.08 * (1.2 - height) / 1.2);
 }
 
-// The wooden floor at (x, z): planks running towards the wall, each its own shade.
-Rgb floorColor(double x, double z, const Crowd& crowd) {
+// The wooden floor at (x, z): planks running towards the wall, each its own shade; 0 in the
+// gaps between them.
+double woodShade(double x, double z) {
     const double across = (x + 10.0) * (1 / 0.16);
     const int32_t plank = floorOf(across);
     const double along = (z + 1.3 * cellNoise(plank, 1)) * (1 / 1.2);
     const int32_t piece = floorOf(along);
-    if (across - plank < 0.05 || along - piece < 0.012) return {72, 46, 28};
+    if (across - plank < 0.05 || along - piece < 0.012) return 0;
     const double grain = 0.93 + 0.07 * cellNoise(plank, floorOf(z * 40));
-    Rgb wood = scaled({156, 108, 64}, (0.82 + 0.3 * cellNoise(plank, piece)) * grain);
-    // Darker where the floor meets the wall and under each person.
+    return (0.82 + 0.3 * cellNoise(plank, piece)) * grain;
+}
+
+// The floor of that shade at (x, z), darker where it meets the wall and under each person
+// of `people` (a bit each; the others are too far away to darken it).
+Rgb litFloor(double shade, double x, double z, const Crowd& crowd, uint32_t people) {
+    if (shade == 0) return {72, 46, 28};
+    const Rgb wood = scaled({156, 108, 64}, shade);
     const double toWall = (WALL_Z + WALL_SLOPE * x - z) / 0.4;
     double light = toWall < 1 ? 1.0 - 0.3 * (1 - toWall) * (1 - toWall) : 1.0;
     for (int p = 0; p < crowd.count; ++p) {
+        if ((people >> p & 1) == 0) continue;
         const Vec3& hip = crowd.people[p].joints[0];
         const double ddx = x - hip.x, ddz = z - hip.z;
         const double spread = (ddx * ddx + ddz * ddz) / 0.16;
         if (spread < 1) light *= 1.0 - 0.45 * (1 - spread) * (1 - spread);
     }
     return scaled(wood, light);
+}
+
+Rgb floorColor(double x, double z, const Crowd& crowd) {
+    return litFloor(woodShade(x, z), x, z, crowd, ~0u);
 }
 
 Rgb personColor(const Crowd& crowd, const Capsule& capsule, double px, double py, double pz) {
@@ -179,31 +202,110 @@ Rgb personColor(const Crowd& crowd, const Capsule& capsule, double px, double py
 // The depth word of a hit at column u.
 uint16_t depthWord(const Hit& hit, int32_t u, const Crowd& crowd) {
     if (u < NO_READING_COLUMNS) return 0;
-    double millimetres = std::floor(hit.z * 1000.0 + 0.5);
+    // Rounded to the nearest millimetre. Within the words' range a depth is never negative,
+    // and truncating is then flooring (without a call into the maths library).
+    const double rounded = hit.z * 1000.0 + 0.5;
+    double millimetres = rounded >= 0 && rounded < WORD_MAXIMUM_MM + 1.0
+                             ? static_cast<double>(static_cast<int32_t>(rounded))
+                             : std::floor(rounded);
     if (millimetres > WORD_MAXIMUM_MM) millimetres = 0;  // out of range: no reading
     const uint32_t player =
         hit.capsule == NO_CAPSULE ? 0u : crowd.people[crowd.capsules[hit.capsule].person].player;
     return static_cast<uint16_t>(static_cast<uint32_t>(millimetres) << 3 | player);
 }
 
+namespace {
+
+// The lens's darkening, 1 - 0.22 (cu² + cv²) with cu and cv the pixel's distance from the
+// centre over half the width: the squares of each column's and each row's.
+struct LensSquares {
+    double column[FRAME_WIDTH];
+    double row[FRAME_HEIGHT];
+    LensSquares() {
+        for (int32_t u = 0; u < FRAME_WIDTH; ++u) {
+            const double cu = (u - PRINCIPAL_X) / PRINCIPAL_X;
+            column[u] = cu * cu;
+        }
+        for (int32_t v = 0; v < FRAME_HEIGHT; ++v) {
+            const double cv = (v - PRINCIPAL_Y) / PRINCIPAL_X;
+            row[v] = cv * cv;
+        }
+    }
+};
+
+const LensSquares& lensSquares() {
+    static const LensSquares* const squares = new LensSquares;  // never freed, like the rooms
+    return *squares;
+}
+
+Rgb throughLens(Rgb color, int32_t u, int32_t v) {
+    const LensSquares& lens = lensSquares();
+    return scaled(color, 1.0 - 0.22 * (lens.column[u] + lens.row[v]));
+}
+
+// Where a hit of pixel u of the row with slope y lies in the room's frame.
+struct RoomPoint {
+    double x, y, z;
+};
+
+RoomPoint roomPointOf(const Hit& hit, int32_t u, double y, const Pose& pose) {
+    RoomPoint p{COLOR_CAMERA.x + hit.z * columnSlope(u), COLOR_CAMERA.y + hit.z * y, hit.z};
+    if (!pose.level) pose.toRoom(p.y, p.z);
+    return p;
+}
+
+}  // namespace
+
 // The colour of a hit at pixel (u, v) of the colour camera, y being the row's slope, before
 // the sensor's noise: the surface's colour, darkened towards the corners by the lens.
 Rgb surfaceColor(const Hit& hit, int32_t u, int32_t v, double y, const Crowd& crowd,
                  const Pose& pose) {
-    const double px = COLOR_CAMERA.x + hit.z * columnSlope(u);
-    double py = COLOR_CAMERA.y + hit.z * y;
-    double pz = hit.z;
-    if (!pose.level) pose.toRoom(py, pz);
+    const RoomPoint p = roomPointOf(hit, u, y, pose);
     Rgb color;
     if (hit.capsule != NO_CAPSULE) {
-        color = personColor(crowd, crowd.capsules[hit.capsule], px, py, pz);
+        color = personColor(crowd, crowd.capsules[hit.capsule], p.x, p.y, p.z);
     } else if (hit.floor) {
-        color = floorColor(px, pz, crowd);
+        color = floorColor(p.x, p.z, crowd);
     } else {
-        color = wallColor(px, py - FLOOR_Y);
+        color = wallColor(p.x, p.y - FLOOR_Y);
     }
-    const double cu = (u - PRINCIPAL_X) / PRINCIPAL_X, cv = (v - PRINCIPAL_Y) / PRINCIPAL_X;
-    return scaled(color, 1.0 - 0.22 * (cu * cu + cv * cv));
+    return throughLens(color, u, v);
+}
+
+double floorShade(const Hit& hit, int32_t u, double y, const Pose& pose) {
+    const RoomPoint p = roomPointOf(hit, u, y, pose);
+    return woodShade(p.x, p.z);
+}
+
+void shadePeople(const Hit* hits, int32_t u0, int32_t u1, int32_t v, double y, const Crowd& crowd,
+                 const Pose& pose, const int32_t* noise, uint32_t* words) {
+    for (int32_t u = u0; u <= u1; ++u) {
+        const Hit& hit = hits[u];
+        if (hit.capsule == NO_CAPSULE) continue;
+        const RoomPoint p = roomPointOf(hit, u, y, pose);
+        const Rgb color = personColor(crowd, crowd.capsules[hit.capsule], p.x, p.y, p.z);
+        words[u] = noisy(throughLens(color, u, v), noise[u]);
+    }
+}
+
+void shadeFloor(const RoomRays& rays, int32_t v, double y, const double* shades,
+                const uint8_t* people, int32_t u0, int32_t u1, const Crowd& crowd, const Pose& pose,
+                const int32_t* noise, uint32_t* words) {
+    const double row = rays.rowTerm(y);
+    for (int32_t u = u0; u <= u1; ++u) {
+        if (people[u] == 0) continue;
+        const Hit hit = rays.hit(u, row);
+        if (!hit.floor) continue;
+        const RoomPoint p = roomPointOf(hit, u, y, pose);
+        const Rgb color = litFloor(shades[u], p.x, p.z, crowd, people[u]);
+        words[u] = noisy(throughLens(color, u, v), noise[u]);
+    }
+}
+
+uint16_t rangedDepthWord(uint16_t word, uint32_t minimum, uint32_t maximum) {
+    const uint32_t millimetres = word >> 3;
+    if (millimetres == 0 || (millimetres >= minimum && millimetres <= maximum)) return word;
+    return millimetres < minimum ? 0 : DEPTH_TOO_FAR_WORD;
 }
 
 void applyDepthRange(void* words, uint32_t minimum, uint32_t maximum) {
@@ -211,9 +313,7 @@ void applyDepthRange(void* words, uint32_t minimum, uint32_t maximum) {
     for (size_t pixel = 0; pixel < size_t{FRAME_PIXELS}; ++pixel) {
         uint16_t word;
         std::memcpy(&word, bytes + 2 * pixel, sizeof word);
-        const uint32_t millimetres = word >> 3;
-        if (millimetres == 0 || (millimetres >= minimum && millimetres <= maximum)) continue;
-        word = millimetres < minimum ? 0 : DEPTH_TOO_FAR_WORD;
+        word = rangedDepthWord(word, minimum, maximum);
         std::memcpy(bytes + 2 * pixel, &word, sizeof word);
     }
 }
@@ -240,9 +340,56 @@ int32_t infraredLevel(uint16_t depthWord, int32_t v, const Pose& pose) {
     return level >= 1023.0 ? 1023 : static_cast<int32_t>(level + 0.5);
 }
 
+namespace {
+
+#if defined(__SSE2__)
+// The low 32 bits of each lane's product by `factor` (in every lane): SSE2 multiplies only
+// the even lanes, so the odd ones are shifted down, multiplied and put back between them.
+inline __m128i timesWord(__m128i value, __m128i factor) {
+    const __m128i even = _mm_mul_epu32(value, factor);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(value, 32), factor);
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                              _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
+// Each lane's quotient by 9: its product by ceil(2^33 / 9) shifted down 33 bits (exact for
+// every 32-bit value).
+inline __m128i dividedBy9(__m128i value) {
+    const __m128i magic = _mm_set1_epi32(0x38E38E39);
+    const __m128i even = _mm_srli_epi64(_mm_mul_epu32(value, magic), 33);
+    const __m128i odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(value, 32), magic), 33);
+    return _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+}
+#endif
+
+}  // namespace
+
 void noiseOfRow(int32_t v, uint32_t frameNumber, int32_t* noise) {
     const uint32_t rowTerm = (static_cast<uint32_t>(v) + 0x7F4A7C15u) * 0x85EBCA77u ^
                              (frameNumber + 0x165667B1u) * 0xC2B2AE3Du;
+#if defined(__SSE2__)
+    // Four pixels at a time (the width is a multiple of four), the same hash as below.
+    static_assert(FRAME_WIDTH % 4 == 0, "whole groups of four");
+    const __m128i row = _mm_set1_epi32(static_cast<int32_t>(rowTerm));
+    const __m128i first = _mm_set1_epi32(0x2C1B3C6D), second = _mm_set1_epi32(0x297A2D39);
+    const __m128i step = _mm_set1_epi32(static_cast<int32_t>(4 * 0x9E3779B1u));
+    __m128i column =
+        _mm_setr_epi32(0, static_cast<int32_t>(0x9E3779B1u), static_cast<int32_t>(2 * 0x9E3779B1u),
+                       static_cast<int32_t>(3 * 0x9E3779B1u));
+    for (int32_t u = 0; u < FRAME_WIDTH; u += 4) {
+        __m128i h = _mm_xor_si128(column, row);
+        h = _mm_xor_si128(h, _mm_srli_epi32(h, 15));
+        h = timesWord(h, first);
+        h = _mm_xor_si128(h, _mm_srli_epi32(h, 12));
+        h = timesWord(h, second);
+        h = _mm_xor_si128(h, _mm_srli_epi32(h, 15));
+        const __m128i quotient = dividedBy9(h);
+        const __m128i nine = _mm_add_epi32(_mm_slli_epi32(quotient, 3), quotient);
+        const __m128i value = _mm_sub_epi32(_mm_sub_epi32(h, nine), _mm_set1_epi32(NOISE_MAXIMUM));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(noise + u), value);
+        column = _mm_add_epi32(column, step);
+    }
+#else
     for (int32_t u = 0; u < FRAME_WIDTH; ++u) {
         uint32_t h = static_cast<uint32_t>(u) * 0x9E3779B1u ^ rowTerm;
         h ^= h >> 15;
@@ -252,10 +399,9 @@ void noiseOfRow(int32_t v, uint32_t frameNumber, int32_t* noise) {
         h ^= h >> 15;
         noise[u] = static_cast<int32_t>(h % 9) - NOISE_MAXIMUM;
     }
+#endif
 }
 
-uint32_t noisyWord(Rgb color, int32_t noise) {
-    return wordOf({color.r + noise, color.g + noise, color.b + noise});
-}
+uint32_t noisyWord(Rgb color, int32_t noise) { return noisy(color, noise); }
 
 }  // namespace torvexa::simulator::scene

@@ -25,12 +25,30 @@ uint16_t depthWord(const Hit& hit, int32_t u, const Crowd& crowd);
 // farther than `maximum` the too-far word (without a player). 0 stays 0. A whole frame of
 // words at `words`, any alignment.
 void applyDepthRange(void* words, uint32_t minimum, uint32_t maximum);
+// One word of that range.
+uint16_t rangedDepthWord(uint16_t word, uint32_t minimum, uint32_t maximum);
 
 // The colour of a hit at pixel (u, v) of the colour camera, y being the row's slope, before
 // the sensor's noise: the surface's colour, darkened towards the corners by the lens. The
 // crowd is the room's (Pose): the hit's capsule is the same one in both.
 Rgb surfaceColor(const Hit& hit, int32_t u, int32_t v, double y, const Crowd& crowd,
                  const Pose& pose = Pose());
+
+// What the floor's colour at a hit of the floor (pixel u of the row with slope y) owes to
+// the wood alone: what shadows then darken (0 in a gap between planks, which none does).
+double floorShade(const Hit& hit, int32_t u, double y, const Pose& pose = Pose());
+
+// The colour words (noisyWord of surfaceColor) of row v's pixels from u0 to u1 whose hits
+// meet a person; the others are left as they are. `crowd` as for surfaceColor.
+void shadePeople(const Hit* hits, int32_t u0, int32_t u1, int32_t v, double y, const Crowd& crowd,
+                 const Pose& pose, const int32_t* noise, uint32_t* words);
+
+// The colour words of row v's floor pixels from u0 to u1 that someone's shadow may reach:
+// people[u] has a bit for each person whose shadow may reach pixel u (0: the pixel is left as
+// it is), shades[u] the pixel's floorShade. The same words as surfaceColor's for them.
+void shadeFloor(const RoomRays& rays, int32_t v, double y, const double* shades,
+                const uint8_t* people, int32_t u0, int32_t u1, const Crowd& crowd, const Pose& pose,
+                const int32_t* noise, uint32_t* words);
 
 // The infrared image of one depth word in row v: how much of the emitter's light the
 // surface sends back, a 10-bit value (0 to 1023), before the noise. Brighter for nearer
