@@ -126,9 +126,9 @@ void reportNearMode(runtime::Sensor* sensor, const std::string& prefix, runtime:
         if (runtime::failed(back)) {
             text += "; the depth stream stays in near mode: setting its flags back failed: " +
                     describeStatus(back);
-        } else if (!runtime::failed(watched("getStreamFrameFlags", [&] {
-                       return sensor->getStreamFrameFlags(depth, &after);
-                   })) &&
+        } else if (!runtime::failed(
+                       watched("getStreamFrameFlags",
+                               [&] { return sensor->getStreamFrameFlags(depth, &after); })) &&
                    after != flags) {
             char words[64];
             std::snprintf(words, sizeof words, "0x%08X, not 0x%08X", static_cast<unsigned>(after),

@@ -148,8 +148,9 @@ bool takeImageFrame(runtime::Sensor* sensor, runtime::Handle stream, bool depth,
             // A status says what to do; a frame that is locked but cannot be read is the
             // runtime's fault.
             if (!runtime::failed(lockStatus)) {
-                unusable.remedy = "reinstall the Kinect for Windows runtime 1.8: a runtime that "
-                                  "hands out such frames is damaged, or not the sensor's";
+                unusable.remedy =
+                    "reinstall the Kinect for Windows runtime 1.8: a runtime that "
+                    "hands out such frames is damaged, or not the sensor's";
             }
         }
     } else if (depth) {
@@ -255,9 +256,10 @@ LibraryCheck checkLibrary(const std::string& path, bool runtimeLoaded) {
     if (os::fileSize(path) < 0) {
         line("library: " + path + ": no such file");
         check.problem = path + " is not there";
-        check.remedy = "run the doctor from the folder of the library it checks (the "
-                       "distribution's " +
-                       distributionFolder() + "), or give --library the library's path";
+        check.remedy =
+            "run the doctor from the folder of the library it checks (the "
+            "distribution's " +
+            distributionFolder() + "), or give --library the library's path";
         return check;
     }
     const os::Module library = os::loadModule(path);
@@ -272,13 +274,13 @@ LibraryCheck checkLibrary(const std::string& path, bool runtimeLoaded) {
         check.problem = path + " does not load in this " + bits() + " process: " + library.error;
         if (library.otherBitness) {
             line("library: " + check.problem + "; it is built for the other bitness");
-            check.remedy = "it is built for the other bitness: a " + bits() +
-                           " program (a " + bits() + " JVM) needs the " + bits() +
+            check.remedy = "it is built for the other bitness: a " + bits() + " program (a " +
+                           bits() + " JVM) needs the " + bits() +
                            " library, from the distribution's " + distributionFolder();
         } else {
             line("library: " + check.problem);
-            check.remedy = "put the distribution's " + distributionFolder() +
-                           " back as it was unpacked";
+            check.remedy =
+                "put the distribution's " + distributionFolder() + " back as it was unpacked";
         }
         return check;
     }
@@ -290,9 +292,10 @@ LibraryCheck checkLibrary(const std::string& path, bool runtimeLoaded) {
     if (!missing.empty()) {
         line("library: " + library.path + " loads but lacks" + missing);
         check.problem = library.path + " lacks" + missing;
-        check.remedy = "it is not Torvexa's library, or not of this version: use the one of the "
-                       "distribution's " +
-                       distributionFolder();
+        check.remedy =
+            "it is not Torvexa's library, or not of this version: use the one of the "
+            "distribution's " +
+            distributionFolder();
         return check;
     }
     line("library: " + library.path + " loads in this " + bits() +
@@ -316,9 +319,9 @@ std::string installRuntime() {
 // The frames of an image stream that came but that the library cannot show; "" when all can.
 std::string unusableLine(const char* stream, const Unusable& unusable, uint32_t count) {
     if (unusable.count == 0) return {};
-    return std::string(stream) + " frames the library cannot use: " +
-           std::to_string(unusable.count) + " of " + std::to_string(count) + " (" + unusable.why +
-           ")";
+    return std::string(stream) +
+           " frames the library cannot use: " + std::to_string(unusable.count) + " of " +
+           std::to_string(count) + " (" + unusable.why + ")";
 }
 Outcome examineRuntime(const Options& options) {
     Outcome outcome;
@@ -523,12 +526,13 @@ Outcome examineRuntime(const Options& options) {
     if (!silent.empty()) {
         outcome.summary = sensorName + " started, but no " + silent + " frames came in " +
                           std::to_string(options.seconds) + " s";
-        outcome.remedy = "unplug the sensor and plug it in again, and close any other program "
-                         "that uses it";
+        outcome.remedy =
+            "unplug the sensor and plug it in again, and close any other program "
+            "that uses it";
     } else if (!useless.empty()) {
         outcome.summary = sensorName + " sends " + useless +
-                          " frames that the library cannot use (" + reasons +
-                          "): in a program " + shown;
+                          " frames that the library cannot use (" + reasons + "): in a program " +
+                          shown;
         outcome.remedy = remedy;
     } else {
         outcome.delivered = true;
@@ -538,7 +542,6 @@ Outcome examineRuntime(const Options& options) {
     watched("release", [&] { return ready->release(); });
     return outcome;
 }
-
 
 struct Examination {
     Options options;
@@ -634,15 +637,15 @@ int run(int argc, char** argv) {
     prepareConsole();
     Options options;
     switch (parse(os::programArguments(argc, argv), options)) {
-    case Parsed::help:
-        std::fputs(USAGE, stdout);
-        std::fputs(HELP, stdout);
-        finish(0);
-    case Parsed::wrong:
-        std::fputs(USAGE, stderr);
-        finish(2);
-    case Parsed::run:
-        break;
+        case Parsed::help:
+            std::fputs(USAGE, stdout);
+            std::fputs(HELP, stdout);
+            finish(0);
+        case Parsed::wrong:
+            std::fputs(USAGE, stderr);
+            finish(2);
+        case Parsed::run:
+            break;
     }
     line("Torvexa doctor, " + bits() + " process");
     // Left to the examination's thread for good when a call hangs.

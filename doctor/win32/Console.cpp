@@ -1,7 +1,7 @@
 #include "Console.h"
 
-#include <windows.h>
 #include <conio.h>
+#include <windows.h>
 
 namespace torvexa::doctor {
 

@@ -154,10 +154,11 @@ bool isIdText(std::string_view text) {
     if (text.empty()) return false;
     for (size_t at = 0; at < text.size();) {
         const auto lead = static_cast<unsigned char>(text[at]);
-        const size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2
-                                            : lead >= 0xE0 && lead < 0xF0   ? 3
-                                            : lead >= 0xF0 && lead < 0xF5   ? 4
-                                                                            : 0;
+        const size_t length = lead < 0x80                   ? 1
+                              : lead >= 0xC2 && lead < 0xE0 ? 2
+                              : lead >= 0xE0 && lead < 0xF0 ? 3
+                              : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                            : 0;
         if (length == 0 || at + length > text.size()) return false;
         uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
         for (size_t i = 1; i < length; ++i) {

@@ -59,12 +59,10 @@ TEST_P(DoctorControlsTest, ProbesSetNearModeAndTrackingFlagsBack) {
     version.parts[0] = 1;
     version.parts[1] = 8;
     version.appendedSlots = true;
-    const std::string printed = testing::outputOf(1, [&] {
-        reportControls(s.sensor, "sensor 0: ", version, s.depth, s.skeletonEvent);
-    });
-    EXPECT_NE(std::string::npos,
-              printed.find(c.console ? "sensor 0: near mode no: 0x8301000F"
-                                     : "sensor 0: near mode yes\n"))
+    const std::string printed = testing::outputOf(
+        1, [&] { reportControls(s.sensor, "sensor 0: ", version, s.depth, s.skeletonEvent); });
+    EXPECT_NE(std::string::npos, printed.find(c.console ? "sensor 0: near mode no: 0x8301000F"
+                                                        : "sensor 0: near mode yes\n"))
         << printed;
 
     // The calls that change the flags, in their order, as the runtime received them.

@@ -32,6 +32,7 @@ normalise() {
     -e 's#which is not found \([^)]*\)#which is not found (<error>)#' \
     -e 's#runtime \(error 193[^)]*\)#runtime (<error>)#' \
     -e 's#(64|32)-bit#<bits>-bit#g' \
+    -e 's#library/windows(64|32)/#library/windows<bits>/#g' \
     -e 's#[1-9][0-9]*/s#N/s#g' \
     -e 's#use: [1-9][0-9]* of [1-9][0-9]* \(#use: N of N (#'
 }

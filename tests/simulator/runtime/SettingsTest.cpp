@@ -162,7 +162,8 @@ TEST(SettingsParse, AcceptsEveryKeyAndValueForm) {
              s.uniqueIds[1] = "Zo\xc3\xab \xe3\x82\xbb\xe3\x83\xb3";
              s.connectionIds[1] = "\xf0\x9f\x98\x80";
          })},
-        {"accelerometer.offset=-90", defaultsWith([](Settings& s) { s.accelerometerOffset = -90; })},
+        {"accelerometer.offset=-90",
+         defaultsWith([](Settings& s) { s.accelerometerOffset = -90; })},
         {"accelerometer.offset=4", defaultsWith([](Settings& s) { s.accelerometerOffset = 4; })},
         {"nearer=1.9", defaultsWith([](Settings& s) { s.nearerMillimetres = 1900; })},
         {"nearer=0.005", defaultsWith([](Settings& s) { s.nearerMillimetres = 5; })},
