@@ -26,8 +26,8 @@ const Meaning MEANINGS[] = {
      "no frame data: the sensor sent nothing yet; wait a moment, or unplug the sensor and plug"
      " it in again"},
     {runtime::STATUS_NOT_GENUINE,
-     "not a genuine sensor: the runtime takes only a Kinect sensor (a Kinect for Windows, or"
-     " the console's with its USB and power adapter); plug one in"},
+     "not a genuine sensor: the runtime takes only a genuine Kinect sensor; plug one in, with"
+     " its own power supply"},
     {runtime::STATUS_INSUFFICIENT_BANDWIDTH,
      "not enough USB bandwidth: use another USB port or controller, away from cameras and"
      " disks"},

@@ -23,7 +23,11 @@ rm -rf "$work" && mkdir -p "$work"
 failures=0 passes=0
 
 normalise() {
+  # Wine's own lines when it makes its prefix on the first run are not the doctor's; a 32-bit
+  # JVM looks the natives up by their decorated names (_NAME@8), which the doctor names.
   tr -d '\r' | sed -E \
+    -e '/^wine: /d' \
+    -e 's#_(Java_[A-Za-z0-9_]+)@8#\1#g' \
     -e 's#^(runtime|library): [^ ]+[^ :]#\1: <path>#' \
     -e 's#\(file version [0-9]+\.[0-9]+\.[0-9]+\.[0-9]+\)#(file version <version>)#' \
     -e 's#(library|the library) [^ ]+ (does not load|loads|lacks|is not there)#\1 <path> \2#' \
@@ -265,7 +269,7 @@ notReady|0x80070015 not ready: wait a moment, or unplug the sensor and plug it i
 alreadyInitialized|0x800704DF already initialised: another program, or another object of this one, holds the sensor; close it
 initialising|0x03010001 still initialising (not an error): try again in a few seconds
 noFrame|0x83010001 no frame data: the sensor sent nothing yet; wait a moment, or unplug the sensor and plug it in again
-notGenuine|0x83010006 not a genuine sensor: the runtime takes only a Kinect sensor (a Kinect for Windows, or the console's with its USB and power adapter); plug one in
+notGenuine|0x83010006 not a genuine sensor: the runtime takes only a genuine Kinect sensor; plug one in, with its own power supply
 insufficientBandwidth|0x83010007 not enough USB bandwidth: use another USB port or controller, away from cameras and disks
 notSupported|0x83010008 not supported by this runtime: install the Kinect for Windows runtime 1.8, or use the simulated sensor
 inUse|0x83010009 in use by another program: close that program
