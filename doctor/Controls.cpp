@@ -15,7 +15,7 @@ namespace {
 
 using runtime::Status;
 
-// Ids longer than this are cut: a line of the report, not a dump.
+// Ids longer than this many characters are cut: a line of the report, not a dump.
 constexpr size_t ID_LIMIT = 200;
 // How far the camera's pitch may lie from the motor's angle with the sensor standing level:
 // the accelerometer and the motor are each good to about a degree.
@@ -35,14 +35,50 @@ std::string answer(Status status) {
     return "not known: " + describeStatus(status);
 }
 
-// A runtime's string, printable ASCII (anything else as '?'), freed as its caller must.
+// A character as UTF-8; a control character, or what is no character (a lone surrogate), as
+// '?': a line of the report stays one line.
+void appendUtf8(std::string& text, uint32_t code) {
+    if (code < 0x20 || (code >= 0x7F && code < 0xA0) || (code >= 0xD800 && code < 0xE000) ||
+        code > 0x10FFFF) {
+        text += '?';
+    } else if (code < 0x80) {
+        text += static_cast<char>(code);
+    } else if (code < 0x800) {
+        text += static_cast<char>(0xC0 | code >> 6);
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        text += static_cast<char>(0xE0 | code >> 12);
+        text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        text += static_cast<char>(0xF0 | code >> 18);
+        text += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+        text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// A runtime's string in UTF-8, freed as its caller must. Its wide characters are UTF-16 on
+// Windows (a BSTR; a character beyond the first 65536 is a pair of surrogates) and whole
+// characters on the host, where wchar_t has 32 bits.
 std::string takeId(const wchar_t* id) {
     if (id == nullptr) return "none";
     std::string text;
-    for (const wchar_t* c = id; *c != 0 && text.size() < ID_LIMIT; ++c) {
-        text += *c >= 0x20 && *c <= 0x7E ? static_cast<char>(*c) : '?';
+    size_t characters = 0;
+    const wchar_t* c = id;
+    for (; *c != 0 && characters < ID_LIMIT; ++c, ++characters) {
+        uint32_t code = static_cast<uint32_t>(*c);
+        if (sizeof(wchar_t) == 2) {
+            code &= 0xFFFF;
+            const uint32_t next = static_cast<uint32_t>(c[1]) & 0xFFFF;
+            if (code >= 0xD800 && code < 0xDC00 && next >= 0xDC00 && next < 0xE000) {
+                code = 0x10000 + ((code - 0xD800) << 10) + (next - 0xDC00);
+                ++c;
+            }
+        }
+        appendUtf8(text, code);
     }
-    if (text.size() == ID_LIMIT) text += "...";
+    if (*c != 0) text += "...";
     os::freeRuntimeString(id);
     return text.empty() ? "empty" : text;
 }
@@ -86,9 +122,19 @@ void reportNearMode(runtime::Sensor* sensor, const std::string& prefix, runtime:
     if (!runtime::failed(near)) {
         const Status back = watched("setStreamFrameFlags",
                                     [&] { return sensor->setStreamFrameFlags(depth, flags); });
+        uint32_t after = flags;
         if (runtime::failed(back)) {
             text += "; the depth stream stays in near mode: setting its flags back failed: " +
                     describeStatus(back);
+        } else if (!runtime::failed(
+                       watched("getStreamFrameFlags",
+                               [&] { return sensor->getStreamFrameFlags(depth, &after); })) &&
+                   after != flags) {
+            char words[64];
+            std::snprintf(words, sizeof words, "0x%08X, not 0x%08X", static_cast<unsigned>(after),
+                          static_cast<unsigned>(flags));
+            text += std::string("; the depth stream's flags read ") + words +
+                    ", after they were set back";
         }
     }
     line(text);

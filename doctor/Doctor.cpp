@@ -2,23 +2,27 @@
 // which file it is, asks every sensor index for its status and decodes it, starts the first
 // ready sensor as Torvexa does and counts its frames for a few seconds, reports the runtime's
 // version and the sensor's controls beyond the library (Controls.h), checks that the
-// library loads in a process of this bitness, and ends with a one-line verdict. Exit status 0
-// only when a sensor delivered all three streams. Every wait is bounded; it reads and writes
-// nothing but its console.
+// library loads in a process of this bitness, and ends with a one-line verdict. The verdict
+// is OK, with exit status 0, only when what a program of Torvexa would show works: the
+// library loads, and a sensor delivers all three streams in frames the library can use.
+// Every wait is bounded; it reads and writes nothing but its console.
 //
-// Usage: torvexa-doctor [--runtime FILE] [--library FILE] [--seconds N]
+// Usage: torvexa-doctor [--runtime FILE] [--library FILE] [--seconds N] [--help]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "CallWatch.h"
 #include "Clock.h"
+#include "Console.h"
 #include "Controls.h"
 #include "Events.h"
 #include "Files.h"
 #include "Modules.h"
+#include "Process.h"
 #include "Report.h"
 #include "StatusText.h"
 #include "Threads.h"
@@ -32,6 +36,11 @@ using runtime::Status;
 constexpr int32_t WIDTH = runtime::RESOLUTION_640x480_WIDTH;
 constexpr int32_t HEIGHT = runtime::RESOLUTION_640x480_HEIGHT;
 constexpr int32_t PIXELS = WIDTH * HEIGHT;
+// What the library takes of a locked frame: a whole image, 2 bytes a depth pixel and 4 a
+// colour pixel. A shorter colour frame it skips; of a shorter depth frame it draws only the
+// part there is, the rest staying black.
+constexpr int32_t DEPTH_BYTES = PIXELS * 2;
+constexpr int32_t COLOR_BYTES = PIXELS * 4;
 // As Torvexa: at most this many indices, whatever count the runtime reports.
 constexpr int32_t INDEX_LIMIT = 64;
 
@@ -66,17 +75,41 @@ std::string fileVersion(const std::string& path) {
 
 uint64_t milliseconds() { return os::monotonicMilliseconds(); }
 
+// Frames of an image stream that came but that the library cannot show, and why the first
+// of them could not be.
+struct Unusable {
+    uint32_t count = 0;
+    std::string why;
+    std::string remedy;  // empty where `why` says what to do
+};
+
 // What the sensor's streams delivered.
 struct Frames {
     uint32_t depth = 0, color = 0, skeleton = 0;
+    Unusable unusableDepth, unusableColor;
     uint64_t withDepth = 0, withPlayer = 0, mappedInside = 0;
     int32_t mostTracked = 0, mostPositionOnly = 0;
 };
 
+// Why the library cannot show a frame as locked (FrameHandlers.cpp decides as this does: a
+// failed lock, or one without an address, is a pitch of 0, "no image"); "" when it can.
+std::string unusableBecause(const runtime::ImageFrame& frame, Status lockStatus,
+                            const runtime::LockedFrame& locked, int32_t wholeBytes) {
+    if (frame.frameBuffer == nullptr) return "the frame has no frame buffer";
+    if (runtime::failed(lockStatus)) return "lockFrame fails: " + describeStatus(lockStatus);
+    if (locked.bits == nullptr) return "lockFrame gives no address for the pixels";
+    if (locked.pitch == 0) return "lockFrame reports a pitch of 0, no image";
+    if (locked.size < wholeBytes) {
+        return "lockFrame reports " + std::to_string(locked.size) + " bytes, less than a whole " +
+               std::to_string(WIDTH) + " x " + std::to_string(HEIGHT) + " image's " +
+               std::to_string(wholeBytes);
+    }
+    return {};
+}
+
 void countDepthFrame(runtime::Sensor* sensor, const runtime::LockedFrame& locked, Frames& frames,
                      std::vector<uint16_t>& words, std::vector<int32_t>& coordinates) {
-    if (locked.pitch == 0 || locked.bits == nullptr || locked.size < PIXELS * 2) return;
-    std::memcpy(words.data(), locked.bits, PIXELS * 2);
+    std::memcpy(words.data(), locked.bits, DEPTH_BYTES);
     for (const uint16_t word : words) {
         frames.withDepth += (word >> 3) != 0;
         frames.withPlayer += (word & 7) != 0;
@@ -101,15 +134,27 @@ bool takeImageFrame(runtime::Sensor* sensor, runtime::Handle stream, bool depth,
         return false;
     }
     runtime::LockedFrame locked{};
-    const bool lockedOk =
-        frame.frameBuffer != nullptr && !runtime::failed(watched("lockFrame", [&] {
+    const Status lockStatus =
+        frame.frameBuffer == nullptr ? runtime::Status{0} : watched("lockFrame", [&] {
             return frame.frameBuffer->lockFrame(0, &locked, nullptr, 0);
-        }));
-    if (depth) {
-        ++frames.depth;
-        if (lockedOk) countDepthFrame(sensor, locked, frames, words, coordinates);
-    } else {
-        ++frames.color;
+        });
+    const std::string why =
+        unusableBecause(frame, lockStatus, locked, depth ? DEPTH_BYTES : COLOR_BYTES);
+    Unusable& unusable = depth ? frames.unusableDepth : frames.unusableColor;
+    ++(depth ? frames.depth : frames.color);
+    if (!why.empty()) {
+        if (unusable.count++ == 0) {
+            unusable.why = why;
+            // A status says what to do; a frame that is locked but cannot be read is the
+            // runtime's fault.
+            if (!runtime::failed(lockStatus)) {
+                unusable.remedy =
+                    "reinstall the Kinect for Windows runtime 1.8: a runtime that "
+                    "hands out such frames is damaged, or not the sensor's";
+            }
+        }
+    } else if (depth) {
+        countDepthFrame(sensor, locked, frames, words, coordinates);
     }
     if (frame.frameBuffer != nullptr) {
         watched("unlockFrame", [&] { return frame.frameBuffer->unlockFrame(0); });
@@ -183,15 +228,61 @@ std::string libraryBesideProgram() {
     return program.substr(0, program.find_last_of("\\/") + 1) + os::libraryFileName("Torvexa");
 }
 
-// Whether the library loads here and exports the five functions; "" when it does.
-std::string checkLibrary(const std::string& path) {
+// The distribution's folder of the library and the doctor for a process of this bitness.
+std::string distributionFolder() {
+    const std::string system = os::libraryFileName("x") == "x.dll" ? "windows" : "linux";
+    return "library/" + system + std::to_string(sizeof(void*) * 8) + "/";
+}
+
+struct LibraryCheck {
+    std::string problem;  // empty when the library loads and exports the five functions
+    std::string remedy;
+    // It does not load only because the runtime it imports is not found, which the runtime's
+    // own problem says already.
+    bool wantsRuntime = false;
+};
+
+// Whether a library that is there but does not load failed for want of a module it imports,
+// the runtime being the one of them that may be missing: Windows' "module not found" (126)
+// for a file that exists, or the host loader naming the runtime's file.
+bool lacksTheRuntime(const os::Module& library) {
+    return library.error.rfind("error 126", 0) == 0 ||
+           library.error.find(runtimeName() + ":") != std::string::npos;
+}
+
+// Whether the library loads here and exports the five functions.
+LibraryCheck checkLibrary(const std::string& path, bool runtimeLoaded) {
+    LibraryCheck check;
+    if (os::fileSize(path) < 0) {
+        line("library: " + path + ": no such file");
+        check.problem = path + " is not there";
+        check.remedy =
+            "run the doctor from the folder of the library it checks (the "
+            "distribution's " +
+            distributionFolder() + "), or give --library the library's path";
+        return check;
+    }
     const os::Module library = os::loadModule(path);
     if (library.handle == nullptr) {
-        const std::string problem =
-            path + " does not load in this " + bits() + " process: " + library.error;
-        line("library: " + problem +
-             (library.otherBitness ? "; it is built for the other bitness" : ""));
-        return problem;
+        if (!runtimeLoaded && !library.otherBitness && lacksTheRuntime(library)) {
+            line("library: " + path + " does not load in this " + bits() + " process: it imports " +
+                 runtimeName() + ", which is not found (" + library.error + ")");
+            check.problem = path + " does not load without " + runtimeName();
+            check.wantsRuntime = true;
+            return check;
+        }
+        check.problem = path + " does not load in this " + bits() + " process: " + library.error;
+        if (library.otherBitness) {
+            line("library: " + check.problem + "; it is built for the other bitness");
+            check.remedy = "it is built for the other bitness: a " + bits() + " program (a " +
+                           bits() + " JVM) needs the " + bits() +
+                           " library, from the distribution's " + distributionFolder();
+        } else {
+            line("library: " + check.problem);
+            check.remedy =
+                "put the distribution's " + distributionFolder() + " back as it was unpacked";
+        }
+        return check;
     }
     std::string missing;
     for (const char* function : JNI_FUNCTIONS) {
@@ -200,18 +291,38 @@ std::string checkLibrary(const std::string& path) {
     }
     if (!missing.empty()) {
         line("library: " + library.path + " loads but lacks" + missing);
-        return library.path + " lacks" + missing;
+        check.problem = library.path + " lacks" + missing;
+        check.remedy =
+            "it is not Torvexa's library, or not of this version: use the one of the "
+            "distribution's " +
+            distributionFolder();
+        return check;
     }
     line("library: " + library.path + " loads in this " + bits() +
          " process and exports the five functions");
-    return {};
+    return check;
 }
 
 struct Outcome {
+    bool runtimeLoaded = false;
     bool delivered = false;
     std::string summary;  // the verdict's words: what went wrong first, or what worked
+    std::string remedy;   // what to do about it, where the summary does not say already
 };
 
+std::string installRuntime() {
+    return "install the Kinect for Windows runtime 1.8, or use the simulated sensor (--runtime "
+           "with the path of its " +
+           runtimeName() + "; in a program, the system property torvexa.runtime)";
+}
+
+// The frames of an image stream that came but that the library cannot show; "" when all can.
+std::string unusableLine(const char* stream, const Unusable& unusable, uint32_t count) {
+    if (unusable.count == 0) return {};
+    return std::string(stream) +
+           " frames the library cannot use: " + std::to_string(unusable.count) + " of " +
+           std::to_string(count) + " (" + unusable.why + ")";
+}
 Outcome examineRuntime(const Options& options) {
     Outcome outcome;
     // By name, the system's search finds it as Torvexa's import of it is found (on the host: the
@@ -222,25 +333,42 @@ Outcome examineRuntime(const Options& options) {
     if (!options.runtime.empty() && os::folderOf(path) == "." && os::fileSize(path) >= 0) {
         path = std::string(".") + os::pathSeparator() + path;
     }
-    const os::Module runtime = watched("loading the runtime", [&] { return os::loadModule(path); });
     const std::string name = options.runtime.empty() ? runtimeName() : options.runtime;
+    // A path to a file that is not there: the loader would say "not found" as for a runtime
+    // that is not installed, and send the user to install what is installed already.
+    if (!options.runtime.empty() && os::folderOf(options.runtime) != "." &&
+        os::fileSize(options.runtime) < 0) {
+        outcome.summary = "the runtime given is not there";
+        outcome.remedy = "give --runtime the path of a " + runtimeName() +
+                         ", or leave it out to take the one the system finds";
+        line("runtime: " + name + ": no such file");
+        return outcome;
+    }
+    const os::Module runtime = watched("loading the runtime", [&] { return os::loadModule(path); });
     if (runtime.handle == nullptr) {
         if (runtime.otherBitness) {
             outcome.summary = "the sensor runtime is built for the other bitness";
+            outcome.remedy = "a " + bits() + " program needs the " + bits() +
+                             " runtime, which the Kinect for Windows runtime 1.8 installs beside "
+                             "the other; for a program of the other bitness use the doctor of "
+                             "that bitness";
             line("runtime: " + name + " is built for the other bitness: this " + bits() +
                  " process needs the " + bits() + " runtime (" + runtime.error + ")");
         } else {
             outcome.summary = "the sensor runtime is not installed";
+            outcome.remedy = installRuntime();
             line("runtime: " + name + " does not load (" + runtime.error +
                  "): the sensor runtime is not installed, or not for " + bits() +
                  " programs; install it, or use the simulated sensor");
         }
         return outcome;
     }
+    outcome.runtimeLoaded = true;
     // Another module may export functions at ordinals 5 and 6 too (version.dll does): called
     // as the runtime's, they crash the doctor or mislead it.
     if (!os::hasFileName(runtime.path, runtimeName())) {
         outcome.summary = "the runtime given is not the sensor runtime";
+        outcome.remedy = "give --runtime the path of a " + runtimeName() + ", or leave it out";
         line("runtime: " + runtime.path + " is not the sensor runtime: its file is not named " +
              runtimeName() + "; give the path of one, or leave --runtime out");
         return outcome;
@@ -255,6 +383,7 @@ Outcome examineRuntime(const Options& options) {
                            runtime::NAME_CREATE_SENSOR_BY_INDEX));
     if (count == nullptr || create == nullptr) {
         outcome.summary = "the runtime lacks its functions 5 and 6";
+        outcome.remedy = "reinstall the Kinect for Windows runtime 1.8";
         line("runtime: " + runtime.path +
              " does not export functions 5 and 6: it is not the"
              " sensor runtime");
@@ -264,7 +393,7 @@ Outcome examineRuntime(const Options& options) {
     int32_t sensors = 0;
     const Status countStatus = watched("getSensorCount", [&] { return count(&sensors); });
     if (runtime::failed(countStatus)) {
-        outcome.summary = "the runtime cannot count its sensors";
+        outcome.summary = "the runtime cannot count its sensors: " + describeStatus(countStatus);
         line("sensors: the count failed: " + describeStatus(countStatus));
         return outcome;
     }
@@ -281,7 +410,10 @@ Outcome examineRuntime(const Options& options) {
         if (runtime::failed(created) || sensor == nullptr) {
             const std::string what = runtime::failed(created)
                                          ? describeStatus(created)
-                                         : describeStatus(created) + " but no sensor handed back";
+                                         : describeStatus(created) +
+                                               " but no sensor handed back: the runtime is "
+                                               "broken; reinstall the Kinect for Windows "
+                                               "runtime 1.8";
             line(prefix + "create " + what);
             if (firstProblem.empty()) firstProblem = prefix + "create " + what;
             continue;
@@ -298,8 +430,16 @@ Outcome examineRuntime(const Options& options) {
         watched("release", [&] { return sensor->release(); });
     }
     if (ready == nullptr) {
-        outcome.summary =
-            sensors == 0 ? "no sensor is attached" : "no sensor is ready (" + firstProblem + ")";
+        if (sensors == 0) {
+            outcome.summary = "no sensor is attached";
+            outcome.remedy =
+                "plug the sensor into a USB port and its power supply into the mains, check "
+                "that the system lists it as a device (Kinect for Windows in the Device "
+                "Manager; if it is not there, install the Kinect for Windows runtime 1.8), or "
+                "use the simulated sensor";
+        } else {
+            outcome.summary = "no sensor is ready (" + firstProblem + ")";
+        }
         return outcome;
     }
 
@@ -338,8 +478,14 @@ Outcome examineRuntime(const Options& options) {
          perSecond(frames.depth, options.seconds) + ", colour " +
          perSecond(frames.color, options.seconds) + ", skeleton " +
          perSecond(frames.skeleton, options.seconds));
-    const uint64_t depthPixels = uint64_t{frames.depth} * PIXELS;
-    if (frames.depth > 0) {
+    const uint32_t depthUsed = frames.depth - frames.unusableDepth.count;
+    const uint64_t depthPixels = uint64_t{depthUsed} * PIXELS;
+    for (const std::string& unusable :
+         {unusableLine("depth", frames.unusableDepth, frames.depth),
+          unusableLine("colour", frames.unusableColor, frames.color)}) {
+        if (!unusable.empty()) line(prefix + unusable);
+    }
+    if (depthUsed > 0) {
         line(prefix + "depth pixels: " + percent(frames.withDepth, depthPixels) +
              " with a depth, " + percent(frames.withPlayer, depthPixels) + " with a player, " +
              percent(frames.mappedInside, depthPixels) + " mapped inside the colour image");
@@ -357,12 +503,41 @@ Outcome examineRuntime(const Options& options) {
     if (frames.depth == 0) silent += silent.empty() ? "depth" : ", depth";
     if (frames.color == 0) silent += silent.empty() ? "colour" : ", colour";
     if (frames.skeleton == 0) silent += silent.empty() ? "skeleton" : ", skeleton";
-    if (silent.empty()) {
-        outcome.delivered = true;
-        outcome.summary = sensorName + " delivers depth, colour and skeleton frames";
-    } else {
+    // Frames that come but that the library cannot use leave the program's images black:
+    // a stream none of whose frames it can use is one that does not work.
+    std::string useless, reasons, shown, remedy, partly;
+    for (const auto& [stream, unusable, count, black] :
+         {std::tuple{"depth", frames.unusableDepth, frames.depth,
+                     "the depth image stays black and the player mask empty"},
+          std::tuple{"colour", frames.unusableColor, frames.color,
+                     "the colour image and the player mask stay black"}}) {
+        if (unusable.count == 0) continue;
+        if (unusable.count < count) {
+            partly += std::string(partly.empty() ? "" : " and ") + std::to_string(unusable.count) +
+                      " of the " + std::to_string(count) + " " + stream + " frames";
+            continue;
+        }
+        const bool second = !useless.empty();
+        useless += std::string(second ? " and " : "") + stream;
+        reasons += std::string(second ? "; " : "") + stream + ": " + unusable.why;
+        shown += std::string(second ? ", and " : "") + black;
+        if (remedy.empty()) remedy = unusable.remedy;
+    }
+    if (!silent.empty()) {
         outcome.summary = sensorName + " started, but no " + silent + " frames came in " +
                           std::to_string(options.seconds) + " s";
+        outcome.remedy =
+            "unplug the sensor and plug it in again, and close any other program "
+            "that uses it";
+    } else if (!useless.empty()) {
+        outcome.summary = sensorName + " sends " + useless +
+                          " frames that the library cannot use (" + reasons + "): in a program " +
+                          shown;
+        outcome.remedy = remedy;
+    } else {
+        outcome.delivered = true;
+        outcome.summary = sensorName + " delivers depth, colour and skeleton frames";
+        if (!partly.empty()) outcome.summary += "; the library cannot use " + partly;
     }
     watched("release", [&] { return ready->release(); });
     return outcome;
@@ -371,47 +546,106 @@ Outcome examineRuntime(const Options& options) {
 struct Examination {
     Options options;
     Outcome outcome;
-    std::string libraryProblem;
+    LibraryCheck library;
 };
 
 uint32_t OS_THREAD_CALL examine(void* parameter) {
     auto* examination = static_cast<Examination*>(parameter);
     const Options& options = examination->options;
     examination->outcome = examineRuntime(options);
-    examination->libraryProblem =
-        checkLibrary(options.library.empty() ? libraryBesideProgram() : options.library);
+    examination->library =
+        checkLibrary(options.library.empty() ? libraryBesideProgram() : options.library,
+                     examination->outcome.runtimeLoaded);
     callWatch().finish();
     return 0;
 }
 
-bool parse(int argc, char** argv, Options& options) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string option = argv[i];
-        if (i + 1 >= argc) return false;
-        const std::string value = argv[++i];
+const char* const USAGE =
+    "usage: torvexa-doctor [--runtime FILE] [--library FILE] [--seconds 1-60]\n";
+
+const char* const HELP =
+    "Tells why a sensor does not start in a program of Torvexa: loads the sensor's runtime as\n"
+    "Torvexa does, decodes every sensor's status, starts the first ready sensor and counts its\n"
+    "frames, checks that Torvexa's library loads, and ends with a verdict. The exit status is\n"
+    "0 only when the verdict is OK.\n"
+    "  --runtime FILE  the runtime to load (a Kinect10.dll, the simulated one for instance)\n"
+    "                  instead of the one the system finds\n"
+    "  --library FILE  the library to check instead of the one beside the doctor\n"
+    "  --seconds N     how long to count the frames, 1 to 60 (3)\n"
+    "  --help, -h      this text\n";
+
+enum class Parsed { run, help, wrong };
+
+Parsed parse(const std::vector<std::string>& arguments, Options& options) {
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& option = arguments[i];
+        if (option == "--help" || option == "-h") return Parsed::help;
+        if (i + 1 >= arguments.size()) return Parsed::wrong;
+        const std::string& value = arguments[++i];
         if (option == "--runtime") {
             options.runtime = value;
         } else if (option == "--library") {
             options.library = value;
         } else if (option == "--seconds") {
             const long seconds = std::strtol(value.c_str(), nullptr, 10);
-            if (seconds < 1 || seconds > 60) return false;
+            if (seconds < 1 || seconds > 60) return Parsed::wrong;
             options.seconds = static_cast<uint32_t>(seconds);
         } else {
-            return false;
+            return Parsed::wrong;
         }
     }
-    return true;
+    return Parsed::run;
+}
+
+// The verdict's line: what went wrong first and what to do, or that all works.
+std::string verdictOf(const Outcome& outcome, const LibraryCheck& library) {
+    const std::string libraryName = os::libraryFileName("Torvexa");
+    if (outcome.delivered && library.problem.empty()) return "verdict: OK: " + outcome.summary;
+    if (outcome.delivered) {
+        return "verdict: NOT OK: the library " + library.problem + "; " + library.remedy +
+               " (the sensor itself works: " + outcome.summary + ")";
+    }
+    std::string verdict = "verdict: NOT OK: " + outcome.summary;
+    if (library.wantsRuntime) {
+        verdict += ", so " + libraryName + ", which imports it, cannot load either";
+    }
+    if (!outcome.remedy.empty()) verdict += "; " + outcome.remedy;
+    if (!library.problem.empty() && !library.wantsRuntime) {
+        verdict += "; besides, the library " + library.problem + "; " + library.remedy;
+    }
+    return verdict;
+}
+
+// Ends the process. Started from a console of its own (a double click), whose window closes
+// as the process ends, the doctor first waits for a key, so that the report can be read.
+// `stuck`: a thread hangs inside the runtime, and the process must end without the static
+// destructors that a normal exit runs while that thread may still use what they destroy.
+[[noreturn]] void finish(int status, bool stuck = false) {
+    if (ownsItsConsole()) {
+        std::fputs("Press a key to close this window.\n", stdout);
+        std::fflush(stdout);
+        waitForKey();
+    }
+    std::fflush(stdout);
+    if (stuck) std::_Exit(status);
+    std::exit(status);
 }
 
 }  // namespace
 
 int run(int argc, char** argv) {
+    prepareConsole();
     Options options;
-    if (!parse(argc, argv, options)) {
-        std::fputs("usage: torvexa-doctor [--runtime FILE] [--library FILE] [--seconds 1-60]\n",
-                   stderr);
-        return 2;
+    switch (parse(os::programArguments(argc, argv), options)) {
+        case Parsed::help:
+            std::fputs(USAGE, stdout);
+            std::fputs(HELP, stdout);
+            finish(0);
+        case Parsed::wrong:
+            std::fputs(USAGE, stderr);
+            finish(2);
+        case Parsed::run:
+            break;
     }
     line("Torvexa doctor, " + bits() + " process");
     // Left to the examination's thread for good when a call hangs.
@@ -423,16 +657,13 @@ int run(int argc, char** argv) {
         line(std::string("verdict: NOT OK: the runtime does not return from ") + stuck +
              "; unplug the sensor and plug it in again, restart the computer, or reinstall "
              "the sensor's runtime");
-        std::_Exit(1);
+        finish(1, true);
     }
     const Outcome outcome = examination->outcome;
-    const std::string libraryProblem = examination->libraryProblem;
+    const LibraryCheck library = examination->library;
     delete examination;
-    std::string verdict = outcome.delivered ? "verdict: OK: " + outcome.summary
-                                            : "verdict: NOT OK: " + outcome.summary;
-    if (!libraryProblem.empty()) verdict += "; but the library " + libraryProblem;
-    line(verdict);
-    return outcome.delivered ? 0 : 1;
+    line(verdictOf(outcome, library));
+    finish(outcome.delivered && library.problem.empty() ? 0 : 1);
 }
 
 }  // namespace torvexa::doctor

@@ -148,11 +148,28 @@ std::optional<int32_t> parseMillimetres(std::string_view text, int32_t maximum) 
     return static_cast<int32_t>(millimetres);
 }
 
-// An id string: printable ASCII, not empty.
+// An id string: UTF-8 (shortest forms, no surrogates), not empty, without control
+// characters.
 bool isIdText(std::string_view text) {
     if (text.empty()) return false;
-    for (const char c : text) {
-        if (c < 0x20 || c > 0x7E) return false;
+    for (size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const size_t length = lead < 0x80                   ? 1
+                              : lead >= 0xC2 && lead < 0xE0 ? 2
+                              : lead >= 0xE0 && lead < 0xF0 ? 3
+                              : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                            : 0;
+        if (length == 0 || at + length > text.size()) return false;
+        uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+        for (size_t i = 1; i < length; ++i) {
+            const auto next = static_cast<unsigned char>(text[at + i]);
+            if ((next & 0xC0) != 0x80) return false;
+            code = code << 6 | (next & 0x3F);
+        }
+        const uint32_t shortest = length == 3 ? 0x800 : length == 4 ? 0x10000 : 0;
+        if (code < shortest || (code >= 0xD800 && code < 0xE000) || code > 0x10FFFF) return false;
+        if (code < 0x20 || (code >= 0x7F && code < 0xA0)) return false;
+        at += length;
     }
     return true;
 }
@@ -218,6 +235,8 @@ bool apply(Settings& settings, std::string_view key, std::string_view value) {
                                                   runtime::TILT_MAX_DEGREES));
     if (key == "tilt.set") return assign(settings.tiltSet, parseStatus(value));
     if (key == "accelerometer") return assign(settings.accelerometer, parseStatus(value));
+    if (key == "accelerometer.offset")
+        return assign(settings.accelerometerOffset, parseDecimal(value, -90, 90));
     if (key == "model") return assign(settings.consoleModel, parseChoice(value, "windows", "console"));
     if (const auto index = indexAfter(key, "model.")) {
         return assign(settings.consoleModels[*index], parseChoice(value, "windows", "console"));
@@ -292,6 +311,7 @@ bool Settings::operator==(const Settings& other) const {
            playbackFrom == other.playbackFrom && playbackTo == other.playbackTo &&
            hang == other.hang && version == other.version && tilt == other.tilt &&
            tiltSet == other.tiltSet && accelerometer == other.accelerometer &&
+           accelerometerOffset == other.accelerometerOffset &&
            consoleModel == other.consoleModel && consoleModels == other.consoleModels &&
            uniqueIds == other.uniqueIds && connectionIds == other.connectionIds &&
            nearerMillimetres == other.nearerMillimetres;

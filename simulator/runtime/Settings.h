@@ -87,12 +87,16 @@ struct Settings {
     std::optional<runtime::Status> tiltSet;
     // accelerometer=S: what accelerometerReading answers, writing nothing when S is negative.
     std::optional<runtime::Status> accelerometer;
+    // accelerometer.offset=N: degrees (-90 to 90, up positive) that the accelerometer's pitch
+    // lies above the motor's, as on a sensor that does not stand level; the frames are still
+    // drawn from the motor's angle.
+    int32_t accelerometerOffset = 0;
     // model=console / model.I=console: sensors of the console model, without near mode or
     // near-range tracking; the default (windows) has both.
     bool consoleModel = false;
     std::map<int32_t, bool> consoleModels;
-    // uniqueId.I=TEXT, connectionId.I=TEXT: the ids of sensors of index I (printable ASCII);
-    // absent, a default with the index in it.
+    // uniqueId.I=TEXT, connectionId.I=TEXT: the ids of sensors of index I, in UTF-8 without
+    // control characters; absent, a default with the index in it.
     std::map<int32_t, std::string> uniqueIds;
     std::map<int32_t, std::string> connectionIds;
     // nearer=D: everyone in the room stands D metres nearer the sensor (0 to 2, in mm here).

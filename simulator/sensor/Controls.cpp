@@ -58,11 +58,13 @@ Status RUNTIME_CALL SimulatedSensor::accelerometerReading(runtime::Vector4* out)
         status = settings_.accelerometer.value_or(STATUS_OK);
         if (!runtime::failed(status)) {
             // Gravity in the sensor's frame, in g: straight down (0, -1, 0) when level; pitched
-            // up by θ, (0, -cos θ, -sin θ), the opposite of the floor's normal (Scene.cpp).
+            // up by θ, (0, -cos θ, -sin θ), the opposite of the floor's normal (Scene.cpp). A
+            // sensor that does not stand level (accelerometer.offset) is pitched by that more.
             double angle;
             {
                 os::Guard state(stateLock_);
-                angle = motor_.angleAt(motorNow()) * 3.14159265358979323846 / 180.0;
+                angle = (motor_.angleAt(motorNow()) + settings_.accelerometerOffset) *
+                        3.14159265358979323846 / 180.0;
             }
             *out = {0.0f, static_cast<float>(-std::cos(angle)),
                     static_cast<float>(-std::sin(angle)), 0.0f};

@@ -14,8 +14,9 @@ using runtime::Status;
 namespace {
 
 // A sensor's id: the one the settings give its index, else `fallback` with the index in it
-// (where `{}` stands). Ids are printable ASCII (Settings.cpp), so widening each character
-// is exact.
+// (where `{}` stands), as the runtime's wide characters: UTF-16 on Windows (a character past
+// the first 65536 as a pair of surrogates), a character each on the host, where wchar_t has
+// 32 bits. Ids are UTF-8 that Settings.cpp has checked.
 std::wstring idOf(const std::map<int32_t, std::string>& ids, int32_t index,
                   const std::string& fallback) {
     const auto found = ids.find(index);
@@ -25,7 +26,23 @@ std::wstring idOf(const std::map<int32_t, std::string>& ids, int32_t index,
     } else {
         id.replace(id.find("{}"), 2, std::to_string(index));
     }
-    return std::wstring(id.begin(), id.end());
+    std::wstring wide;
+    for (size_t at = 0; at < id.size();) {
+        const auto lead = static_cast<unsigned char>(id[at]);
+        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+        for (size_t i = 1; i < length && at + i < id.size(); ++i) {
+            code = code << 6 | (static_cast<unsigned char>(id[at + i]) & 0x3F);
+        }
+        at += length;
+        if (sizeof(wchar_t) == 2 && code >= 0x10000) {
+            wide += static_cast<wchar_t>(0xD800 + ((code - 0x10000) >> 10));
+            wide += static_cast<wchar_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            wide += static_cast<wchar_t>(code);
+        }
+    }
+    return wide;
 }
 
 }  // namespace

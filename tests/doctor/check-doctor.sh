@@ -2,8 +2,8 @@
 # Runs torvexa-doctor against the simulated runtime with each status setting, without a
 # runtime, and with a runtime of the other bitness, and compares what it prints line by line
 # with what each case must print. Paths, the bitness and frame rates are written as <path>,
-# <bits> and N (a rate of 0 stays 0); the simulated Kinect10.dll's file version, which the
-# doctor prints on Windows, as <version>.
+# <bits> and N (a rate of 0 stays 0), and so are the counts of frames the library cannot use;
+# the simulated Kinect10.dll's file version, which the doctor prints on Windows, as <version>.
 # Usage: check-doctor.sh RUN DOCTOR HOSTKERNEL OTHER_RUNTIME WORK
 #   RUN            the program that runs DOCTOR ("-" to run it directly; Wine for Windows)
 #   HOSTKERNEL     the library the host's doctor needs beside it ("-" for none)
@@ -12,6 +12,9 @@ set -u
 run=$1 doctor=$2 hostkernel=$3 other=$4 work=$5
 # The copies must find only what their own folder holds.
 unset LD_LIBRARY_PATH
+# Wine decodes the environment (the sensors' ids in TORVEXA_SIMULATOR) in the locale's
+# character set: UTF-8, as the ids are written here.
+export LC_ALL=C.UTF-8
 if [ "$other" != - ] && [ ! -f "$other" ]; then
   echo "no runtime of the other bitness at $other (build it): that case is left out"
   other=-
@@ -20,20 +23,27 @@ rm -rf "$work" && mkdir -p "$work"
 failures=0 passes=0
 
 normalise() {
+  # Wine's own lines when it makes its prefix on the first run are not the doctor's; a 32-bit
+  # JVM looks the natives up by their decorated names (_NAME@8), which the doctor names.
   tr -d '\r' | sed -E \
-    -e 's#^(runtime|library): [^ ]+#\1: <path>#' \
+    -e '/^wine: /d' \
+    -e 's#_(Java_[A-Za-z0-9_]+)@8#\1#g' \
+    -e 's#^(runtime|library): [^ ]+[^ :]#\1: <path>#' \
     -e 's#\(file version [0-9]+\.[0-9]+\.[0-9]+\.[0-9]+\)#(file version <version>)#' \
-    -e 's#(library|the library) [^ ]+ (does not load|loads)#\1 <path> \2#' \
+    -e 's#(library|the library) [^ ]+ (does not load|loads|lacks|is not there)#\1 <path> \2#' \
     -e 's#does not load \(.*\): the sensor#does not load (<error>): the sensor#' \
-    -e 's#process: [^;]*(;|$)#process: <error>\1#' \
+    -e 's#process: (error [0-9]+|/)[^;]*(;|$)#process: <error>\2#' \
+    -e 's#which is not found \([^)]*\)#which is not found (<error>)#' \
     -e 's#runtime \(error 193[^)]*\)#runtime (<error>)#' \
     -e 's#(64|32)-bit#<bits>-bit#g' \
-    -e 's#[1-9][0-9]*/s#N/s#g'
+    -e 's#library/windows(64|32)/#library/windows<bits>/#g' \
+    -e 's#[1-9][0-9]*/s#N/s#g' \
+    -e 's#use: [1-9][0-9]* of [1-9][0-9]* \(#use: N of N (#'
 }
 
-# check NAME EXIT FOLDER SETTINGS [OPTION...]: runs the doctor copied in FOLDER (or the built
-# one) with TORVEXA_SIMULATOR=SETTINGS and the options; standard input holds the lines it must
-# print.
+# check NAME EXIT PROGRAM SETTINGS [OPTION...]: runs the doctor PROGRAM (the built one or a
+# copy) with TORVEXA_SIMULATOR=SETTINGS and the options; standard input holds the lines it must
+# print. Leaves what it printed in $raw, and normalised in $actual.
 check() {
   name=$1 want_exit=$2 program=$3 settings=$4
   shift 4
@@ -44,6 +54,9 @@ check() {
     actual=$(cd "$(dirname "$program")" && TORVEXA_SIMULATOR=$settings "$run" "$program" --seconds 1 "$@" 2>&1)
   fi
   got_exit=$?
+  # Windows' error texts stand for the file by "%1"; the doctor puts its name there.
+  case $actual in *%1*) failures=$((failures + 1)); echo "FAIL $name: a %1 left in: $actual" ;; esac
+  raw=$actual
   actual=$(printf '%s\n' "$actual" | normalise)
   if [ "$actual" = "$expected" ] && [ "$got_exit" = "$want_exit" ]; then
     passes=$((passes + 1))
@@ -92,28 +105,70 @@ $library
 verdict: OK: sensor 0 delivers depth, colour and skeleton frames
 END
 
-# The size lockFrame reports for a depth frame: a frame of fewer than 640 × 480 × 2 = 614400
-# bytes is counted but its pixels are not read (the simulated frame holds 0xA5A5, a depth and
-# player 5, past the size it reports, so reading them would show 100 %). 400000 lies between
-# the pixel count (307200) and the byte count, so it tells a check in pixels from one in bytes.
-while IFS='|' read -r size shown; do
-  check "a depth frame of $size bytes" 0 "$doctor" "$stamp;depth.size=$size" <<END
-$head
+# Frames that come but that the library cannot show: a lock that fails, one without an address
+# or with a pitch of 0 (the library's "no image"), or a size short of a whole image (614400
+# bytes of depth, 1228800 of colour; the library skips a short colour frame and draws only the
+# part there is of a short depth frame). A stream none of whose frames it can use leaves the
+# program's image black: NOT OK. A short depth frame's pixels are not read (the simulated frame
+# holds 0xA5A5, a depth and player 5, past the size it reports, so reading them would show
+# 100 %). 400000 lies between the pixel count (307200) and the byte count, so it tells a check
+# in pixels from one in bytes. Each row: the setting, the lines for the depth pixels (or "-"
+# for none), the unusable frames (or nothing) and the verdict's problem (nothing: OK); "@@"
+# parts two lines of a field.
+depth_pixels="sensor 0: depth pixels: 100 % with a depth, 100 % with a player, 100 % mapped inside the colour image"
+reinstall="reinstall the Kinect for Windows runtime 1.8: a runtime that hands out such frames is damaged, or not the sensor's"
+unspecified="0x80004005 unspecified failure: unplug the sensor and plug it in again; if that does not help, check that the system lists it as a device, and reinstall the Kinect for Windows runtime 1.8"
+depth_black="in a program the depth image stays black and the player mask empty"
+colour_black="in a program the colour image and the player mask stay black"
+frames_table=$(cat <<TABLE
+depth.size=100|-|depth frames the library cannot use: N of N (lockFrame reports 100 bytes, less than a whole 640 x 480 image's 614400)|sensor 0 sends depth frames that the library cannot use (depth: lockFrame reports 100 bytes, less than a whole 640 x 480 image's 614400): $depth_black; $reinstall
+depth.size=400000|-|depth frames the library cannot use: N of N (lockFrame reports 400000 bytes, less than a whole 640 x 480 image's 614400)|sensor 0 sends depth frames that the library cannot use (depth: lockFrame reports 400000 bytes, less than a whole 640 x 480 image's 614400): $depth_black; $reinstall
+depth.size=307200|-|depth frames the library cannot use: N of N (lockFrame reports 307200 bytes, less than a whole 640 x 480 image's 614400)|sensor 0 sends depth frames that the library cannot use (depth: lockFrame reports 307200 bytes, less than a whole 640 x 480 image's 614400): $depth_black; $reinstall
+depth.size=614399|-|depth frames the library cannot use: N of N (lockFrame reports 614399 bytes, less than a whole 640 x 480 image's 614400)|sensor 0 sends depth frames that the library cannot use (depth: lockFrame reports 614399 bytes, less than a whole 640 x 480 image's 614400): $depth_black; $reinstall
+depth.size=614400|$depth_pixels||
+depth.size=700000|$depth_pixels||
+depth.lock=fail|-|depth frames the library cannot use: N of N (lockFrame fails: $unspecified)|sensor 0 sends depth frames that the library cannot use (depth: lockFrame fails: $unspecified): $depth_black
+depth.pitch=0|-|depth frames the library cannot use: N of N (lockFrame reports a pitch of 0, no image)|sensor 0 sends depth frames that the library cannot use (depth: lockFrame reports a pitch of 0, no image): $depth_black; $reinstall
+color.lock=fail|$depth_pixels|colour frames the library cannot use: N of N (lockFrame fails: $unspecified)|sensor 0 sends colour frames that the library cannot use (colour: lockFrame fails: $unspecified): $colour_black
+color.size=1228799|$depth_pixels|colour frames the library cannot use: N of N (lockFrame reports 1228799 bytes, less than a whole 640 x 480 image's 1228800)|sensor 0 sends colour frames that the library cannot use (colour: lockFrame reports 1228799 bytes, less than a whole 640 x 480 image's 1228800): $colour_black; $reinstall
+color.size=1228800|$depth_pixels||
+color.pitch=0|$depth_pixels|colour frames the library cannot use: N of N (lockFrame reports a pitch of 0, no image)|sensor 0 sends colour frames that the library cannot use (colour: lockFrame reports a pitch of 0, no image): $colour_black; $reinstall
+depth.size=100;color.lock=fail|-|depth frames the library cannot use: N of N (lockFrame reports 100 bytes, less than a whole 640 x 480 image's 614400)@@colour frames the library cannot use: N of N (lockFrame fails: $unspecified)|sensor 0 sends depth and colour frames that the library cannot use (depth: lockFrame reports 100 bytes, less than a whole 640 x 480 image's 614400; colour: lockFrame fails: $unspecified): $depth_black, and the colour image and the player mask stay black; $reinstall
+TABLE
+)
+saved_ifs=$IFS
+set -f
+IFS='
+'
+for entry in $frames_table; do
+  IFS=$saved_ifs
+  IFS='|' read -r row pixels unusable problem <<ROW
+$entry
+ROW
+  # "@@" parts the lines of a row's field.
+  unusable=$(printf '%s\n' "$unusable" | sed 's/@@/\nsensor 0: /g')
+  if [ -z "$problem" ]; then
+    want=0 verdict="verdict: OK: sensor 0 delivers depth, colour and skeleton frames"
+  else
+    want=1 verdict="verdict: NOT OK: $problem"
+  fi
+  expected_frames="$head
 $started
-sensor 0: frames in 1 s: depth N/s, colour N/s, skeleton N/s
-sensor 0: depth pixels: $shown % with a depth, $shown % with a player, $shown % mapped inside the colour image
+sensor 0: frames in 1 s: depth N/s, colour N/s, skeleton N/s"
+  [ -z "$unusable" ] || expected_frames="$expected_frames
+sensor 0: $unusable"
+  [ "$pixels" = - ] || expected_frames="$expected_frames
+$pixels"
+  check "frames with $row" $want "$doctor" "$stamp;$row" <<END
+$expected_frames
 sensor 0: skeleton slots: at most 6 tracked and 0 by position only
 $(controls 0)
 $library
-verdict: OK: sensor 0 delivers depth, colour and skeleton frames
+$verdict
 END
-done <<TABLE
-400000|0
-307200|0
-614399|0
-614400|100
-700000|100
-TABLE
+done
+IFS=$saved_ifs
+set +f
 
 # The runtime's version and the sensor's controls, a setting at a time. Each row gives the
 # lines that differ from a default sensor's, "-" keeping the default's: the version line
@@ -134,9 +189,15 @@ version=1.5.0.0|1.5.0.0, simulated; older than 1.6: no accelerometer, infrared e
 version=1.5.65535.0;tilt=10|1.5.65535.0, simulated; older than 1.6: no accelerometer, infrared emitter switch, depth filter or coordinate mapper|-|-|-|tilt 10 degrees (read only: the doctor never moves the motor)|accelerometer none: runtime 1.5.65535.0 is older than 1.6
 version=1.6.0.0|1.6.0.0, simulated; it has the slots of 1.6 and later (the accelerometer, the infrared emitter's switch, the depth filter, the coordinate mapper)|-|-|-|-|-
 version=2.0.0.0|2.0.0.0, simulated; it has the slots of 1.6 and later (the accelerometer, the infrared emitter's switch, the depth filter, the coordinate mapper)|-|-|-|-|-
-model=console|-|-|near mode no: 0x8301000F not available on this hardware (the sensor made for the console lacks near mode)|seated tracking yes; near-range tracking no: 0x8301000F not available on this hardware (the sensor made for the console lacks near mode)|-|-
-accelerometer=fail|-|-|-|-|-|accelerometer not read: 0x80004005 unknown
+model=console|-|-|near mode no: 0x8301000F not available on this hardware (the sensor made for the console lacks near mode); a Kinect for Windows sensor has it|seated tracking yes; near-range tracking no: 0x8301000F not available on this hardware (the sensor made for the console lacks near mode); a Kinect for Windows sensor has it|-|-
+accelerometer=fail|-|-|-|-|-|accelerometer not read: $unspecified
 uniqueId.0=ABC-123;connectionId.0=USB port 3|-|unique id ABC-123, connection id USB port 3|-|-|-|-
+uniqueId.0=Zoë-センサー-😀;connectionId.0=USB\\Ü 3|-|unique id Zoë-センサー-😀, connection id USB\\Ü 3|-|-|-|-
+accelerometer.offset=2|-|-|-|-|-|accelerometer (0.00, -1.00, -0.03) g: the camera points 2 degrees up, the motor level: the sensor stands level
+accelerometer.offset=3|-|-|-|-|-|accelerometer (0.00, -1.00, -0.05) g: the camera points 3 degrees up, the motor level: the sensor stands 3 degrees up; put it on a level surface
+accelerometer.offset=-3|-|-|-|-|-|accelerometer (0.00, -1.00, 0.05) g: the camera points 3 degrees down, the motor level: the sensor stands 3 degrees down; put it on a level surface
+tilt=10;accelerometer.offset=-6|-|-|-|-|tilt 10 degrees (read only: the doctor never moves the motor)|accelerometer (0.00, -1.00, -0.07) g: the camera points 4 degrees up, the motor 10 degrees up: the sensor stands 6 degrees down; put it on a level surface
+tilt=-20;accelerometer.offset=-30|-|-|-|-|tilt -20 degrees (read only: the doctor never moves the motor)|accelerometer (0.00, -0.64, 0.77) g: the camera points 50 degrees down, the motor 20 degrees down: the sensor stands 30 degrees down; put it on a level surface
 TABLE
 )
 saved_ifs=$IFS
@@ -192,7 +253,8 @@ verdict: NOT OK: the runtime does not return from $call; unplug the sensor and p
 END
 done
 
-# Every status a sensor that cannot start reports, as its getStatus answer.
+# Every status a sensor that cannot start reports, as its getStatus answer, in words with what
+# to do.
 while IFS='|' read -r setting decoded; do
   check "status $setting" 1 "$doctor" "$stamp;status.0=$setting" <<END
 $head
@@ -206,16 +268,19 @@ notConnected|0x8007048F not connected: plug the sensor into a USB port and its p
 notReady|0x80070015 not ready: wait a moment, or unplug the sensor and plug it in again
 alreadyInitialized|0x800704DF already initialised: another program, or another object of this one, holds the sensor; close it
 initialising|0x03010001 still initialising (not an error): try again in a few seconds
-noFrame|0x83010001 no frame data: the sensor sent nothing yet
-notGenuine|0x83010006 not a genuine sensor
+noFrame|0x83010001 no frame data: the sensor sent nothing yet; wait a moment, or unplug the sensor and plug it in again
+notGenuine|0x83010006 not a genuine sensor: the runtime takes only a genuine Kinect sensor; plug one in, with its own power supply
 insufficientBandwidth|0x83010007 not enough USB bandwidth: use another USB port or controller, away from cameras and disks
-notSupported|0x83010008 not supported by this runtime
+notSupported|0x83010008 not supported by this runtime: install the Kinect for Windows runtime 1.8, or use the simulated sensor
 inUse|0x83010009 in use by another program: close that program
 hubDisconnected|0x83010014 the sensor's hub is no longer connected: check the USB cable
 partlyConnected|0x83010015 some part of the sensor is not connected: check its cables, or unplug it and plug it in again
 notPowered|0x8301027F not powered: the hub and the motor are connected but the camera is not; plug in the sensor's power supply
-badIndex|0x83010585 bad index: no sensor at this index
-0x12345678|0x12345678 unknown
+badIndex|0x83010585 bad index: no sensor at this index; it was unplugged: plug it in again
+fail|$unspecified
+0x80004001|0x80004001 not implemented by this runtime: it is older than the call, or not the sensor's runtime; install the Kinect for Windows runtime 1.8
+0x80070057|0x80070057 invalid argument: the runtime refuses a call made as its documentation says; reinstall the Kinect for Windows runtime 1.8
+0x12345678|0x12345678 unknown, a status the runtime does not document: unplug the sensor and plug it in again; if that does not help, reinstall the Kinect for Windows runtime 1.8
 TABLE
 
 check "the second sensor is ready" 0 "$doctor" "$stamp;sensors=2;create.0=inUse" <<END
@@ -239,22 +304,31 @@ check "no sensor" 1 "$doctor" "$stamp;sensors=0" <<END
 $head
 sensors: 0
 $library
-verdict: NOT OK: no sensor is attached
+verdict: NOT OK: no sensor is attached; plug the sensor into a USB port and its power supply into the mains, check that the system lists it as a device (Kinect for Windows in the Device Manager; if it is not there, install the Kinect for Windows runtime 1.8), or use the simulated sensor
+END
+
+# A create that fails, as the first status of a sensor: in words with what to do.
+check "a create that fails" 1 "$doctor" "$stamp;create.0=fail" <<END
+$head
+sensors: 1
+sensor 0: create $unspecified
+$library
+verdict: NOT OK: no sensor is ready (sensor 0: create $unspecified)
 END
 
 check "the count fails" 1 "$doctor" "$stamp;countStatus=fail" <<END
 $head
-sensors: the count failed: 0x80004005 unknown
+sensors: the count failed: $unspecified
 $library
-verdict: NOT OK: the runtime cannot count its sensors
+verdict: NOT OK: the runtime cannot count its sensors: $unspecified
 END
 
 check "a create without a sensor" 1 "$doctor" "$stamp;create.0=null" <<END
 $head
 sensors: 1
-sensor 0: create 0x00000000 ok but no sensor handed back
+sensor 0: create 0x00000000 ok but no sensor handed back: the runtime is broken; reinstall the Kinect for Windows runtime 1.8
 $library
-verdict: NOT OK: no sensor is ready (sensor 0: create 0x00000000 ok but no sensor handed back)
+verdict: NOT OK: no sensor is ready (sensor 0: create 0x00000000 ok but no sensor handed back: the runtime is broken; reinstall the Kinect for Windows runtime 1.8)
 END
 
 check "initialize fails" 1 "$doctor" "$stamp;initialize=alreadyInitialized" <<END
@@ -275,30 +349,101 @@ sensor 0: depth pixels: 100 % with a depth, 100 % with a player, 100 % mapped in
 sensor 0: skeleton slots: at most 6 tracked and 0 by position only
 $(controls 0)
 $library
-verdict: NOT OK: sensor 0 started, but no colour frames came in 1 s
+verdict: NOT OK: sensor 0 started, but no colour frames came in 1 s; unplug the sensor and plug it in again, and close any other program that uses it
 END
 
-# The doctor alone in a folder: no runtime, no library.
+# The doctor alone in a folder: no runtime, no library. The library's folder in the
+# distribution, for what the doctor tells to take.
+if [ "$run" = - ]; then
+  runtime_name=libKinect10.so library_name=libTorvexa.so folder=library/linux64/
+else
+  runtime_name=Kinect10.dll library_name=Torvexa.dll folder='library/windows<bits>/'
+fi
+install="install the Kinect for Windows runtime 1.8, or use the simulated sensor (--runtime with the path of its $runtime_name; in a program, the system property torvexa.runtime)"
 mkdir -p "$work/alone"
 cp "$doctor" "$work/alone/"
 [ "$hostkernel" = - ] || cp "$hostkernel" "$work/alone/"
 alone=$work/alone/$(basename "$doctor")
-check "no runtime" 1 "$alone" "" <<END
+not_installed="runtime: <path> does not load (<error>): the sensor runtime is not installed, or not for <bits>-bit programs; install it, or use the simulated sensor"
+no_library="run the doctor from the folder of the library it checks (the distribution's $folder), or give --library the library's path"
+check "no runtime, no library" 1 "$alone" "" <<END
 Torvexa doctor, <bits>-bit process
-runtime: <path> does not load (<error>): the sensor runtime is not installed, or not for <bits>-bit programs; install it, or use the simulated sensor
-library: <path> does not load in this <bits>-bit process: <error>
-verdict: NOT OK: the sensor runtime is not installed; but the library <path> does not load in this <bits>-bit process: <error>
+$not_installed
+library: <path>: no such file
+verdict: NOT OK: the sensor runtime is not installed; $install; besides, the library <path> is not there; $no_library
+END
+
+# The library beside the doctor, but no runtime: the library cannot load for want of it, which
+# is one problem, the runtime's.
+mkdir -p "$work/norun"
+cp "$doctor" "$(dirname "$doctor")/$library_name" "$work/norun/"
+[ "$hostkernel" = - ] || cp "$hostkernel" "$work/norun/"
+check "no runtime beside the library" 1 "$work/norun/$(basename "$doctor")" "" <<END
+Torvexa doctor, <bits>-bit process
+$not_installed
+library: <path> does not load in this <bits>-bit process: it imports $runtime_name, which is not found (<error>)
+verdict: NOT OK: the sensor runtime is not installed, so $library_name, which imports it, cannot load either; $install
+END
+
+# A library that is not there, or of the other bitness, or that is not Torvexa's, with a
+# sensor that works: the program cannot start, NOT OK.
+works="(the sensor itself works: sensor 0 delivers depth, colour and skeleton frames)"
+check "--library that is not there" 1 "$doctor" "$stamp" --library "$work/nowhere/$library_name" <<END
+$head
+$started
+sensor 0: frames in 1 s: depth N/s, colour N/s, skeleton N/s
+$depth_pixels
+sensor 0: skeleton slots: at most 6 tracked and 0 by position only
+$(controls 0)
+library: <path>: no such file
+verdict: NOT OK: the library <path> is not there; $no_library $works
+END
+if [ "$run" = - ]; then stranger_library=$hostkernel; else stranger_library='C:\windows\system32\version.dll'; fi
+check "--library that is not Torvexa's" 1 "$doctor" "$stamp" --library "$stranger_library" <<END
+$head
+$started
+sensor 0: frames in 1 s: depth N/s, colour N/s, skeleton N/s
+$depth_pixels
+sensor 0: skeleton slots: at most 6 tracked and 0 by position only
+$(controls 0)
+library: <path> loads but lacks Java_torvexa_Torvexa_init Java_torvexa_Torvexa_Nui_1GetImage Java_torvexa_Torvexa_Nui_1GetDepth Java_torvexa_Torvexa_Nui_1GetMask Java_torvexa_Torvexa_getFigure
+verdict: NOT OK: the library <path> lacks Java_torvexa_Torvexa_init Java_torvexa_Torvexa_Nui_1GetImage Java_torvexa_Torvexa_Nui_1GetDepth Java_torvexa_Torvexa_Nui_1GetMask Java_torvexa_Torvexa_getFigure; it is not Torvexa's library, or not of this version: use the one of the distribution's $folder $works
+END
+
+# --runtime naming a file that is not there is no runtime to install.
+check "--runtime that is not there" 1 "$doctor" "" --runtime "$work/nowhere/$runtime_name" <<END
+Torvexa doctor, <bits>-bit process
+runtime: <path>: no such file
+$library
+verdict: NOT OK: the runtime given is not there; give --runtime the path of a $runtime_name, or leave it out to take the one the system finds
 END
 
 if [ "$other" != - ]; then
+  other_bitness="it is built for the other bitness: a <bits>-bit program (a <bits>-bit JVM) needs the <bits>-bit library, from the distribution's $folder"
   mkdir -p "$work/other"
   cp "$doctor" "$other" "$work/other/"
   check "a runtime of the other bitness" 1 "$work/other/$(basename "$doctor")" "" <<END
 Torvexa doctor, <bits>-bit process
 runtime: <path> is built for the other bitness: this <bits>-bit process needs the <bits>-bit runtime (<error>)
-library: <path> does not load in this <bits>-bit process: <error>
-verdict: NOT OK: the sensor runtime is built for the other bitness; but the library <path> does not load in this <bits>-bit process: <error>
+library: <path>: no such file
+verdict: NOT OK: the sensor runtime is built for the other bitness; a <bits>-bit program needs the <bits>-bit runtime, which the Kinect for Windows runtime 1.8 installs beside the other; for a program of the other bitness use the doctor of that bitness; besides, the library <path> is not there; $no_library
 END
+  # The library of the other build, beside its runtime: it cannot load in this process, and
+  # the system's words for it ("Bad EXE format for %1" under Wine) name the file.
+  check "a library of the other bitness" 1 "$doctor" "$stamp" --library "$(dirname "$other")/$library_name" <<END
+$head
+$started
+sensor 0: frames in 1 s: depth N/s, colour N/s, skeleton N/s
+$depth_pixels
+sensor 0: skeleton slots: at most 6 tracked and 0 by position only
+$(controls 0)
+library: <path> does not load in this <bits>-bit process: <error>; it is built for the other bitness
+verdict: NOT OK: the library <path> does not load in this <bits>-bit process: <error>; $other_bitness $works
+END
+  case $raw in
+    *"$(basename "$(dirname "$(dirname "$other")")")"*"$library_name; it is built"*) passes=$((passes + 1)) ;;
+    *) failures=$((failures + 1)); echo "FAIL a library of the other bitness: its file is not named in the error: $raw" ;;
+  esac
 fi
 
 # A module that is not the sensor runtime, though it loads (Windows' version.dll even exports
@@ -312,7 +457,7 @@ check "a module that is not the runtime" 1 "$doctor" "" --runtime "$stranger" <<
 Torvexa doctor, <bits>-bit process
 runtime: <path> is not the sensor runtime: its file is not named $runtime_name; give the path of one, or leave --runtime out
 $library
-verdict: NOT OK: the runtime given is not the sensor runtime
+verdict: NOT OK: the runtime given is not the sensor runtime; give --runtime the path of a $runtime_name, or leave it out
 END
 
 # --runtime with a bare file name takes the file in the current folder (the host's loader
@@ -338,7 +483,7 @@ sensor 0: frames in 1 s: depth N/s, colour N/s, skeleton 0/s
 sensor 0: depth pixels: 100 % with a depth, 100 % with a player, 100 % mapped inside the colour image
 $(controls 0)
 $library
-verdict: NOT OK: sensor 0 started, but no skeleton frames came in 1 s
+verdict: NOT OK: sensor 0 started, but no skeleton frames came in 1 s; unplug the sensor and plug it in again, and close any other program that uses it
 END
 
 # At most 64 indices are asked, whatever count the runtime reports; an option without its
@@ -351,6 +496,19 @@ expect_line() {  # NAME EXPECTED ACTUAL
     echo "FAIL $1: expected $2, got $3"
   fi
 }
+# --help and -h: the usage and what the options mean, on standard output, exit 0.
+for option in --help -h; do
+  if [ "$run" = - ]; then
+    "$doctor" $option > "$work/help" 2> "$work/help-errors"
+  else
+    (cd "$(dirname "$doctor")" && "$run" "$doctor" $option > "$work/help" 2> "$work/help-errors")
+  fi
+  expect_line "$option, exit" 0 $?
+  expect_line "$option, its first line" "usage: torvexa-doctor [--runtime FILE] [--library FILE] [--seconds 1-60]" \
+    "$(head -n 1 "$work/help" | tr -d '\r')"
+  expect_line "$option, the options it explains" 4 "$(grep -c '^  --' "$work/help")"
+  expect_line "$option, on standard error" "" "$(cat "$work/help-errors")"
+done
 if [ "$run" = - ]; then
   said=$(TORVEXA_SIMULATOR="sensors=70;status.0=notReady;frameRate=30" "$doctor" --seconds 1 2>&1)
   expect_line "creates of a runtime that counts 70 sensors" 64 \

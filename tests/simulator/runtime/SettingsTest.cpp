@@ -163,6 +163,15 @@ TEST(SettingsParse, AcceptsEveryKeyAndValueForm) {
              s.uniqueIds[0] = "A00 362";
              s.connectionIds[2] = "USB\\VID_045E&PID_02C2\\x";
          })},
+        // UTF-8 of two, three and four bytes, kept as written.
+        {"uniqueId.1=Zo\xc3\xab \xe3\x82\xbb\xe3\x83\xb3;connectionId.1=\xf0\x9f\x98\x80",
+         defaultsWith([](Settings& s) {
+             s.uniqueIds[1] = "Zo\xc3\xab \xe3\x82\xbb\xe3\x83\xb3";
+             s.connectionIds[1] = "\xf0\x9f\x98\x80";
+         })},
+        {"accelerometer.offset=-90",
+         defaultsWith([](Settings& s) { s.accelerometerOffset = -90; })},
+        {"accelerometer.offset=4", defaultsWith([](Settings& s) { s.accelerometerOffset = 4; })},
         {"nearer=1.9", defaultsWith([](Settings& s) { s.nearerMillimetres = 1900; })},
         {"nearer=0.005", defaultsWith([](Settings& s) { s.nearerMillimetres = 5; })},
         {"nearer=2", defaultsWith([](Settings& s) { s.nearerMillimetres = 2000; })},
@@ -275,7 +284,17 @@ TEST(SettingsParse, RejectsUnknownKeysAndMalformedValues) {
         "model.a=console",
         "uniqueId.0=",   // empty
         "uniqueId.x=A",
-        "connectionId.0=caf\xc3\xa9",  // printable ASCII only
+        "connectionId.0=caf\xc3",          // UTF-8 cut short
+        "connectionId.0=caf\xe9",          // Latin-1, not UTF-8
+        "connectionId.0=\xc0\xaf",         // an overlong form
+        "connectionId.0=\xe0\x80\xaf",     // an overlong form
+        "connectionId.0=\xed\xa0\x80",     // a surrogate
+        "connectionId.0=\xf4\x90\x80\x80",  // past U+10FFFF
+        "connectionId.0=a\x01" "b",        // control characters
+        "connectionId.0=a\x7f",
+        "connectionId.0=a\xc2\x85",
+        "accelerometer.offset=91",
+        "accelerometer.offset=1.5",
         "nearer=2.001",
         "nearer=0.0001",
         "nearer=-1",
