@@ -35,51 +35,13 @@ std::string answer(Status status) {
     return "not known: " + describeStatus(status);
 }
 
-// A character as UTF-8; a control character, or what is no character (a lone surrogate), as
-// '?': a line of the report stays one line.
-void appendUtf8(std::string& text, uint32_t code) {
-    if (code < 0x20 || (code >= 0x7F && code < 0xA0) || (code >= 0xD800 && code < 0xE000) ||
-        code > 0x10FFFF) {
-        text += '?';
-    } else if (code < 0x80) {
-        text += static_cast<char>(code);
-    } else if (code < 0x800) {
-        text += static_cast<char>(0xC0 | code >> 6);
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        text += static_cast<char>(0xE0 | code >> 12);
-        text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        text += static_cast<char>(0xF0 | code >> 18);
-        text += static_cast<char>(0x80 | (code >> 12 & 0x3F));
-        text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
-// A runtime's string in UTF-8, freed as its caller must. Its wide characters are UTF-16 on
-// Windows (a BSTR; a character beyond the first 65536 is a pair of surrogates) and whole
-// characters on the host, where wchar_t has 32 bits.
+// A runtime's string in UTF-8 for the report, freed as its caller must.
 std::string takeId(const wchar_t* id) {
     if (id == nullptr) return "none";
-    std::string text;
-    size_t characters = 0;
-    const wchar_t* c = id;
-    for (; *c != 0 && characters < ID_LIMIT; ++c, ++characters) {
-        uint32_t code = static_cast<uint32_t>(*c);
-        if (sizeof(wchar_t) == 2) {
-            code &= 0xFFFF;
-            const uint32_t next = static_cast<uint32_t>(c[1]) & 0xFFFF;
-            if (code >= 0xD800 && code < 0xDC00 && next >= 0xDC00 && next < 0xE000) {
-                code = 0x10000 + ((code - 0xD800) << 10) + (next - 0xDC00);
-                ++c;
-            }
-        }
-        appendUtf8(text, code);
-    }
-    if (*c != 0) text += "...";
+    bool cut = false;
+    std::string text = os::runtimeStringUtf8(id, ID_LIMIT, &cut);
     os::freeRuntimeString(id);
+    if (cut) text += "...";
     return text.empty() ? "empty" : text;
 }
 

@@ -27,12 +27,9 @@ namespace {
 // status of a module that was not found.
 constexpr Status STATUS_NO_RUNTIME = static_cast<Status>(0x8007007Eu);
 
-// A runtime's id string as text: ids are ASCII (a USB path, a serial number); anything else
-// reads as '?'. The string is the caller's to free.
+// A runtime's id string in UTF-8, as a program names it. The string is the caller's to free.
 std::string idText(const wchar_t* id) {
-    std::string text;
-    for (const wchar_t* c = id; c != nullptr && *c != 0; ++c)
-        text += *c > 0 && *c < 0x80 ? static_cast<char>(*c) : '?';
+    std::string text = torvexa::os::runtimeStringUtf8(id);
     torvexa::os::freeRuntimeString(id);
     return text;
 }

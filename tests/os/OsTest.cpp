@@ -11,6 +11,7 @@
 #include "Files.h"
 #include "Modules.h"
 #include "Process.h"
+#include "RuntimeStrings.h"
 #include "Threads.h"
 
 namespace torvexa::os {
@@ -85,6 +86,35 @@ TEST(OsProcess, TheEnvironmentHoldsAnyText) {
     setEnvironmentVariable(name.c_str(), "playback=" + NAME);
     EXPECT_EQ("playback=" + NAME, environmentVariable(name.c_str()).value_or("(unset)"));
     EXPECT_GT(residentKilobytes(), 0);
+}
+
+// A runtime's strings (UTF-16 on Windows, whole characters on the host) read as UTF-8, as the
+// doctor prints a sensor's ids and a program names one: every length of UTF-8 character, a
+// character beyond the first 65536 (a pair of surrogates on Windows), control characters and
+// a lone surrogate as '?', and a limit in characters.
+TEST(OsRuntimeStrings, ReadAsUtf8) {
+    const wchar_t* face = sizeof(wchar_t) == 2 ? L"\xd83d\xde00" : L"\U0001F600";
+    const std::wstring mixed = std::wstring(L"Zo\u00eb-\u30bb\u30f3-") + face + L"!";
+    const wchar_t* lone = sizeof(wchar_t) == 2 ? L"a\xd83db" : L"ab";
+    const struct {
+        const wchar_t* text;
+        size_t limit;
+        const char* utf8;
+        bool cut;
+    } cases[] = {
+        {mixed.c_str(), 100, "Zo\xc3\xab-\xe3\x82\xbb\xe3\x83\xb3-\xf0\x9f\x98\x80!", false},
+        {mixed.c_str(), 8, "Zo\xc3\xab-\xe3\x82\xbb\xe3\x83\xb3-\xf0\x9f\x98\x80", true},
+        {mixed.c_str(), 3, "Zo\xc3\xab", true},
+        {L"tab\there\u007f\u0085", 100, "tab?here??", false},
+        {lone, 100, sizeof(wchar_t) == 2 ? "a?b" : "ab", false},
+        {L"", 100, "", false},
+        {nullptr, 100, "", false},
+    };
+    for (const auto& c : cases) {
+        bool cut = !c.cut;
+        EXPECT_EQ(c.utf8, runtimeStringUtf8(c.text, c.limit, &cut)) << c.utf8;
+        EXPECT_EQ(c.cut, cut) << c.utf8;
+    }
 }
 
 TEST(OsModules, FoundByPathWithTheirFunctions) {
