@@ -191,8 +191,10 @@ TEST(Companion, InfraredIsChosenBeforeTheStartAndSwitchedOnTheSensorAfter) {
         const char* problem;
     } refusals[] = {
         {old, static_cast<runtime::Status>(0x80070057u), true,
-         "infrared in place of colour: 0x80070057 unknown (the infrared image needs the"
-         " sensor's runtime 1.6 or later, and this one is 1.5.0.0); the camera stays as it was"},
+         "infrared in place of colour: 0x80070057 invalid argument: the runtime refuses a call"
+         " made as its documentation says; reinstall the Kinect for Windows runtime 1.8 (the"
+         " infrared image needs the sensor's runtime 1.6 or later, and this one is 1.5.0.0);"
+         " the camera stays as it was"},
         {current, runtime::STATUS_NOT_CONNECTED, true,
          "infrared in place of colour: 0x8007048F not connected: plug the sensor into a USB"
          " port and its power supply into the mains; the camera stays as it was"},

@@ -173,7 +173,7 @@ class CompanionTest {
         "frameRate=manual |                 | colour: ok, runtime calls [openImageStream 0 1 2 0 2 handle -> 0x00000000], read true, camera frame 4 colour, image 0 wrong, companion's 0 wrong, mapped to their own place 0",
         "frameRate=manual | colour=infrared | infrared at the start: true",
         "frameRate=manual | colour=infrared | colour: ok, runtime calls [openImageStream 0 1 2 0 2 handle -> 0x00000000], read true, camera frame 4 colour, image 0 wrong, companion's 0 wrong, mapped to their own place 0",
-        "frameRate=manual;version=1.5.0.0 | | infrared: Torvexa: infrared in place of colour: 0x80070057 unknown (the infrared image needs the sensor's runtime 1.6 or later, and this one is 1.5.0.0); the camera stays as it was, runtime calls [openImageStream 0 5 2 0 2 handle -> 0x80070057], read true, camera frame 2 colour, image 0 wrong, companion's 0 wrong, mapped to their own place 0",
+        "frameRate=manual;version=1.5.0.0 | | infrared: Torvexa: infrared in place of colour: 0x80070057 invalid argument: the runtime refuses a call made as its documentation says; reinstall the Kinect for Windows runtime 1.8 (the infrared image needs the sensor's runtime 1.6 or later, and this one is 1.5.0.0); the camera stays as it was, runtime calls [openImageStream 0 5 2 0 2 handle -> 0x80070057], read true, camera frame 2 colour, image 0 wrong, companion's 0 wrong, mapped to their own place 0",
     })
     void switchesTheCameraToInfraredAndBackWhileItRuns(String settings, String property,
             String line) throws Exception {
