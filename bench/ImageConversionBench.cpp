@@ -32,6 +32,10 @@
 #include "SimulatorControl.h"
 #include "SkeletonProjection.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 namespace {
 
 using namespace torvexa;
@@ -114,9 +118,22 @@ struct SimulatedScene {
     bool mapped = false;
 
     SimulatedScene() {
-        simulatorConfigure("frameRate=manual");
-        simulatorRenderFrame(SIMULATOR_STREAM_DEPTH, 30, depthFrame.data(), PIXEL_COUNT * 2);
-        simulatorRenderFrame(SIMULATOR_STREAM_COLOR, 30, colorFrame.data(), PIXEL_COUNT * 4);
+#if defined(_WIN32)
+        // The control functions are exported by their plain names, which the 32-bit import
+        // library does not give (it has the decorated ones): they are looked up instead.
+        const HMODULE simulator = GetModuleHandleA("Kinect10.dll");
+        const auto configure = reinterpret_cast<runtime::SimulatorConfigure>(reinterpret_cast<void*>(
+            GetProcAddress(simulator, runtime::NAME_SIMULATOR_CONFIGURE)));
+        const auto render = reinterpret_cast<runtime::SimulatorRenderFrame>(reinterpret_cast<void*>(
+            GetProcAddress(simulator, runtime::NAME_SIMULATOR_RENDER_FRAME)));
+        if (configure == nullptr || render == nullptr) return;
+#else
+        const auto configure = &simulatorConfigure;
+        const auto render = &simulatorRenderFrame;
+#endif
+        configure("frameRate=manual");
+        render(SIMULATOR_STREAM_DEPTH, 30, depthFrame.data(), PIXEL_COUNT * 2);
+        render(SIMULATOR_STREAM_COLOR, 30, colorFrame.data(), PIXEL_COUNT * 4);
         runtime::Sensor* sensor = nullptr;
         if (!runtime::failed(createSensorByIndex(0, &sensor)) && sensor != nullptr) {
             mapped = !runtime::failed(sensor->mapDepthToColorCoordinates(
