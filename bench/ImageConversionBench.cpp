@@ -408,8 +408,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (rounds <= 0) rounds = quick ? 40 : 120;
-    const int sweeps = std::min(rounds, 4);
+    if (rounds <= 0) rounds = quick ? 160 : 300;
+    const int sweeps = std::max(1, rounds / 10);  // ten rounds a stretch
     ColorBuffers buffers;
     std::vector<Comparison*> all;
 
