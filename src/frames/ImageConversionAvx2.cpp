@@ -6,6 +6,7 @@
 // from). The group's colours are then read by the cheapest means its positions allow: eight
 // consecutive positions (the common case) with one load; positions within sixteen
 // consecutive pixels (depth edges, holes) with two loads picked from; others with gathers.
+// Rows with many holes take one branch-free way through all of it (colorAndMaskGroup).
 #include <immintrin.h>
 
 #include <algorithm>
