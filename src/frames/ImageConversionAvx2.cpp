@@ -129,10 +129,14 @@ inline bool colorAndMaskGroup(const unsigned char* colorWords, const uint16_t* d
     __m256i source =
         _mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(y, 9), _mm256_slli_epi32(y, 7)), x);
     __m256i value;
+    bool partial = false;
     const int32_t first = _mm256_cvtsi256_si32(source);
-    if (fast && inRangeLanes == 0xFF &&
-        _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(
-            source, _mm256_add_epi32(_mm256_set1_epi32(first), lanes)))) == 0xFF) {
+    // (The common case laid out first, so that it runs straight through.)
+    if (__builtin_expect(fast && inRangeLanes == 0xFF &&
+                             _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(
+                                 source, _mm256_add_epi32(_mm256_set1_epi32(first), lanes)))) ==
+                                 0xFF,
+                         1)) {
         // Eight consecutive colours, all on the same side of i: one load.
         value = _mm256_loadu_si256(first <= i
                                        ? reinterpret_cast<const __m256i*>(colorWords + 4 * first)
@@ -157,7 +161,10 @@ inline bool colorAndMaskGroup(const unsigned char* colorWords, const uint16_t* d
         // The next group's s, from the coordinates of the last in-range lane (read again
         // rather than taken out of the vector, which would make each group wait for the one
         // before).
-        if (inRangeLanes != 0) s = sourceOf(colorCoordinates, i + 31 - __builtin_clz(inRangeLanes));
+        if (inRangeLanes != 0) {
+            s = sourceOf(colorCoordinates, i + 31 - __builtin_clz(inRangeLanes));
+            partial = inRangeLanes != 0xFF;
+        }
     }
     const __m256i depth =
         _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(depthValues + i)));
@@ -167,7 +174,7 @@ inline bool colorAndMaskGroup(const unsigned char* colorWords, const uint16_t* d
         reinterpret_cast<__m256i*>(mask + i),
         _mm256_or_si256(_mm256_and_si256(value, _mm256_set1_epi32(static_cast<int>(COLOR_CHANNELS))),
                         _mm256_andnot_si256(noPlayer, alpha)));
-    return inRangeLanes != 0xFF && inRangeLanes != 0;
+    return partial;
 }
 
 }  // namespace
