@@ -29,12 +29,9 @@
 #include "ImageConversion.h"
 #include "Interleaved.h"
 #include "KinectRuntime.h"
+#include "Modules.h"
 #include "SimulatorControl.h"
 #include "SkeletonProjection.h"
-
-#if defined(_WIN32)
-#include <windows.h>
-#endif
 
 namespace {
 
@@ -118,19 +115,16 @@ struct SimulatedScene {
     bool mapped = false;
 
     SimulatedScene() {
-#if defined(_WIN32)
-        // The control functions are exported by their plain names, which the 32-bit import
-        // library does not give (it has the decorated ones): they are looked up instead.
-        const HMODULE simulator = GetModuleHandleA("Kinect10.dll");
-        const auto configure = reinterpret_cast<runtime::SimulatorConfigure>(reinterpret_cast<void*>(
-            GetProcAddress(simulator, runtime::NAME_SIMULATOR_CONFIGURE)));
-        const auto render = reinterpret_cast<runtime::SimulatorRenderFrame>(reinterpret_cast<void*>(
-            GetProcAddress(simulator, runtime::NAME_SIMULATOR_RENDER_FRAME)));
+        // The simulated runtime beside the program (the one its import of createSensorByIndex
+        // loaded), and its control functions found by name: the 32-bit import library has
+        // only their decorated names, which the runtime does not export.
+        const os::Module simulator = os::loadModule(os::folderOf(os::programPath()) + "/" +
+                                                    os::libraryFileName("Kinect10"));
+        const auto configure = reinterpret_cast<runtime::SimulatorConfigure>(
+            os::moduleFunction(simulator, runtime::NAME_SIMULATOR_CONFIGURE));
+        const auto render = reinterpret_cast<runtime::SimulatorRenderFrame>(
+            os::moduleFunction(simulator, runtime::NAME_SIMULATOR_RENDER_FRAME));
         if (configure == nullptr || render == nullptr) return;
-#else
-        const auto configure = &simulatorConfigure;
-        const auto render = &simulatorRenderFrame;
-#endif
         configure("frameRate=manual");
         render(SIMULATOR_STREAM_DEPTH, 30, depthFrame.data(), PIXEL_COUNT * 2);
         render(SIMULATOR_STREAM_COLOR, 30, colorFrame.data(), PIXEL_COUNT * 4);
