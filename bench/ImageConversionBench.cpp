@@ -402,7 +402,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (rounds <= 0) rounds = quick ? 160 : 300;
+    if (rounds <= 0) rounds = quick ? 300 : 500;
     const int sweeps = std::max(1, rounds / 10);  // ten rounds a stretch
     ColorBuffers buffers;
     std::vector<Comparison*> all;
