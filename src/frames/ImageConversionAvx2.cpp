@@ -144,7 +144,7 @@ inline bool colorAndMaskGroup(const unsigned char* colorWords, const uint16_t* d
         s = first + 7;
     } else if (fast && inRangeLanes == 0xFF) {
         value = colorsAt(colorWords, previousColor, count, i, source);
-        s = sourceOf(colorCoordinates, i + 7);
+        s = _mm256_extract_epi32(source, 7);
     } else if (inRangeLanes == 0 && (s <= i || s >= i + 8)) {
         // All eight keep the latest in-range position (the image's edge, a shadow), which lies
         // on the same side of every one of them: one colour for all.
