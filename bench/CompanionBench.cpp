@@ -30,6 +30,7 @@
 #include "Events.h"
 #include "FakeJni.h"
 #include "Files.h"
+#include "Interleaved.h"
 #include "KinectRuntime.h"
 #include "Modules.h"
 #include "RecorderControl.h"
@@ -195,12 +196,6 @@ std::map<std::string, double>& medians() {
     return byCase;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 void companionAgainstDirect(benchmark::State& state, Caller Setup::*which, const char* name) {
     Setup& s = setup();
     if (!s.error.empty()) {
@@ -214,27 +209,17 @@ void companionAgainstDirect(benchmark::State& state, Caller Setup::*which, const
         companion.frame();
         s.direct.frame();
     }
-    std::vector<double> ratios, caseTimes, baseTimes;
-    bool caseFirst = true;
+    // The rounds alternate (Interleaved.h): all of them in the benchmark's one iteration.
+    bench::Interleaved result;
     for (auto _ : state) {
-        uint32_t caseTime, baseTime;
-        if (caseFirst) {
-            caseTime = companion.frame();
-            baseTime = s.direct.frame();
-        } else {
-            baseTime = s.direct.frame();
-            caseTime = companion.frame();
-        }
-        caseFirst = !caseFirst;
-        if (baseTime == 0) continue;
-        ratios.push_back(static_cast<double>(caseTime) / baseTime);
-        caseTimes.push_back(caseTime);
-        baseTimes.push_back(baseTime);
+        result = bench::interleave(
+            ROUNDS, [&] { return static_cast<double>(companion.frame()); },
+            [&] { return static_cast<double>(s.direct.frame()); });
     }
-    const double ratio = median(ratios);
+    const double ratio = result.ratio;
     state.counters["ratio"] = ratio;
-    state.counters["companion_us"] = median(caseTimes);
-    state.counters["direct_us"] = median(baseTimes);
+    state.counters["companion_us"] = result.caseValue;
+    state.counters["direct_us"] = result.baseValue;
     medians()[name] = ratio;
 }
 
@@ -244,11 +229,11 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RegisterBenchmark("CompanionNoFeature", companionAgainstDirect, &Setup::plain,
                                  "no feature")
-        ->Iterations(ROUNDS)
+        ->Iterations(1)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("CompanionKeepingFrames", companionAgainstDirect,
                                  &Setup::keeping, "depth, mapping, colour, skeletons kept")
-        ->Iterations(ROUNDS)
+        ->Iterations(1)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -21,7 +21,10 @@
 //   2  absolute runs: entries (x int32, y int32, run uint8, step int8) put pixel k of a run
 //      of run + 1 at (x + k·step, y), wrapping: consecutive, repeated or wild positions
 //      anywhere, on either side of the pixel itself;
-//   3  as 1.
+//   3  jitter and holes: entries of one byte b a pixel put it at its own position moved by
+//      dx = (b & 7) - 4 and dy = (b >> 3 & 3) - 1, or, when b's top three bits are set (one
+//      entry in eight), outside the image in one of four ways (b & 3): depth edges and
+//      scattered holes in every group, on either side of the pixel itself.
 // Without a coordinate segment every pixel maps to its own position.
 //
 // Checked: every implementation's colour and mask equal the reference's for all count
@@ -148,6 +151,22 @@ FUZZ_HARNESS void buildCoordinates(uint32_t form, const uint8_t* segment, size_t
         return;
     }
     Cycle entries{segment, length};
+    if (form == 3) {
+        for (int32_t i = 0; i < count; ++i) {
+            const uint32_t b = entries.next();
+            int32_t x = i % FRAME_WIDTH + static_cast<int32_t>(b & 7) - 4;
+            int32_t y = i / FRAME_WIDTH + static_cast<int32_t>(b >> 3 & 3) - 1;
+            if (b >> 5 == 7) {
+                static const int32_t outside[4][2] = {
+                    {-1, 0}, {FRAME_WIDTH, 0}, {0, -1}, {INT32_MIN, INT32_MAX}};
+                x = outside[b & 3][0] == 0 ? x : outside[b & 3][0];
+                y = outside[b & 3][1] == 0 ? y : outside[b & 3][1];
+            }
+            coordinates[2 * i] = x;
+            coordinates[2 * i + 1] = y;
+        }
+        return;
+    }
     int32_t runLeft = 0;
     uint32_t runX = 0, runY = 0, step = 0, k = 0;
     int32_t dx = 0, dy = 0;
@@ -242,8 +261,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         frame.coordinateBlock.get() + 2 * static_cast<size_t>(PIXEL_COUNT - count);
     buildColorAndDepth(colorSegment, colorLength, depthSegment, depthLength, colorWords, depth,
                        count);
-    buildCoordinates((flags & 3) == 3 ? 1 : flags & 3, coordinateSegment, coordinateLength,
-                     coordinates, count);
+    buildCoordinates(flags & 3, coordinateSegment, coordinateLength, coordinates, count);
 
     const uint32_t* previous = frame.previous.get();
     const int32_t lastSource =

@@ -52,7 +52,7 @@ def color_seeds():
     colors = struct.pack("<8I", 0x00000000, 0x00FFFFFF, 0xFF123456, 0x80808080, 0x01020304,
                          0xFFFFFFFF, 0x7F000001, 0x00ABCDEF)
     depths = struct.pack("<8H", 0x0000, 0x0001, 0x0007, 0x0008, 0xFFFF, 0x1238, 0x0102, 0x8004)
-    raw, offsets, runs = 0, 1, 2
+    raw, offsets, runs, jitter = 0, 1, 2, 3
 
     def pairs(*xy):
         return struct.pack("<%di" % len(xy), *xy)
@@ -96,6 +96,16 @@ def color_seeds():
           color_input(runs, colors, depths,
                       run(8, 0, 7, 1) + run(9, 0, 7, 1) + run(23, 0, 7, 1) + run(24, 0, 7, 1) +
                       run(25, 0, 7, 1)))
+    # Depth edges and scattered holes: a pixel's own position moved by -4..3 columns and
+    # -1..2 rows, or outside the image (a byte with its top three bits set).
+    write("fuzz_color_frame", "jitter-rows-and-holes",
+          color_input(jitter, colors, depths, bytes([0x0C, 0x0B, 0x0D, 0x04, 0x14, 0x0C, 0xE0,
+                                                     0x0C, 0x0D, 0xE1, 0xE2, 0x0B, 0x0C, 0x15,
+                                                     0xE3, 0x0C, 0x0E, 0x0C, 0x0A, 0x0C, 0x0C])))
+    write("fuzz_color_frame", "jitter-along-rows",
+          color_input(jitter, colors, depths, bytes([0x0C, 0x0B, 0x0D, 0x0C, 0x0C, 0x0D, 0x0B])))
+    write("fuzz_color_frame", "holes-in-runs",
+          color_input(jitter, colors, depths, bytes([0x0C] * 13 + [0xE0, 0x0C, 0xE1] + [0x0B] * 9)))
     # Shorter counts (the tails after the vector loops) and misaligned colour words.
     for count, flags in [(0, 16), (1, 16 | 4), (13, 16 | 8), (307199, 16 | 12 | offsets)]:
         write("fuzz_color_frame", "count-%d" % count,

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Benchmarks of the host build, printed as ratios against baselines measured in the same run:
-# the image conversions (Google Benchmark), the Java getters (against pure Java), and the
-# library end to end in a JVM against the simulated sensor (CPU, latency, getter threads), the
+# the image conversions (and, under Wine, those of each Windows build as last built), the Java
+# getters (against pure Java), and the library end to end in a JVM against the simulated sensor (CPU, latency, getter threads), the
 # recorder fed the simulated scene at 30 frames a second (the calling thread's cost, the
 # writer's CPU, the file's size), the companion runtime's cost on the runtime's calling thread
 # and its reads into Java's arrays, the simulated scene's cost a frame set against the library's
@@ -11,9 +11,17 @@ set -eu
 cd "$(dirname "$0")/.."
 tools/build.sh host
 bin=build/host/bin
-if [ "${1:-}" = quick ]; then min_time=0.2 rounds=15 phase_seconds=2; else min_time=1 rounds=41 phase_seconds=5; fi
-echo "== image conversion"
-"$bin/image_conversion_bench" --benchmark_min_time=$min_time --benchmark_color=false
+if [ "${1:-}" = quick ]; then rounds=15 phase_seconds=2; else rounds=41 phase_seconds=5; fi
+echo "== image conversion (host)"
+if [ "${1:-}" = quick ]; then "$bin/image_conversion_bench" quick; else "$bin/image_conversion_bench"; fi
+# The same benchmark in each Windows build that has been built (tools/build.sh win64 win32).
+for preset in win64 win32; do
+  exe=build/$preset/bin/image_conversion_bench.exe
+  [ -f "$exe" ] || continue
+  echo "== image conversion ($preset, under Wine)"
+  (cd "build/$preset/bin" && TORVEXA_WINEPREFIX="$PWD/../wineprefix" ../../../cmake/wine-run.sh \
+    ./image_conversion_bench.exe ${1:-} | tr -d '\r')
+done
 echo "== Java getters, the simulated sensor converting 30 frames a second"
 java -Djava.library.path=$bin -cp $bin/torvexa.jar:$bin/torvexa-bench.jar \
   torvexa.bench.GetterBenchmark $rounds

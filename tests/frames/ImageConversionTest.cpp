@@ -276,3 +276,212 @@ TEST(ColorAndMask, WholeFramesMatchTheSinglePassReference) {
 
 }  // namespace
 }  // namespace torvexa::frames
+
+namespace torvexa::frames {
+namespace {
+
+// The kinds of mapping a sensor produces, and a few it should not, each made from a frame's
+// depth: the vector paths read a group of eight with one load, two loads or gathers, and
+// carry the latest in-range position over holes, so each kind drives them differently.
+enum class Mapping {
+    Identity,
+    SidewaysOne,            // every pixel 1 px to the left
+    SidewaysSeven,          // 7 px
+    SidewaysByDepth,        // 1-7 px, changing along the row as the distance does
+    SensorRegistration,     // left by depth and 0-2 rows down (positions after i: the
+                            // previous frame's)
+    ScaledUp,               // 5 % larger about the centre: pixels skipped
+    ScaledDown,             // 5 % smaller: pixels repeated
+    JitterX,                // sideways by depth, then ±1 px at every pixel
+    JitterXY,               // and ±1 row
+    Holes5,                 // sideways by depth, 5 % of pixels outside the image, scattered
+    Holes15,
+    Holes30,
+    HoleRuns,               // runs of 1-24 pixels outside (shadows), between runs inside
+    HolesAndJitter,         // 15 % holes over x and y jitter
+    AroundThePixel,         // -2 to +2 px about the pixel itself: groups on both sides of i
+    Mirrored,               // x -> 639 - x: descending runs
+    Anywhere,               // any position in the image
+};
+
+struct MappingCase {
+    Mapping kind;
+    const char* name;
+};
+
+const MappingCase MAPPING_CASES[] = {
+    {Mapping::Identity, "identity"},
+    {Mapping::SidewaysOne, "1 px sideways"},
+    {Mapping::SidewaysSeven, "7 px sideways"},
+    {Mapping::SidewaysByDepth, "1-7 px sideways by depth"},
+    {Mapping::SensorRegistration, "the sensor's registration"},
+    {Mapping::ScaledUp, "5 % larger"},
+    {Mapping::ScaledDown, "5 % smaller"},
+    {Mapping::JitterX, "x jitter"},
+    {Mapping::JitterXY, "x and y jitter"},
+    {Mapping::Holes5, "5 % holes"},
+    {Mapping::Holes15, "15 % holes"},
+    {Mapping::Holes30, "30 % holes"},
+    {Mapping::HoleRuns, "runs of holes"},
+    {Mapping::HolesAndJitter, "holes and jitter"},
+    {Mapping::AroundThePixel, "around the pixel itself"},
+    {Mapping::Mirrored, "mirrored"},
+    {Mapping::Anywhere, "anywhere"},
+};
+
+struct Lcg {
+    uint32_t state;
+    uint32_t next() { return state = state * 1664525u + 1013904223u; }
+    int32_t below(int32_t n) { return static_cast<int32_t>((next() >> 8) % static_cast<uint32_t>(n)); }
+};
+
+// A position outside the image, of a different form each time: each bound, either sign, the
+// extremes of int32.
+void outside(Lcg& random, int32_t& x, int32_t& y) {
+    static const int32_t forms[][2] = {{-1, -1}, {640, 10},      {10, 480},      {-1, 200},
+                                       {300, -1}, {INT_MIN, 5}, {5, INT_MAX},   {INT_MAX, INT_MIN},
+                                       {639, 480}, {640, 479}};
+    const auto& form = forms[random.below(10)];
+    x = form[0];
+    y = form[1];
+}
+
+std::vector<int32_t> mappingOf(Mapping kind, const std::vector<uint16_t>& depth, uint32_t seed) {
+    Lcg random{seed};
+    std::vector<int32_t> coordinates(2 * PIXEL_COUNT);
+    int32_t runLeft = 0;
+    bool runOutside = false;
+    for (int32_t i = 0; i < PIXEL_COUNT; ++i) {
+        const int32_t x = i % 640, y = i / 640;
+        // 1-7 px by the depth word's distance, as a colour camera 2.5 cm beside the depth one.
+        const int32_t byDepth = 1 + (depth[i] >> 3) % 7;
+        int32_t cx = x, cy = y;
+        switch (kind) {
+            case Mapping::Identity: break;
+            case Mapping::SidewaysOne: cx = x - 1; break;
+            case Mapping::SidewaysSeven: cx = x - 7; break;
+            case Mapping::SidewaysByDepth: cx = x - byDepth; break;
+            case Mapping::SensorRegistration:
+                cx = x - byDepth;
+                cy = y + (depth[i] >> 3) % 3;
+                break;
+            case Mapping::ScaledUp:
+                cx = 320 + (x - 320) * 105 / 100;
+                cy = 240 + (y - 240) * 105 / 100;
+                break;
+            case Mapping::ScaledDown:
+                cx = 320 + (x - 320) * 95 / 100;
+                cy = 240 + (y - 240) * 95 / 100;
+                break;
+            case Mapping::JitterX: cx = x - byDepth + random.below(3) - 1; break;
+            case Mapping::JitterXY:
+            case Mapping::HolesAndJitter:
+                cx = x - byDepth + random.below(3) - 1;
+                cy = y + random.below(3) - 1;
+                break;
+            case Mapping::AroundThePixel: cx = x + random.below(5) - 2; break;
+            case Mapping::Mirrored: cx = 639 - x; break;
+            case Mapping::Anywhere:
+                cx = random.below(640);
+                cy = random.below(480);
+                break;
+            default: cx = x - byDepth; break;  // the holes' pixels between their holes
+        }
+        const int32_t holePercent = kind == Mapping::Holes5                                 ? 5
+                                    : kind == Mapping::Holes15 || kind == Mapping::HolesAndJitter ? 15
+                                    : kind == Mapping::Holes30                              ? 30
+                                                                                            : 0;
+        bool hole = holePercent > 0 && random.below(100) < holePercent;
+        if (kind == Mapping::HoleRuns) {
+            if (runLeft-- <= 0) {
+                runOutside = !runOutside;
+                runLeft = random.below(24) + (runOutside ? 0 : 8);
+            }
+            hole = runOutside;
+        }
+        if (hole) outside(random, cx, cy);
+        coordinates[2 * i] = cx;
+        coordinates[2 * i + 1] = cy;
+    }
+    return coordinates;
+}
+
+// The colour pass written the obvious way for `count` pixels: one buffer, holding the previous
+// frame, rewritten in place.
+void referencePass(const std::vector<uint32_t>& frame, const std::vector<uint16_t>& depth,
+                   const std::vector<int32_t>& coordinates, const std::vector<uint32_t>& previous,
+                   int32_t count, std::vector<uint32_t>& color, std::vector<uint32_t>& mask) {
+    std::vector<uint32_t> buffer(previous);
+    int32_t s = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        buffer[i] = frame[i] | 0xFF000000u;
+        color[i] = buffer[i];
+        const int32_t x = coordinates[2 * i], y = coordinates[2 * i + 1];
+        if (x >= 0 && x < 640 && y >= 0 && y < 480) s = y * 640 + x;
+        mask[i] = (depth[i] & 7) ? buffer[s] | 0xFF000000u : buffer[s] & 0x00FFFFFFu;
+    }
+}
+
+using PassFunction = void (*)(const unsigned char*, const uint16_t*, const int32_t*,
+                              const uint32_t*, uint32_t*, uint32_t*, int32_t, int32_t);
+
+// Every kind, through the entry point and each implementation the CPU can run, for a whole
+// frame and for a count that ends within a group (the frame's words end there too, so a
+// read past them shows under AddressSanitizer), against the reference.
+TEST(ColorAndMask, EveryKindOfMappingMatchesTheReference) {
+    const PassFunction dispatch = [](const unsigned char* words, const uint16_t* d,
+                                     const int32_t* c, const uint32_t* p, uint32_t* col,
+                                     uint32_t* m, int32_t n, int32_t) {
+        convertColorAndMask(words, d, c, p, col, m, n);
+    };
+    const PassFunction scalar = [](const unsigned char* words, const uint16_t* d, const int32_t* c,
+                                   const uint32_t* p, uint32_t* col, uint32_t* m, int32_t n,
+                                   int32_t s) { colorAndMaskScalar(words, d, c, p, col, m, 0, n, s); };
+    const bool avx2 = __builtin_cpu_supports("avx2");
+    const std::pair<const char*, PassFunction> passes[] = {
+        {"convertColorAndMask", dispatch},
+        {"scalar", scalar},
+        {"sse2", colorAndMaskSse2},
+        {"avx2", avx2 ? colorAndMaskAvx2 : nullptr},
+    };
+    Lcg random{777};
+    std::vector<uint16_t> depth(PIXEL_COUNT);
+    std::vector<uint32_t> frameWords(PIXEL_COUNT), previous(PIXEL_COUNT);
+    for (int32_t i = 0; i < PIXEL_COUNT; ++i) {
+        // Surfaces at one distance for a while, as in a room; players on some.
+        if (i % 37 == 0 || random.below(29) == 0) depth[i] = static_cast<uint16_t>(random.next() >> 16);
+        else depth[i] = depth[i - 1];
+        frameWords[i] = random.next();
+        previous[i] = random.next() | 0xFF000000u;
+    }
+    for (const MappingCase& mapping : MAPPING_CASES) {
+        SCOPED_TRACE(mapping.name);
+        const std::vector<int32_t> coordinates =
+            mappingOf(mapping.kind, depth, 1000 + static_cast<uint32_t>(mapping.kind));
+        for (const int32_t count : {PIXEL_COUNT, PIXEL_COUNT - 13}) {
+            SCOPED_TRACE(count);
+            const std::vector<uint32_t> frame(frameWords.begin(), frameWords.begin() + count);
+            std::vector<uint32_t> expectedColor(PIXEL_COUNT, 0x5A5A5A5Au),
+                expectedMask(PIXEL_COUNT, 0xA5A5A5A5u);
+            referencePass(frameWords, depth, coordinates, previous, count, expectedColor,
+                          expectedMask);
+            for (const auto& [name, pass] : passes) {
+                if (pass == nullptr) continue;  // no AVX2 on this CPU
+                SCOPED_TRACE(name);
+                std::vector<uint32_t> color(PIXEL_COUNT, 0x5A5A5A5Au),
+                    mask(PIXEL_COUNT, 0xA5A5A5A5u);
+                pass(reinterpret_cast<const unsigned char*>(frame.data()), depth.data(),
+                     coordinates.data(), previous.data(), color.data(), mask.data(), count, 0);
+                ASSERT_EQ(expectedColor, color);
+                for (int32_t i = 0; i < PIXEL_COUNT; ++i) {
+                    ASSERT_EQ(expectedMask[i], mask[i])
+                        << "pixel " << i << " mapped to (" << coordinates[2 * i] << ", "
+                        << coordinates[2 * i + 1] << ")";
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace torvexa::frames
