@@ -218,9 +218,7 @@ final class NativeLoader {
     //    finds it through $ORIGIN: in the platform folder, or beside the jar (the exported
     //    application, and the build tree's bin/); on Windows the build tree's bin/ has the
     //    simulated Kinect10.dll beside the jar too;
-    // 4. the recording runtime in the build tree's recording-runtime/ beside the jar;
-    // 5. the earlier layout, simulator/<platform>/ and recorder/<platform>/ beside library/,
-    //    which the class's own tests still lay out.
+    // 4. the recording runtime in the build tree's recording-runtime/ beside the jar.
     private static File shippedRuntime(String kind, String property) {
         String runtime = System.mapLibraryName("Kinect10");
         boolean simulator = kind.equals("simulator");
@@ -239,12 +237,6 @@ final class NativeLoader {
                 candidates.add(new File(folder, runtime));
             } else {
                 candidates.add(new File(new File(folder, "recording-runtime"), runtime));
-            }
-            File top = folder.getParentFile();
-            if (top != null) {
-                for (String platform : platformFolders()) {
-                    candidates.add(new File(new File(new File(top, kind), platform), runtime));
-                }
             }
         } catch (Exception e) {
             throw runtimeError(property, "the " + what + " is looked for beside the jar, whose"

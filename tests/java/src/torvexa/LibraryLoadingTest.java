@@ -100,7 +100,8 @@ class LibraryLoadingTest {
     }
 
     // The distribution's layout with the library alone in library/linux64/ and the simulated
-    // runtime in simulator/linux64/, a folder on no search path. torvexa.runtime, a path or
+    // runtime in library/linux64/simulator/ (where the Windows builds have it), a folder on no
+    // search path. torvexa.runtime, a path or
     // the word simulator, loads the runtime first, and the library's import takes it; without
     // the property the library cannot find its runtime, and the error says so and how to
     // choose the simulator.
@@ -110,8 +111,7 @@ class LibraryLoadingTest {
         Path jar = jarIn("Torvexa/library");
         Path library = Files.createDirectories(jar.resolveSibling("linux64"));
         Files.copy(BUILT.resolve("libTorvexa.so"), library.resolve("libTorvexa.so"));
-        Path simulator = Files.createDirectories(jar.getParent().resolveSibling("simulator")
-                .resolve("linux64"));
+        Path simulator = Files.createDirectories(library.resolve("simulator"));
         for (String name : new String[] {"libKinect10.so", "libhostkernel.so"}) {
             Files.copy(BUILT.resolve(name), simulator.resolve(name));
         }

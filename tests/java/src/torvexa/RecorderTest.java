@@ -162,7 +162,8 @@ class RecorderTest {
     }
 
     // The distribution's layout: the library with the simulated runtime beside it in
-    // library/linux64/, the recording runtime (with the kernel stand-in) in recorder/linux64/.
+    // library/linux64/, the recording runtime (with the kernel stand-in) in
+    // library/linux64/recorder/.
     // torvexa.runtime=recorder finds the recording runtime there, and torvexa.recorder.runtime
     // the runtime it loads under itself: the word simulator or a path. Unset, the recording
     // runtime takes the simulated runtime of the distribution's library/linux64/, the only
@@ -177,7 +178,7 @@ class RecorderTest {
         for (String name : new String[] {"libTorvexa.so", "libKinect10.so", "libhostkernel.so"}) {
             Files.copy(BUILT.resolve(name), native64.resolve(name));
         }
-        Path recorder = Files.createDirectories(temp.resolve("Torvexa/recorder/linux64"));
+        Path recorder = Files.createDirectories(native64.resolve("recorder"));
         Files.copy(Paths.get(RECORDING_RUNTIME), recorder.resolve("libKinect10.so"));
         Files.copy(BUILT.resolve("libhostkernel.so"), recorder.resolve("libhostkernel.so"));
         List<String> options = new java.util.ArrayList<>(List.of(
