@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <string>
 
 #include "Clock.h"
@@ -93,9 +94,14 @@ TEST(OsProcess, TheEnvironmentHoldsAnyText) {
 // character beyond the first 65536 (a pair of surrogates on Windows), control characters and
 // a lone surrogate as '?', and a limit in characters.
 TEST(OsRuntimeStrings, ReadAsUtf8) {
-    const wchar_t* face = sizeof(wchar_t) == 2 ? L"\xd83d\xde00" : L"\U0001F600";
+#if WCHAR_MAX > 0xFFFF
+    const wchar_t* face = L"\U0001F600";
+    const wchar_t* lone = L"ab";
+#else
+    const wchar_t* face = L"\xd83d\xde00";
+    const wchar_t* lone = L"a\xd83d" L"b";
+#endif
     const std::wstring mixed = std::wstring(L"Zo\u00eb-\u30bb\u30f3-") + face + L"!";
-    const wchar_t* lone = sizeof(wchar_t) == 2 ? L"a\xd83db" : L"ab";
     const struct {
         const wchar_t* text;
         size_t limit;
