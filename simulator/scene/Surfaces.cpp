@@ -135,7 +135,21 @@ Rgb floorColor(double x, double z, const Crowd& crowd) {
     return litFloor(woodShade(x, z), x, z, crowd, ~0u);
 }
 
-Rgb personColor(const Crowd& crowd, const Capsule& capsule, double px, double py, double pz) {
+Bone boneOf(const Capsule& capsule) {
+    Bone bone;
+    bone.ax = capsule.a.x;
+    bone.ay = capsule.a.y;
+    bone.az = capsule.a.z;
+    bone.abx = capsule.b.x - capsule.a.x;
+    bone.aby = capsule.b.y - capsule.a.y;
+    bone.abz = capsule.b.z - capsule.a.z;
+    bone.ab2 = bone.abx * bone.abx + bone.aby * bone.aby + bone.abz * bone.abz;
+    bone.axis = bone.ab2 > 1e-12;
+    return bone;
+}
+
+// The colour of a person's capsule at (px, py, pz) before its light.
+Rgb personBase(const Crowd& crowd, const Capsule& capsule, double px, double py, double pz) {
     const Person& person = crowd.people[capsule.person];
     Rgb base;
     switch (capsule.material) {
@@ -176,17 +190,20 @@ Rgb personColor(const Crowd& crowd, const Capsule& capsule, double px, double py
             break;
         }
     }
-    // Lit from above, left and in front: a normal away from the bone's axis.
-    const double abx = capsule.b.x - capsule.a.x, aby = capsule.b.y - capsule.a.y,
-                 abz = capsule.b.z - capsule.a.z;
-    const double ab2 = abx * abx + aby * aby + abz * abz;
+    return base;
+}
+
+// Lit from above, left and in front: a normal away from the bone's axis (lightAvx2 does the
+// same four points at a time).
+double lightOf(const Bone& bone, double px, double py, double pz) {
     double s = 0;
-    if (ab2 > 1e-12) {
-        s = ((px - capsule.a.x) * abx + (py - capsule.a.y) * aby + (pz - capsule.a.z) * abz) / ab2;
+    if (bone.axis) {
+        s = ((px - bone.ax) * bone.abx + (py - bone.ay) * bone.aby + (pz - bone.az) * bone.abz) /
+            bone.ab2;
         s = s < 0 ? 0 : s > 1 ? 1 : s;
     }
-    double nx = px - (capsule.a.x + s * abx), ny = py - (capsule.a.y + s * aby),
-           nz = pz - (capsule.a.z + s * abz);
+    double nx = px - (bone.ax + s * bone.abx), ny = py - (bone.ay + s * bone.aby),
+           nz = pz - (bone.az + s * bone.abz);
     const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
     if (length > 1e-9) {
         nx /= length;
@@ -194,7 +211,11 @@ Rgb personColor(const Crowd& crowd, const Capsule& capsule, double px, double py
         nz /= length;
     }
     const double lambert = -0.32 * nx + 0.56 * ny - 0.76 * nz;
-    return scaled(base, 0.42 + 0.62 * (lambert > 0 ? lambert : 0));
+    return 0.42 + 0.62 * (lambert > 0 ? lambert : 0);
+}
+
+Rgb personColor(const Crowd& crowd, const Capsule& capsule, double px, double py, double pz) {
+    return scaled(personBase(crowd, capsule, px, py, pz), lightOf(boneOf(capsule), px, py, pz));
 }
 
 }  // namespace
@@ -277,14 +298,41 @@ double floorShade(const Hit& hit, int32_t u, double y, const Pose& pose) {
     return woodShade(p.x, p.z);
 }
 
-void shadePeople(const Hit* hits, int32_t u0, int32_t u1, int32_t v, double y, const Crowd& crowd,
-                 const Pose& pose, const int32_t* noise, uint32_t* words) {
+void bonesOf(const Crowd& crowd, Bone* bones) {
+    for (int k = 0; k < crowd.capsuleCount; ++k)
+        bones[k] = boneOf(crowd.capsules[k]);
+}
+
+void shadePeople(const Bone* bones, const Hit* hits, int32_t u0, int32_t u1, int32_t v, double y,
+                 const Crowd& crowd, const Pose& pose, const int32_t* noise, uint32_t* words,
+                 bool widest) {
+    // The row's people's points first, then their light (four at a time where the CPU can),
+    // then their colours.
+    int32_t columns[FRAME_WIDTH];
+    uint8_t capsules[FRAME_WIDTH];
+    double xs[FRAME_WIDTH], ys[FRAME_WIDTH], zs[FRAME_WIDTH], light[FRAME_WIDTH];
+    int32_t n = 0;
     for (int32_t u = u0; u <= u1; ++u) {
         const Hit& hit = hits[u];
         if (hit.capsule == NO_CAPSULE) continue;
         const RoomPoint p = roomPointOf(hit, u, y, pose);
-        const Rgb color = personColor(crowd, crowd.capsules[hit.capsule], p.x, p.y, p.z);
-        words[u] = noisy(throughLens(color, u, v), noise[u]);
+        columns[n] = u;
+        capsules[n] = hit.capsule;
+        xs[n] = p.x;
+        ys[n] = p.y;
+        zs[n] = p.z;
+        ++n;
+    }
+    if (widest && cpuHasAvx2()) {
+        lightAvx2(bones, capsules, xs, ys, zs, n, light);
+    } else {
+        for (int32_t i = 0; i < n; ++i)
+            light[i] = lightOf(bones[capsules[i]], xs[i], ys[i], zs[i]);
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t u = columns[i];
+        const Rgb base = personBase(crowd, crowd.capsules[capsules[i]], xs[i], ys[i], zs[i]);
+        words[u] = noisy(throughLens(scaled(base, light[i]), u, v), noise[u]);
     }
 }
 

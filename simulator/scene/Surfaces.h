@@ -38,10 +38,16 @@ Rgb surfaceColor(const Hit& hit, int32_t u, int32_t v, double y, const Crowd& cr
 // the wood alone: what shadows then darken (0 in a gap between planks, which none does).
 double floorShade(const Hit& hit, int32_t u, double y, const Pose& pose = Pose());
 
+// The axes of the crowd's capsules, for their light: bones[k] for capsule k.
+void bonesOf(const Crowd& crowd, Bone* bones);
+
 // The colour words (noisyWord of surfaceColor) of row v's pixels from u0 to u1 whose hits
-// meet a person; the others are left as they are. `crowd` as for surfaceColor.
-void shadePeople(const Hit* hits, int32_t u0, int32_t u1, int32_t v, double y, const Crowd& crowd,
-                 const Pose& pose, const int32_t* noise, uint32_t* words);
+// meet a person; the others are left as they are. `crowd` as for surfaceColor, `bones` its
+// bonesOf. The light is worked out four pixels at a time where the CPU has AVX2 unless
+// `widest` is false (the same words either way).
+void shadePeople(const Bone* bones, const Hit* hits, int32_t u0, int32_t u1, int32_t v, double y,
+                 const Crowd& crowd, const Pose& pose, const int32_t* noise, uint32_t* words,
+                 bool widest = true);
 
 // The colour words of row v's floor pixels from u0 to u1 that someone's shadow may reach:
 // people[u] has a bit for each person whose shadow may reach pixel u (0: the pixel is left as
