@@ -78,24 +78,35 @@ inline __m256d capsuleTimes(const Target& t, __m256d x, double y, __m256d dd) {
 void castSpanAvx2(const Target& target, double originZ, double skipNearerThan, uint8_t k,
                   const double* slopes, int32_t u0, int32_t u1, double y, double yy, Hit* hits) {
     const __m256d rowTerm = _mm256_set1_pd(yy), one = _mm256_set1_pd(1.0);
+    const __m256d skip = _mm256_set1_pd(skipNearerThan), origin = _mm256_set1_pd(originZ);
     for (int32_t u = u0; u <= u1; u += 4) {
         const int32_t lanes = u1 - u + 1 < 4 ? u1 - u + 1 : 4;
-        bool tried = false;
-        for (int32_t i = 0; i < lanes; ++i)
-            tried = tried || !(hits[u + i].z < skipNearerThan);
-        if (!tried) continue;
+        // The four pixels' hits so far; past the span's end, copies of its first.
+        const __m256d met = _mm256_setr_pd(hits[u].z, hits[u + (lanes > 1)].z,
+                                           hits[u + 2 * (lanes > 2)].z,
+                                           hits[u + 3 * (lanes > 3)].z);
+        const __m256d tried = _mm256_cmp_pd(met, skip, _CMP_NLT_UQ);
+        if (_mm256_movemask_pd(tried) == 0) continue;
         const __m256d x = _mm256_loadu_pd(slopes + u);
         const __m256d dd = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(x, x), rowTerm), one);
-        alignas(32) double times[4];
-        _mm256_store_pd(times, capsuleTimes(target, x, y, dd));
+        const __m256d t = capsuleTimes(target, x, y, dd);
+        const __m256d z = _mm256_add_pd(origin, t);
+        // The capsule's hit where the ray meets it (t > 0) nearer than what it met so far, or
+        // as near and listed before that.
+        const __m256d entered =
+            _mm256_and_pd(tried, _mm256_cmp_pd(t, _mm256_setzero_pd(), _CMP_GT_OQ));
+        const int nearer =
+            _mm256_movemask_pd(_mm256_and_pd(entered, _mm256_cmp_pd(z, met, _CMP_LT_OQ)));
+        const int equal =
+            _mm256_movemask_pd(_mm256_and_pd(entered, _mm256_cmp_pd(z, met, _CMP_EQ_OQ)));
+        if (nearer == 0 && equal == 0) continue;
+        alignas(32) double depths[4];
+        _mm256_store_pd(depths, z);
         for (int32_t i = 0; i < lanes; ++i) {
             Hit& hit = hits[u + i];
-            if (hit.z < skipNearerThan) continue;
-            const double t = times[i];
-            if (t <= 0) continue;
-            const double z = originZ + t;
-            if (z < hit.z || (z == hit.z && hit.capsule != NO_CAPSULE && k < hit.capsule)) {
-                hit = {z, k, false};
+            if ((nearer >> i & 1) != 0 ||
+                ((equal >> i & 1) != 0 && hit.capsule != NO_CAPSULE && k < hit.capsule)) {
+                hit = {depths[i], k, false};
             }
         }
     }
@@ -144,28 +155,96 @@ inline __m256d lightOfFour(const Bone* bones, const uint8_t* capsules, __m256d p
 
 }  // namespace
 
-void lightAvx2(const Bone* bones, const uint8_t* capsules, const double* x, const double* y,
-               const double* z, int32_t n, double* light) {
-    int32_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        _mm256_storeu_pd(light + i, lightOfFour(bones, capsules + i, _mm256_loadu_pd(x + i),
-                                                _mm256_loadu_pd(y + i), _mm256_loadu_pd(z + i)));
+namespace {
+
+// Rounded and clamped to 0..255, as channel does it (Surfaces.cpp): std::max(value, 0.0) is
+// max(0, value) and std::min(that, 255.0) is min(255, that) on every value, NaN included.
+inline __m128i channels(__m256d value) {
+    const __m256d clamped = _mm256_min_pd(_mm256_set1_pd(255.0),
+                                          _mm256_max_pd(_mm256_setzero_pd(), value));
+    return _mm256_cvttpd_epi32(_mm256_add_pd(clamped, _mm256_set1_pd(0.5)));
+}
+
+// Four pixels' words, from their first index i in `points`; `lanes` of them are written.
+inline void peopleWordsOfFour(const Bone* bones, const PeoplePoints& points, int32_t i,
+                              int32_t lanes, const double* lensColumns, double lensRow,
+                              const int32_t* noise, uint32_t* words) {
+    const __m128i columns = _mm_loadu_si128(reinterpret_cast<const __m128i*>(points.columns + i));
+    const __m256d light =
+        lightOfFour(bones, points.capsules + i, _mm256_loadu_pd(points.x + i),
+                    _mm256_loadu_pd(points.y + i), _mm256_loadu_pd(points.z + i));
+    const __m256d darkening = _mm256_sub_pd(
+        _mm256_set1_pd(1.0),
+        _mm256_mul_pd(_mm256_set1_pd(0.22),
+                      _mm256_add_pd(_mm256_mask_i32gather_pd(_mm256_setzero_pd(), lensColumns, columns,
+                                                          _mm256_set1_pd(-0.0), 8),
+                                    _mm256_set1_pd(lensRow))));
+    const __m256d n = _mm256_cvtepi32_pd(_mm_mask_i32gather_epi32(_mm_setzero_si128(), noise, columns,
+                                                                    _mm_set1_epi32(-1), 4));
+    auto channel = [&](const double* base) {
+        return channels(_mm256_add_pd(
+            _mm256_mul_pd(_mm256_mul_pd(_mm256_loadu_pd(base + i), light), darkening), n));
+    };
+    const __m128i word = _mm_or_si128(
+        _mm_or_si128(_mm_slli_epi32(channel(points.r), 16), _mm_slli_epi32(channel(points.g), 8)),
+        channel(points.b));
+    if (lanes == 4) {
+        words[points.columns[i]] = static_cast<uint32_t>(_mm_extract_epi32(word, 0));
+        words[points.columns[i + 1]] = static_cast<uint32_t>(_mm_extract_epi32(word, 1));
+        words[points.columns[i + 2]] = static_cast<uint32_t>(_mm_extract_epi32(word, 2));
+        words[points.columns[i + 3]] = static_cast<uint32_t>(_mm_extract_epi32(word, 3));
+        return;
     }
-    if (i == n) return;
-    // The last one to three points, the first of them standing in for the missing ones.
-    alignas(32) double px[4], py[4], pz[4], lit[4];
-    uint8_t bone[4];
-    for (int32_t lane = 0; lane < 4; ++lane) {
-        const int32_t from = i + lane < n ? i + lane : i;
-        px[lane] = x[from];
-        py[lane] = y[from];
-        pz[lane] = z[from];
-        bone[lane] = capsules[from];
+    alignas(16) uint32_t made[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(made), word);
+    for (int32_t lane = 0; lane < lanes; ++lane)
+        words[points.columns[i + lane]] = made[lane];
+}
+
+// The low 32 bits of each lane's product by `factor` (in every lane).
+inline __m256i timesWord(__m256i value, __m256i factor) { return _mm256_mullo_epi32(value, factor); }
+
+// Each lane's quotient by 9: its product by ceil(2^33 / 9) shifted down 33 bits (exact for
+// every 32-bit value).
+inline __m256i dividedBy9(__m256i value) {
+    const __m256i magic = _mm256_set1_epi32(0x38E38E39);
+    const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(value, magic), 33);
+    const __m256i odd =
+        _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(value, 32), magic), 33);
+    return _mm256_or_si256(even, _mm256_slli_epi64(odd, 32));
+}
+
+}  // namespace
+
+void peopleWordsAvx2(const Bone* bones, const PeoplePoints& points, int32_t n,
+                     const double* lensColumns, double lensRow, const int32_t* noise,
+                     uint32_t* words) {
+    for (int32_t i = 0; i < n; i += 4) {
+        peopleWordsOfFour(bones, points, i, n - i < 4 ? n - i : 4, lensColumns, lensRow, noise,
+                          words);
     }
-    _mm256_store_pd(lit, lightOfFour(bones, bone, _mm256_load_pd(px), _mm256_load_pd(py),
-                                     _mm256_load_pd(pz)));
-    for (int32_t lane = 0; i + lane < n; ++lane)
-        light[i + lane] = lit[lane];
+}
+
+void noiseOfRowAvx2(uint32_t rowTerm, int32_t width, int32_t noiseMaximum, int32_t* noise) {
+    const __m256i row = _mm256_set1_epi32(static_cast<int32_t>(rowTerm));
+    const __m256i first = _mm256_set1_epi32(0x2C1B3C6D), second = _mm256_set1_epi32(0x297A2D39);
+    const __m256i step = _mm256_set1_epi32(static_cast<int32_t>(8 * 0x9E3779B1u));
+    const __m256i maximum = _mm256_set1_epi32(noiseMaximum);
+    __m256i column = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                                        _mm256_set1_epi32(static_cast<int32_t>(0x9E3779B1u)));
+    for (int32_t u = 0; u < width; u += 8) {
+        __m256i h = _mm256_xor_si256(column, row);
+        h = _mm256_xor_si256(h, _mm256_srli_epi32(h, 15));
+        h = timesWord(h, first);
+        h = _mm256_xor_si256(h, _mm256_srli_epi32(h, 12));
+        h = timesWord(h, second);
+        h = _mm256_xor_si256(h, _mm256_srli_epi32(h, 15));
+        const __m256i quotient = dividedBy9(h);
+        const __m256i nine = _mm256_add_epi32(_mm256_slli_epi32(quotient, 3), quotient);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(noise + u),
+                            _mm256_sub_epi32(_mm256_sub_epi32(h, nine), maximum));
+        column = _mm256_add_epi32(column, step);
+    }
 }
 
 }  // namespace torvexa::simulator::scene

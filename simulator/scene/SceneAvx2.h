@@ -52,11 +52,25 @@ struct Bone {
     bool axis;
 };
 
-// The light a person's point (x, y, z) of the capsule bones[capsules[i]] gets, for n points:
-// lit from above, left and in front, by its normal away from the axis, 0.42 + 0.62 · max(0,
-// (-0.32, 0.56, -0.76) · normal). For CPUs with AVX2 only; lightOf (Surfaces.cpp) is the same
-// one point at a time.
-void lightAvx2(const Bone* bones, const uint8_t* capsules, const double* x, const double* y,
-               const double* z, int32_t n, double* light);
+// A row's pixels that meet a person, i from 0: column columns[i], capsule capsules[i], the
+// point (x, y, z)[i] it meets in the room's frame and that capsule's colour there before its
+// light (r, g, b)[i]. Each array holds three more pixels past the last, copies of one of
+// the row's pixels (read four at a time, never written).
+struct PeoplePoints {
+    const int32_t* columns;
+    const uint8_t* capsules;
+    const double *x, *y, *z, *r, *g, *b;
+};
+
+// The colour words of n such pixels of a row, as shadePeople makes them (Surfaces.cpp): each
+// colour lit by lightOf, darkened by the lens (1 - 0.22 (lensColumns[u] + lensRow)), the
+// noise added, rounded and clamped. For CPUs with AVX2 only.
+void peopleWordsAvx2(const Bone* bones, const PeoplePoints& points, int32_t n,
+                     const double* lensColumns, double lensRow, const int32_t* noise,
+                     uint32_t* words);
+
+// noiseOfRow's noise of a row (Surfaces.cpp), whose hash starts from rowTerm, eight pixels
+// at a time for the row's `width` pixels (a multiple of eight). For CPUs with AVX2 only.
+void noiseOfRowAvx2(uint32_t rowTerm, int32_t width, int32_t noiseMaximum, int32_t* noise);
 
 }  // namespace torvexa::simulator::scene

@@ -306,33 +306,50 @@ void bonesOf(const Crowd& crowd, Bone* bones) {
 void shadePeople(const Bone* bones, const Hit* hits, int32_t u0, int32_t u1, int32_t v, double y,
                  const Crowd& crowd, const Pose& pose, const int32_t* noise, uint32_t* words,
                  bool widest) {
-    // The row's people's points first, then their light (four at a time where the CPU can),
-    // then their colours.
-    int32_t columns[FRAME_WIDTH];
-    uint8_t capsules[FRAME_WIDTH];
-    double xs[FRAME_WIDTH], ys[FRAME_WIDTH], zs[FRAME_WIDTH], light[FRAME_WIDTH];
+    // The row's people's points and their colours before the light first, then their words
+    // (four at a time where the CPU can).
+    constexpr int32_t SIZE = FRAME_WIDTH + 3;  // three more, as PeoplePoints has them
+    int32_t columns[SIZE];
+    uint8_t capsules[SIZE];
+    double xs[SIZE], ys[SIZE], zs[SIZE], rs[SIZE], gs[SIZE], bs[SIZE];
     int32_t n = 0;
     for (int32_t u = u0; u <= u1; ++u) {
         const Hit& hit = hits[u];
         if (hit.capsule == NO_CAPSULE) continue;
         const RoomPoint p = roomPointOf(hit, u, y, pose);
+        const Rgb base = personBase(crowd, crowd.capsules[hit.capsule], p.x, p.y, p.z);
         columns[n] = u;
         capsules[n] = hit.capsule;
         xs[n] = p.x;
         ys[n] = p.y;
         zs[n] = p.z;
+        rs[n] = base.r;
+        gs[n] = base.g;
+        bs[n] = base.b;
         ++n;
     }
+    if (n == 0) return;
     if (widest && cpuHasAvx2()) {
-        lightAvx2(bones, capsules, xs, ys, zs, n, light);
-    } else {
-        for (int32_t i = 0; i < n; ++i)
-            light[i] = lightOf(bones[capsules[i]], xs[i], ys[i], zs[i]);
+        for (int32_t i = n; i < n + 3; ++i) {
+            columns[i] = columns[0];
+            capsules[i] = capsules[0];
+            xs[i] = xs[0];
+            ys[i] = ys[0];
+            zs[i] = zs[0];
+            rs[i] = rs[0];
+            gs[i] = gs[0];
+            bs[i] = bs[0];
+        }
+        const PeoplePoints points{columns, capsules, xs, ys, zs, rs, gs, bs};
+        const LensSquares& lens = lensSquares();
+        peopleWordsAvx2(bones, points, n, lens.column, lens.row[v], noise, words);
+        return;
     }
     for (int32_t i = 0; i < n; ++i) {
         const int32_t u = columns[i];
-        const Rgb base = personBase(crowd, crowd.capsules[capsules[i]], xs[i], ys[i], zs[i]);
-        words[u] = noisy(throughLens(scaled(base, light[i]), u, v), noise[u]);
+        const Rgb base{rs[i], gs[i], bs[i]};
+        const double light = lightOf(bones[capsules[i]], xs[i], ys[i], zs[i]);
+        words[u] = noisy(throughLens(scaled(base, light), u, v), noise[u]);
     }
 }
 
@@ -412,9 +429,14 @@ inline __m128i dividedBy9(__m128i value) {
 
 }  // namespace
 
-void noiseOfRow(int32_t v, uint32_t frameNumber, int32_t* noise) {
+void noiseOfRow(int32_t v, uint32_t frameNumber, int32_t* noise, bool widest) {
     const uint32_t rowTerm = (static_cast<uint32_t>(v) + 0x7F4A7C15u) * 0x85EBCA77u ^
                              (frameNumber + 0x165667B1u) * 0xC2B2AE3Du;
+    static_assert(FRAME_WIDTH % 8 == 0, "whole groups of eight");
+    if (widest && cpuHasAvx2()) {
+        noiseOfRowAvx2(rowTerm, FRAME_WIDTH, NOISE_MAXIMUM, noise);
+        return;
+    }
 #if defined(__SSE2__)
     // Four pixels at a time (the width is a multiple of four), the same hash as below.
     static_assert(FRAME_WIDTH % 4 == 0, "whole groups of four");

@@ -66,8 +66,9 @@ int32_t infraredLevel(uint16_t depthWord, int32_t v, const Pose& pose);
 // The sensor's own noise at a pixel of a frame: the same on the three channels, -4 to 4.
 constexpr int32_t NOISE_MAXIMUM = 4;
 // The noise of row v of a frame, a value a pixel: mixBits(u, v, frame) % 9 - 4, with the
-// row's and the frame's terms worked out once.
-void noiseOfRow(int32_t v, uint32_t frameNumber, int32_t* noise);
+// row's and the frame's terms worked out once; eight pixels at a time where the CPU has AVX2
+// unless `widest` is false (the same noise either way).
+void noiseOfRow(int32_t v, uint32_t frameNumber, int32_t* noise, bool widest = true);
 // The word of a colour with the noise added to each channel, rounded and clamped.
 uint32_t noisyWord(Rgb color, int32_t noise);
 

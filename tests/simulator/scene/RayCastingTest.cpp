@@ -4,7 +4,7 @@
 // something nearer is already met; it must keep exactly the same hit at every pixel. And each
 // capsule's silhouette is its exact outline: it holds every pixel whose ray meets the capsule,
 // and little more. Then the people's colours: their light worked out four pixels at a time
-// must give the words of surfaceColor, pixel by pixel, as one at a time does.
+// must give the words of surfaceColor, pixel by pixel, as one at a time does; and the noise.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -168,6 +168,37 @@ TEST(PeopleColours, AreTheSurfaceColoursOfTheirHitsWithTheirLightFourAtATimeOrOn
         }
         EXPECT_GT(people, 3000);  // the people are in view
     }
+}
+
+// The noise of a pixel worked out as its definition says, one pixel at a time: the pixel's,
+// the row's and the frame's numbers mixed, then 0 to 8 shifted to -4 to 4.
+int32_t noiseAt(uint32_t u, uint32_t v, uint32_t frame) {
+    uint32_t h = u * 0x9E3779B1u ^ (v + 0x7F4A7C15u) * 0x85EBCA77u ^ (frame + 0x165667B1u) * 0xC2B2AE3Du;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    h *= 0x297A2D39u;
+    h ^= h >> 15;
+    return static_cast<int32_t>(h % 9) - 4;
+}
+
+TEST(Noise, OfEveryPixelEightOrFourAtATimeIsItsOwn) {
+    int counts[9] = {};
+    for (const uint32_t frame : {0u, 1u, 97u, 3599u, 100000u, 0xFFFFFFFFu}) {
+        for (int32_t v = 0; v < FRAME_HEIGHT; v += 7) {
+            int32_t wide[FRAME_WIDTH], narrow[FRAME_WIDTH];
+            noiseOfRow(v, frame, wide, true);
+            noiseOfRow(v, frame, narrow, false);
+            for (int32_t u = 0; u < FRAME_WIDTH; ++u) {
+                const int32_t expected = noiseAt(static_cast<uint32_t>(u), static_cast<uint32_t>(v), frame);
+                ASSERT_EQ(expected, wide[u]) << frame << ": " << u << "," << v;
+                ASSERT_EQ(expected, narrow[u]) << frame << ": " << u << "," << v;
+                ++counts[expected + 4];
+            }
+        }
+    }
+    for (const int count : counts)
+        EXPECT_GT(count, 4000);  // every value comes up
 }
 
 TEST(Silhouette, HoldsEveryPixelItsCapsuleCoversAndAtMostAPixelMoreEachSide) {
