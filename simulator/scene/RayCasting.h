@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <utility>
 
-#include "SceneAvx2.h"
 #include "FrameFormat.h"
 #include "People.h"
 #include "Registration.h"
+#include "SceneAvx2.h"
 
 namespace torvexa::simulator::scene {
 

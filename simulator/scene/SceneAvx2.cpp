@@ -51,14 +51,13 @@ inline __m256d capsuleTimes(const Target& t, __m256d x, double y, __m256d dd) {
     const __m256d beforeA = _mm256_cmp_pd(at, zero, _CMP_LE_OQ);
     // The lanes that take an end's sphere: along the axis (both), or past an end of the side.
     const __m256d beyond = _mm256_andnot_pd(_mm256_or_pd(within, cylinderMissed), side);
-    const __m256d needA = _mm256_or_pd(_mm256_andnot_pd(side, _mm256_castsi256_pd(
-                                                                  _mm256_set1_epi64x(-1))),
-                                       _mm256_and_pd(beyond, beforeA));
-    const __m256d needB = _mm256_or_pd(_mm256_andnot_pd(side, _mm256_castsi256_pd(
-                                                                  _mm256_set1_epi64x(-1))),
-                                       _mm256_andnot_pd(beforeA, beyond));
-    const __m256d ta =
-        _mm256_movemask_pd(needA) != 0 ? sphereTimes(dA, dd, t.sphereAC) : missed;
+    const __m256d needA =
+        _mm256_or_pd(_mm256_andnot_pd(side, _mm256_castsi256_pd(_mm256_set1_epi64x(-1))),
+                     _mm256_and_pd(beyond, beforeA));
+    const __m256d needB =
+        _mm256_or_pd(_mm256_andnot_pd(side, _mm256_castsi256_pd(_mm256_set1_epi64x(-1))),
+                     _mm256_andnot_pd(beforeA, beyond));
+    const __m256d ta = _mm256_movemask_pd(needA) != 0 ? sphereTimes(dA, dd, t.sphereAC) : missed;
     const __m256d tb = _mm256_movemask_pd(needB) != 0
                            ? sphereTimes(along(x, t.obx, y * t.oby, t.obz), dd, t.sphereBC)
                            : missed;
@@ -82,9 +81,9 @@ void castSpanAvx2(const Target& target, double originZ, double skipNearerThan, u
     for (int32_t u = u0; u <= u1; u += 4) {
         const int32_t lanes = u1 - u + 1 < 4 ? u1 - u + 1 : 4;
         // The four pixels' hits so far; past the span's end, copies of its first.
-        const __m256d met = _mm256_setr_pd(hits[u].z, hits[u + (lanes > 1)].z,
-                                           hits[u + 2 * (lanes > 2)].z,
-                                           hits[u + 3 * (lanes > 3)].z);
+        const __m256d met =
+            _mm256_setr_pd(hits[u].z, hits[u + (lanes > 1)].z, hits[u + 2 * (lanes > 2)].z,
+                           hits[u + 3 * (lanes > 3)].z);
         const __m256d tried = _mm256_cmp_pd(met, skip, _CMP_NLT_UQ);
         if (_mm256_movemask_pd(tried) == 0) continue;
         const __m256d x = _mm256_loadu_pd(slopes + u);
@@ -115,9 +114,9 @@ void castSpanAvx2(const Target& target, double originZ, double skipNearerThan, u
 namespace {
 
 // Field `field` of the bones of four points.
-#define BONES_FIELD(field)                                                                   \
-    _mm256_setr_pd(bones[capsules[0]].field, bones[capsules[1]].field,                       \
-                   bones[capsules[2]].field, bones[capsules[3]].field)
+#define BONES_FIELD(field)                                                                       \
+    _mm256_setr_pd(bones[capsules[0]].field, bones[capsules[1]].field, bones[capsules[2]].field, \
+                   bones[capsules[3]].field)
 
 inline __m256d lightOfFour(const Bone* bones, const uint8_t* capsules, __m256d px, __m256d py,
                            __m256d pz) {
@@ -126,11 +125,11 @@ inline __m256d lightOfFour(const Bone* bones, const uint8_t* capsules, __m256d p
     const __m256d abx = BONES_FIELD(abx), aby = BONES_FIELD(aby), abz = BONES_FIELD(abz);
     const __m256d ab2 = BONES_FIELD(ab2);
     // Where along the axis the point lies, from 0 (a) to 1 (b); 0 for a capsule with no axis.
-    __m256d s = _mm256_div_pd(
-        _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(px, ax), abx),
-                                    _mm256_mul_pd(_mm256_sub_pd(py, ay), aby)),
-                      _mm256_mul_pd(_mm256_sub_pd(pz, az), abz)),
-        ab2);
+    __m256d s =
+        _mm256_div_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(px, ax), abx),
+                                                  _mm256_mul_pd(_mm256_sub_pd(py, ay), aby)),
+                                    _mm256_mul_pd(_mm256_sub_pd(pz, az), abz)),
+                      ab2);
     s = _mm256_blendv_pd(_mm256_blendv_pd(s, one, _mm256_cmp_pd(s, one, _CMP_GT_OQ)), zero,
                          _mm256_cmp_pd(s, zero, _CMP_LT_OQ));
     s = _mm256_and_pd(s, _mm256_cmp_pd(ab2, _mm256_set1_pd(1e-12), _CMP_GT_OQ));
@@ -143,10 +142,9 @@ inline __m256d lightOfFour(const Bone* bones, const uint8_t* capsules, __m256d p
     nx = _mm256_blendv_pd(nx, _mm256_div_pd(nx, length), apart);
     ny = _mm256_blendv_pd(ny, _mm256_div_pd(ny, length), apart);
     nz = _mm256_blendv_pd(nz, _mm256_div_pd(nz, length), apart);
-    const __m256d lambert =
-        _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(-0.32), nx),
-                                    _mm256_mul_pd(_mm256_set1_pd(0.56), ny)),
-                      _mm256_mul_pd(_mm256_set1_pd(0.76), nz));
+    const __m256d lambert = _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(-0.32), nx),
+                                                        _mm256_mul_pd(_mm256_set1_pd(0.56), ny)),
+                                          _mm256_mul_pd(_mm256_set1_pd(0.76), nz));
     const __m256d lit = _mm256_and_pd(lambert, _mm256_cmp_pd(lambert, zero, _CMP_GT_OQ));
     return _mm256_add_pd(_mm256_set1_pd(0.42), _mm256_mul_pd(_mm256_set1_pd(0.62), lit));
 }
@@ -160,8 +158,8 @@ namespace {
 // Rounded and clamped to 0..255, as channel does it (Surfaces.cpp): std::max(value, 0.0) is
 // max(0, value) and std::min(that, 255.0) is min(255, that) on every value, NaN included.
 inline __m128i channels(__m256d value) {
-    const __m256d clamped = _mm256_min_pd(_mm256_set1_pd(255.0),
-                                          _mm256_max_pd(_mm256_setzero_pd(), value));
+    const __m256d clamped =
+        _mm256_min_pd(_mm256_set1_pd(255.0), _mm256_max_pd(_mm256_setzero_pd(), value));
     return _mm256_cvttpd_epi32(_mm256_add_pd(clamped, _mm256_set1_pd(0.5)));
 }
 
@@ -170,17 +168,16 @@ inline void peopleWordsOfFour(const Bone* bones, const PeoplePoints& points, int
                               int32_t lanes, const double* lensColumns, double lensRow,
                               const int32_t* noise, uint32_t* words) {
     const __m128i columns = _mm_loadu_si128(reinterpret_cast<const __m128i*>(points.columns + i));
-    const __m256d light =
-        lightOfFour(bones, points.capsules + i, _mm256_loadu_pd(points.x + i),
-                    _mm256_loadu_pd(points.y + i), _mm256_loadu_pd(points.z + i));
+    const __m256d light = lightOfFour(bones, points.capsules + i, _mm256_loadu_pd(points.x + i),
+                                      _mm256_loadu_pd(points.y + i), _mm256_loadu_pd(points.z + i));
     const __m256d darkening = _mm256_sub_pd(
         _mm256_set1_pd(1.0),
         _mm256_mul_pd(_mm256_set1_pd(0.22),
-                      _mm256_add_pd(_mm256_mask_i32gather_pd(_mm256_setzero_pd(), lensColumns, columns,
-                                                          _mm256_set1_pd(-0.0), 8),
+                      _mm256_add_pd(_mm256_mask_i32gather_pd(_mm256_setzero_pd(), lensColumns,
+                                                             columns, _mm256_set1_pd(-0.0), 8),
                                     _mm256_set1_pd(lensRow))));
-    const __m256d n = _mm256_cvtepi32_pd(_mm_mask_i32gather_epi32(_mm_setzero_si128(), noise, columns,
-                                                                    _mm_set1_epi32(-1), 4));
+    const __m256d n = _mm256_cvtepi32_pd(
+        _mm_mask_i32gather_epi32(_mm_setzero_si128(), noise, columns, _mm_set1_epi32(-1), 4));
     auto channel = [&](const double* base) {
         return channels(_mm256_add_pd(
             _mm256_mul_pd(_mm256_mul_pd(_mm256_loadu_pd(base + i), light), darkening), n));
@@ -202,7 +199,9 @@ inline void peopleWordsOfFour(const Bone* bones, const PeoplePoints& points, int
 }
 
 // The low 32 bits of each lane's product by `factor` (in every lane).
-inline __m256i timesWord(__m256i value, __m256i factor) { return _mm256_mullo_epi32(value, factor); }
+inline __m256i timesWord(__m256i value, __m256i factor) {
+    return _mm256_mullo_epi32(value, factor);
+}
 
 // Each lane's quotient by 9: its product by ceil(2^33 / 9) shifted down 33 bits (exact for
 // every 32-bit value).

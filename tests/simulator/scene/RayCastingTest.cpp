@@ -58,15 +58,15 @@ TEST(PeopleRays, KeepTheHitOfTryingEveryCapsuleAtEveryPixel) {
     for (const View& view : VIEWS) {
         const Crowd crowd = crowdSeen(view.frame, view.tiltDegrees, view.nearer);
         const Pose pose(view.tiltDegrees);
-        for (const auto& [origin, lanes] :
-             {std::pair{DEPTH_CAMERA, PeopleRays::Lanes::widest},
-              std::pair{COLOR_CAMERA, PeopleRays::Lanes::widest},
-              std::pair{DEPTH_CAMERA, PeopleRays::Lanes::one},
-              std::pair{COLOR_CAMERA, PeopleRays::Lanes::one}}) {
+        for (const auto& [origin, lanes] : {std::pair{DEPTH_CAMERA, PeopleRays::Lanes::widest},
+                                            std::pair{COLOR_CAMERA, PeopleRays::Lanes::widest},
+                                            std::pair{DEPTH_CAMERA, PeopleRays::Lanes::one},
+                                            std::pair{COLOR_CAMERA, PeopleRays::Lanes::one}}) {
             SCOPED_TRACE(::testing::Message()
                          << "frame " << view.frame << ", tilt " << view.tiltDegrees << ", nearer "
                          << view.nearer << ", camera at x " << origin.x << ", "
-                         << (lanes == PeopleRays::Lanes::one ? "one ray" : "widest") << " at a time");
+                         << (lanes == PeopleRays::Lanes::one ? "one ray" : "widest")
+                         << " at a time");
             const RoomRays room(origin, pose);
             const PeopleRays rays(crowd, origin, room, lanes);
             int people = 0;
@@ -106,12 +106,16 @@ TEST(CapsuleRaysAvx2, FindTheTimesOfHitCapsuleToTheBit) {
         Capsule capsule{};
         capsule.a = {across(random), across(random), deep(random)};
         switch (trial % 4) {
-            case 0: capsule.b = capsule.a; break;  // a sphere
-            case 1:  // along the ray towards the camera, nearly
+            case 0:
+                capsule.b = capsule.a;
+                break;  // a sphere
+            case 1:     // along the ray towards the camera, nearly
                 capsule.b = {capsule.a.x * 0.8f + shift(random), capsule.a.y * 0.8f,
                              capsule.a.z * 0.8f};
                 break;
-            default: capsule.b = {across(random), across(random), deep(random)}; break;
+            default:
+                capsule.b = {across(random), across(random), deep(random)};
+                break;
         }
         capsule.radius = radius(random);
         const Vec3 origin = trial % 2 == 0 ? DEPTH_CAMERA : COLOR_CAMERA;
@@ -137,8 +141,8 @@ TEST(CapsuleRaysAvx2, FindTheTimesOfHitCapsuleToTheBit) {
 
 TEST(PeopleColours, AreTheSurfaceColoursOfTheirHitsWithTheirLightFourAtATimeOrOne) {
     for (const View& view : VIEWS) {
-        SCOPED_TRACE(::testing::Message() << "frame " << view.frame << ", tilt "
-                                          << view.tiltDegrees << ", nearer " << view.nearer);
+        SCOPED_TRACE(::testing::Message() << "frame " << view.frame << ", tilt " << view.tiltDegrees
+                                          << ", nearer " << view.nearer);
         // The rays in the camera's frame, the colours in the room's.
         const Crowd crowd = crowdSeen(view.frame, view.tiltDegrees, view.nearer);
         const Crowd inRoom = crowdSeen(view.frame, 0, view.nearer);
@@ -173,7 +177,8 @@ TEST(PeopleColours, AreTheSurfaceColoursOfTheirHitsWithTheirLightFourAtATimeOrOn
 // The noise of a pixel worked out as its definition says, one pixel at a time: the pixel's,
 // the row's and the frame's numbers mixed, then 0 to 8 shifted to -4 to 4.
 int32_t noiseAt(uint32_t u, uint32_t v, uint32_t frame) {
-    uint32_t h = u * 0x9E3779B1u ^ (v + 0x7F4A7C15u) * 0x85EBCA77u ^ (frame + 0x165667B1u) * 0xC2B2AE3Du;
+    uint32_t h =
+        u * 0x9E3779B1u ^ (v + 0x7F4A7C15u) * 0x85EBCA77u ^ (frame + 0x165667B1u) * 0xC2B2AE3Du;
     h ^= h >> 15;
     h *= 0x2C1B3C6Du;
     h ^= h >> 12;
@@ -190,7 +195,8 @@ TEST(Noise, OfEveryPixelEightOrFourAtATimeIsItsOwn) {
             noiseOfRow(v, frame, wide, true);
             noiseOfRow(v, frame, narrow, false);
             for (int32_t u = 0; u < FRAME_WIDTH; ++u) {
-                const int32_t expected = noiseAt(static_cast<uint32_t>(u), static_cast<uint32_t>(v), frame);
+                const int32_t expected =
+                    noiseAt(static_cast<uint32_t>(u), static_cast<uint32_t>(v), frame);
                 ASSERT_EQ(expected, wide[u]) << frame << ": " << u << "," << v;
                 ASSERT_EQ(expected, narrow[u]) << frame << ": " << u << "," << v;
                 ++counts[expected + 4];
