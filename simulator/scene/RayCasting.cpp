@@ -80,11 +80,11 @@ namespace {
 
 constexpr double INFINITE_DEPTH = 1e300;
 
-// Columns' slopes worked out once: columnSlope(u) for every column.
+// Columns' slopes worked out once: columnSlope(u) for every column and three more.
 struct ColumnSlopes {
-    double x[FRAME_WIDTH];
+    double x[FRAME_WIDTH + 3];
     ColumnSlopes() {
-        for (int32_t u = 0; u < FRAME_WIDTH; ++u)
+        for (int32_t u = 0; u < FRAME_WIDTH + 3; ++u)
             x[u] = columnSlope(u);
     }
 };
@@ -207,8 +207,14 @@ bool Silhouette::rowSlopes(double y, double& lo, double& hi) const {
     return lo <= hi;
 }
 
-PeopleRays::PeopleRays(const Crowd& crowd, const Vec3& origin, const RoomRays& room)
-    : origin_(origin), room_(room) {
+// __builtin_cpu_supports also asks whether the system saves the wide registers.
+bool cpuHasAvx2() {
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available;
+}
+
+PeopleRays::PeopleRays(const Crowd& crowd, const Vec3& origin, const RoomRays& room, Lanes lanes)
+    : wide_(lanes == Lanes::widest && cpuHasAvx2()), origin_(origin), room_(room) {
     double nearest[people::MAXIMUM_CAPSULES];
     for (int k = 0; k < crowd.capsuleCount; ++k) {
         const Capsule& capsule = crowd.capsules[k];
@@ -266,6 +272,11 @@ void PeopleRays::castRow(int32_t v, int32_t& u0, int32_t& u1, Hit* hits) const {
         const Limb& limb = limbs_[i];
         const Box& span = spans[i];
         const uint8_t k = limb.index;
+        if (wide_) {
+            castSpanAvx2(limb.target, origin_.z, limb.skipNearerThan, k, slopes, span.u0, span.u1,
+                         y, yy, hits);
+            continue;
+        }
         for (int32_t u = span.u0; u <= span.u1; ++u) {
             Hit& hit = hits[u];
             if (hit.z < limb.skipNearerThan) continue;

@@ -11,6 +11,7 @@
 #include "FrameFormat.h"
 #include "People.h"
 #include "Registration.h"
+#include "SceneAvx2.h"
 
 namespace torvexa::simulator::scene {
 
@@ -24,7 +25,6 @@ constexpr double WALL_Z = 3.75;
 constexpr double WALL_SLOPE = 0.08;
 constexpr double FLOOR_Y = -people::SENSOR_HEIGHT_M;
 constexpr double FAR_AWAY = 1e9;
-constexpr uint8_t NO_CAPSULE = 0xFF;
 
 constexpr Vec3 DEPTH_CAMERA{0.0f, 0.0f, 0.0f};
 constexpr Vec3 COLOR_CAMERA{COLOR_CAMERA_X_M, COLOR_CAMERA_Y_M, 0.0f};
@@ -35,23 +35,6 @@ constexpr Vec3 COLOR_CAMERA{COLOR_CAMERA_X_M, COLOR_CAMERA_Y_M, 0.0f};
 constexpr double PER_PIXEL = 1.0 / FOCAL_LENGTH_PX;
 inline double columnSlope(int32_t u) { return (u - PRINCIPAL_X) * PER_PIXEL; }
 inline double rowSlope(int32_t v) { return (PRINCIPAL_Y - v) * PER_PIXEL; }
-
-// A capsule (the points within `radius` of the segment a-b) seen from a fixed camera origin,
-// with every term of the ray-capsule equations that does not depend on the ray worked out
-// once. For a ray o + t·d, with ab = b - a and oa = o - a, the side of the cylinder around
-// the segment satisfies A·t² + 2·B·t + C = 0, where
-//   A = |ab|²|d|² - (ab·d)²,   B = |ab|²(d·oa) - (ab·oa)(ab·d),
-//   C = |ab|²|oa|² - (ab·oa)² - r²|ab|²;
-// a ray that meets the side beyond an end can only enter through that end's sphere.
-struct Target {
-    double abx, aby, abz, ab2;
-    double oax, oay, oaz;       // origin - a
-    double obx, oby, obz;       // origin - b
-    double abo;                 // ab·oa
-    double cylinderC;           // C above
-    double sphereAC, sphereBC;  // |o - a|² - r², |o - b|² - r²
-    bool sphere;                // a = b
-};
 
 Target targetOf(const Capsule& capsule, const Vec3& origin);
 
@@ -133,13 +116,6 @@ struct Outline {
 };
 
 Outline outlineOf(const Capsule& capsule, const Vec3& origin);
-
-// What the ray through one pixel meets first.
-struct Hit {
-    double z;         // depth
-    uint8_t capsule;  // NO_CAPSULE: the room
-    bool floor;       // for the room: the floor rather than the wall
-};
 
 // The sensor's pose: pitched up by the motor's angle about the depth camera's x axis. Rays and
 // people are worked out in the camera's frame (skeleton space), the room and the surfaces'
@@ -243,7 +219,8 @@ struct Silhouette {
 
 Silhouette silhouetteOf(const Capsule& capsule, const Vec3& origin);
 
-// The slope x of every column, as columnSlope gives it.
+// The slope x of every column, as columnSlope gives it, and of three columns past the last
+// (for loops that read four at a time).
 const double* columnSlopes();
 
 // Casts the rays that may meet a person, a row at a time. Each capsule's rays are tried only
@@ -254,8 +231,13 @@ const double* columnSlopes();
 // tie with a capsule, the capsule listed first on a tie between two.
 class PeopleRays {
 public:
+    // How the rays are tried: four at a time where the CPU has AVX2 (the same hits to the
+    // bit), or always one at a time.
+    enum class Lanes { widest, one };
+
     // `crowd` in the camera's frame.
-    PeopleRays(const Crowd& crowd, const Vec3& origin, const RoomRays& room);
+    PeopleRays(const Crowd& crowd, const Vec3& origin, const RoomRays& room,
+               Lanes lanes = Lanes::widest);
 
     // Row v: the pixels from u0 to u1 (none when u0 > u1) that some capsule's silhouette
     // covers, with what each one's ray meets first in `hits` (the room where no capsule is
@@ -275,6 +257,7 @@ private:
 
     Limb limbs_[people::MAXIMUM_CAPSULES];
     int count_ = 0;
+    bool wide_;
     Vec3 origin_;
     const RoomRays& room_;
 };

@@ -274,6 +274,8 @@ void renderColor(uint32_t frameNumber, const Viewpoint& view, void* bytes) {
     const ShadowBoxes shadows(crowd, pose);
     auto* out = static_cast<unsigned char*>(bytes);
     const PeopleRays rays(inCamera, COLOR_CAMERA, empty.colorRays);
+    Bone bones[people::MAXIMUM_CAPSULES];
+    bonesOf(crowd, bones);
     Hit hits[FRAME_WIDTH];
     for (int32_t v = 0; v < FRAME_HEIGHT; ++v) {
         const double y = rowSlope(v);
@@ -299,7 +301,7 @@ void renderColor(uint32_t frameNumber, const Viewpoint& view, void* bytes) {
         }
         shadeFloor(empty.colorRays, v, y, &empty.floorShades[first], shadowed, s0, s1, crowd, pose,
                    noise, words);
-        shadePeople(hits, u0, u1, v, y, crowd, pose, noise, words);
+        shadePeople(bones, hits, u0, u1, v, y, crowd, pose, noise, words);
         std::memcpy(out + sizeof words * v, words, sizeof words);
     }
 }

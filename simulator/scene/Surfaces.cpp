@@ -135,7 +135,21 @@ Rgb floorColor(double x, double z, const Crowd& crowd) {
     return litFloor(woodShade(x, z), x, z, crowd, ~0u);
 }
 
-Rgb personColor(const Crowd& crowd, const Capsule& capsule, double px, double py, double pz) {
+Bone boneOf(const Capsule& capsule) {
+    Bone bone;
+    bone.ax = capsule.a.x;
+    bone.ay = capsule.a.y;
+    bone.az = capsule.a.z;
+    bone.abx = capsule.b.x - capsule.a.x;
+    bone.aby = capsule.b.y - capsule.a.y;
+    bone.abz = capsule.b.z - capsule.a.z;
+    bone.ab2 = bone.abx * bone.abx + bone.aby * bone.aby + bone.abz * bone.abz;
+    bone.axis = bone.ab2 > 1e-12;
+    return bone;
+}
+
+// The colour of a person's capsule at (px, py, pz) before its light.
+Rgb personBase(const Crowd& crowd, const Capsule& capsule, double px, double py, double pz) {
     const Person& person = crowd.people[capsule.person];
     Rgb base;
     switch (capsule.material) {
@@ -176,17 +190,20 @@ Rgb personColor(const Crowd& crowd, const Capsule& capsule, double px, double py
             break;
         }
     }
-    // Lit from above, left and in front: a normal away from the bone's axis.
-    const double abx = capsule.b.x - capsule.a.x, aby = capsule.b.y - capsule.a.y,
-                 abz = capsule.b.z - capsule.a.z;
-    const double ab2 = abx * abx + aby * aby + abz * abz;
+    return base;
+}
+
+// Lit from above, left and in front: a normal away from the bone's axis (lightAvx2 does the
+// same four points at a time).
+double lightOf(const Bone& bone, double px, double py, double pz) {
     double s = 0;
-    if (ab2 > 1e-12) {
-        s = ((px - capsule.a.x) * abx + (py - capsule.a.y) * aby + (pz - capsule.a.z) * abz) / ab2;
+    if (bone.axis) {
+        s = ((px - bone.ax) * bone.abx + (py - bone.ay) * bone.aby + (pz - bone.az) * bone.abz) /
+            bone.ab2;
         s = s < 0 ? 0 : s > 1 ? 1 : s;
     }
-    double nx = px - (capsule.a.x + s * abx), ny = py - (capsule.a.y + s * aby),
-           nz = pz - (capsule.a.z + s * abz);
+    double nx = px - (bone.ax + s * bone.abx), ny = py - (bone.ay + s * bone.aby),
+           nz = pz - (bone.az + s * bone.abz);
     const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
     if (length > 1e-9) {
         nx /= length;
@@ -194,7 +211,11 @@ Rgb personColor(const Crowd& crowd, const Capsule& capsule, double px, double py
         nz /= length;
     }
     const double lambert = -0.32 * nx + 0.56 * ny - 0.76 * nz;
-    return scaled(base, 0.42 + 0.62 * (lambert > 0 ? lambert : 0));
+    return 0.42 + 0.62 * (lambert > 0 ? lambert : 0);
+}
+
+Rgb personColor(const Crowd& crowd, const Capsule& capsule, double px, double py, double pz) {
+    return scaled(personBase(crowd, capsule, px, py, pz), lightOf(boneOf(capsule), px, py, pz));
 }
 
 }  // namespace
@@ -277,14 +298,58 @@ double floorShade(const Hit& hit, int32_t u, double y, const Pose& pose) {
     return woodShade(p.x, p.z);
 }
 
-void shadePeople(const Hit* hits, int32_t u0, int32_t u1, int32_t v, double y, const Crowd& crowd,
-                 const Pose& pose, const int32_t* noise, uint32_t* words) {
+void bonesOf(const Crowd& crowd, Bone* bones) {
+    for (int k = 0; k < crowd.capsuleCount; ++k)
+        bones[k] = boneOf(crowd.capsules[k]);
+}
+
+void shadePeople(const Bone* bones, const Hit* hits, int32_t u0, int32_t u1, int32_t v, double y,
+                 const Crowd& crowd, const Pose& pose, const int32_t* noise, uint32_t* words,
+                 bool widest) {
+    // The row's people's points and their colours before the light first, then their words
+    // (four at a time where the CPU can).
+    constexpr int32_t SIZE = FRAME_WIDTH + 3;  // three more, as PeoplePoints has them
+    int32_t columns[SIZE];
+    uint8_t capsules[SIZE];
+    double xs[SIZE], ys[SIZE], zs[SIZE], rs[SIZE], gs[SIZE], bs[SIZE];
+    int32_t n = 0;
     for (int32_t u = u0; u <= u1; ++u) {
         const Hit& hit = hits[u];
         if (hit.capsule == NO_CAPSULE) continue;
         const RoomPoint p = roomPointOf(hit, u, y, pose);
-        const Rgb color = personColor(crowd, crowd.capsules[hit.capsule], p.x, p.y, p.z);
-        words[u] = noisy(throughLens(color, u, v), noise[u]);
+        const Rgb base = personBase(crowd, crowd.capsules[hit.capsule], p.x, p.y, p.z);
+        columns[n] = u;
+        capsules[n] = hit.capsule;
+        xs[n] = p.x;
+        ys[n] = p.y;
+        zs[n] = p.z;
+        rs[n] = base.r;
+        gs[n] = base.g;
+        bs[n] = base.b;
+        ++n;
+    }
+    if (n == 0) return;
+    if (widest && cpuHasAvx2()) {
+        for (int32_t i = n; i < n + 3; ++i) {
+            columns[i] = columns[0];
+            capsules[i] = capsules[0];
+            xs[i] = xs[0];
+            ys[i] = ys[0];
+            zs[i] = zs[0];
+            rs[i] = rs[0];
+            gs[i] = gs[0];
+            bs[i] = bs[0];
+        }
+        const PeoplePoints points{columns, capsules, xs, ys, zs, rs, gs, bs};
+        const LensSquares& lens = lensSquares();
+        peopleWordsAvx2(bones, points, n, lens.column, lens.row[v], noise, words);
+        return;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t u = columns[i];
+        const Rgb base{rs[i], gs[i], bs[i]};
+        const double light = lightOf(bones[capsules[i]], xs[i], ys[i], zs[i]);
+        words[u] = noisy(throughLens(scaled(base, light), u, v), noise[u]);
     }
 }
 
@@ -364,9 +429,14 @@ inline __m128i dividedBy9(__m128i value) {
 
 }  // namespace
 
-void noiseOfRow(int32_t v, uint32_t frameNumber, int32_t* noise) {
+void noiseOfRow(int32_t v, uint32_t frameNumber, int32_t* noise, bool widest) {
     const uint32_t rowTerm = (static_cast<uint32_t>(v) + 0x7F4A7C15u) * 0x85EBCA77u ^
                              (frameNumber + 0x165667B1u) * 0xC2B2AE3Du;
+    static_assert(FRAME_WIDTH % 8 == 0, "whole groups of eight");
+    if (widest && cpuHasAvx2()) {
+        noiseOfRowAvx2(rowTerm, FRAME_WIDTH, NOISE_MAXIMUM, noise);
+        return;
+    }
 #if defined(__SSE2__)
     // Four pixels at a time (the width is a multiple of four), the same hash as below.
     static_assert(FRAME_WIDTH % 4 == 0, "whole groups of four");

@@ -38,10 +38,16 @@ Rgb surfaceColor(const Hit& hit, int32_t u, int32_t v, double y, const Crowd& cr
 // the wood alone: what shadows then darken (0 in a gap between planks, which none does).
 double floorShade(const Hit& hit, int32_t u, double y, const Pose& pose = Pose());
 
+// The axes of the crowd's capsules, for their light: bones[k] for capsule k.
+void bonesOf(const Crowd& crowd, Bone* bones);
+
 // The colour words (noisyWord of surfaceColor) of row v's pixels from u0 to u1 whose hits
-// meet a person; the others are left as they are. `crowd` as for surfaceColor.
-void shadePeople(const Hit* hits, int32_t u0, int32_t u1, int32_t v, double y, const Crowd& crowd,
-                 const Pose& pose, const int32_t* noise, uint32_t* words);
+// meet a person; the others are left as they are. `crowd` as for surfaceColor, `bones` its
+// bonesOf. The light is worked out four pixels at a time where the CPU has AVX2 unless
+// `widest` is false (the same words either way).
+void shadePeople(const Bone* bones, const Hit* hits, int32_t u0, int32_t u1, int32_t v, double y,
+                 const Crowd& crowd, const Pose& pose, const int32_t* noise, uint32_t* words,
+                 bool widest = true);
 
 // The colour words of row v's floor pixels from u0 to u1 that someone's shadow may reach:
 // people[u] has a bit for each person whose shadow may reach pixel u (0: the pixel is left as
@@ -60,8 +66,9 @@ int32_t infraredLevel(uint16_t depthWord, int32_t v, const Pose& pose);
 // The sensor's own noise at a pixel of a frame: the same on the three channels, -4 to 4.
 constexpr int32_t NOISE_MAXIMUM = 4;
 // The noise of row v of a frame, a value a pixel: mixBits(u, v, frame) % 9 - 4, with the
-// row's and the frame's terms worked out once.
-void noiseOfRow(int32_t v, uint32_t frameNumber, int32_t* noise);
+// row's and the frame's terms worked out once; eight pixels at a time where the CPU has AVX2
+// unless `widest` is false (the same noise either way).
+void noiseOfRow(int32_t v, uint32_t frameNumber, int32_t* noise, bool widest = true);
 // The word of a colour with the noise added to each channel, rounded and clamped.
 uint32_t noisyWord(Rgb color, int32_t noise);
 

@@ -3,14 +3,18 @@
 // capsule only within its silhouette, the nearest capsules first, and skips a capsule where
 // something nearer is already met; it must keep exactly the same hit at every pixel. And each
 // capsule's silhouette is its exact outline: it holds every pixel whose ray meets the capsule,
-// and little more.
+// and little more. Then the people's colours: their light worked out four pixels at a time
+// must give the words of surfaceColor, pixel by pixel, as one at a time does; and the noise.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "People.h"
 #include "RayCasting.h"
+#include "Surfaces.h"
 
 namespace torvexa::simulator::scene {
 namespace {
@@ -54,12 +58,17 @@ TEST(PeopleRays, KeepTheHitOfTryingEveryCapsuleAtEveryPixel) {
     for (const View& view : VIEWS) {
         const Crowd crowd = crowdSeen(view.frame, view.tiltDegrees, view.nearer);
         const Pose pose(view.tiltDegrees);
-        for (const Vec3& origin : {DEPTH_CAMERA, COLOR_CAMERA}) {
+        for (const auto& [origin, lanes] : {std::pair{DEPTH_CAMERA, PeopleRays::Lanes::widest},
+                                            std::pair{COLOR_CAMERA, PeopleRays::Lanes::widest},
+                                            std::pair{DEPTH_CAMERA, PeopleRays::Lanes::one},
+                                            std::pair{COLOR_CAMERA, PeopleRays::Lanes::one}}) {
             SCOPED_TRACE(::testing::Message()
                          << "frame " << view.frame << ", tilt " << view.tiltDegrees << ", nearer "
-                         << view.nearer << ", camera at x " << origin.x);
+                         << view.nearer << ", camera at x " << origin.x << ", "
+                         << (lanes == PeopleRays::Lanes::one ? "one ray" : "widest")
+                         << " at a time");
             const RoomRays room(origin, pose);
-            const PeopleRays rays(crowd, origin, room);
+            const PeopleRays rays(crowd, origin, room, lanes);
             int people = 0;
             for (int32_t v = 0; v < FRAME_HEIGHT; ++v) {
                 Hit hits[FRAME_WIDTH];
@@ -81,6 +90,121 @@ TEST(PeopleRays, KeepTheHitOfTryingEveryCapsuleAtEveryPixel) {
             EXPECT_GT(people, 5000);  // the people are in view
         }
     }
+}
+
+// The AVX2 rays against hitCapsule itself, to the bit, for capsules of every kind (spheres,
+// short and long bones, bones pointing at the camera, cameras inside a capsule) and rays that
+// graze them, each pixel alone in a row of the room so that every time it finds shows.
+TEST(CapsuleRaysAvx2, FindTheTimesOfHitCapsuleToTheBit) {
+    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 on this CPU";
+    std::mt19937 random(20261225);
+    std::uniform_real_distribution<float> across(-1.2f, 1.2f), deep(-0.3f, 4.0f),
+        radius(0.01f, 0.4f), shift(-0.05f, 0.05f);
+    const double* slopes = columnSlopes();
+    int hitCount = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+        Capsule capsule{};
+        capsule.a = {across(random), across(random), deep(random)};
+        switch (trial % 4) {
+            case 0:
+                capsule.b = capsule.a;
+                break;  // a sphere
+            case 1:     // along the ray towards the camera, nearly
+                capsule.b = {capsule.a.x * 0.8f + shift(random), capsule.a.y * 0.8f,
+                             capsule.a.z * 0.8f};
+                break;
+            default:
+                capsule.b = {across(random), across(random), deep(random)};
+                break;
+        }
+        capsule.radius = radius(random);
+        const Vec3 origin = trial % 2 == 0 ? DEPTH_CAMERA : COLOR_CAMERA;
+        const Target target = targetOf(capsule, origin);
+        const int32_t v = static_cast<int32_t>(random() % FRAME_HEIGHT);
+        const double y = rowSlope(v);
+        Hit hits[FRAME_WIDTH];
+        for (Hit& hit : hits)
+            hit = {1e300, NO_CAPSULE, false};
+        const int32_t u0 = static_cast<int32_t>(random() % 8), u1 = FRAME_WIDTH - 1 - u0 / 2;
+        castSpanAvx2(target, origin.z, -1e300, 3, slopes, u0, u1, y, y * y, hits);
+        for (int32_t u = 0; u < FRAME_WIDTH; ++u) {
+            const double x = slopes[u];
+            const double t = hitCapsule(target, x, y, x * x + y * y + 1.0);
+            const bool met = u >= u0 && u <= u1 && t > 0;
+            ASSERT_EQ(met ? 3 : NO_CAPSULE, hits[u].capsule) << "trial " << trial << ", " << u;
+            ASSERT_EQ(met ? origin.z + t : 1e300, hits[u].z) << "trial " << trial << ", " << u;
+            hitCount += met;
+        }
+    }
+    EXPECT_GT(hitCount, 100000);
+}
+
+TEST(PeopleColours, AreTheSurfaceColoursOfTheirHitsWithTheirLightFourAtATimeOrOne) {
+    for (const View& view : VIEWS) {
+        SCOPED_TRACE(::testing::Message() << "frame " << view.frame << ", tilt " << view.tiltDegrees
+                                          << ", nearer " << view.nearer);
+        // The rays in the camera's frame, the colours in the room's.
+        const Crowd crowd = crowdSeen(view.frame, view.tiltDegrees, view.nearer);
+        const Crowd inRoom = crowdSeen(view.frame, 0, view.nearer);
+        Bone bones[people::MAXIMUM_CAPSULES];
+        bonesOf(inRoom, bones);
+        const Pose pose(view.tiltDegrees);
+        const RoomRays room(COLOR_CAMERA, pose);
+        const PeopleRays rays(crowd, COLOR_CAMERA, room);
+        int people = 0;
+        for (int32_t v = 0; v < FRAME_HEIGHT; v += 3) {
+            const double y = rowSlope(v);
+            Hit hits[FRAME_WIDTH];
+            int32_t u0, u1, noise[FRAME_WIDTH];
+            rays.castRow(v, u0, u1, hits);
+            noiseOfRow(v, view.frame, noise);
+            uint32_t wide[FRAME_WIDTH] = {}, one[FRAME_WIDTH] = {};
+            shadePeople(bones, hits, u0, u1, v, y, inRoom, pose, noise, wide, true);
+            shadePeople(bones, hits, u0, u1, v, y, inRoom, pose, noise, one, false);
+            for (int32_t u = 0; u < FRAME_WIDTH; ++u) {
+                const bool person = u >= u0 && u <= u1 && hits[u].capsule != NO_CAPSULE;
+                const uint32_t expected =
+                    person ? noisyWord(surfaceColor(hits[u], u, v, y, inRoom, pose), noise[u]) : 0;
+                ASSERT_EQ(expected, one[u]) << u << "," << v;
+                ASSERT_EQ(expected, wide[u]) << u << "," << v;
+                people += person;
+            }
+        }
+        EXPECT_GT(people, 3000);  // the people are in view
+    }
+}
+
+// The noise of a pixel worked out as its definition says, one pixel at a time: the pixel's,
+// the row's and the frame's numbers mixed, then 0 to 8 shifted to -4 to 4.
+int32_t noiseAt(uint32_t u, uint32_t v, uint32_t frame) {
+    uint32_t h =
+        u * 0x9E3779B1u ^ (v + 0x7F4A7C15u) * 0x85EBCA77u ^ (frame + 0x165667B1u) * 0xC2B2AE3Du;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    h *= 0x297A2D39u;
+    h ^= h >> 15;
+    return static_cast<int32_t>(h % 9) - 4;
+}
+
+TEST(Noise, OfEveryPixelEightOrFourAtATimeIsItsOwn) {
+    int counts[9] = {};
+    for (const uint32_t frame : {0u, 1u, 97u, 3599u, 100000u, 0xFFFFFFFFu}) {
+        for (int32_t v = 0; v < FRAME_HEIGHT; v += 7) {
+            int32_t wide[FRAME_WIDTH], narrow[FRAME_WIDTH];
+            noiseOfRow(v, frame, wide, true);
+            noiseOfRow(v, frame, narrow, false);
+            for (int32_t u = 0; u < FRAME_WIDTH; ++u) {
+                const int32_t expected =
+                    noiseAt(static_cast<uint32_t>(u), static_cast<uint32_t>(v), frame);
+                ASSERT_EQ(expected, wide[u]) << frame << ": " << u << "," << v;
+                ASSERT_EQ(expected, narrow[u]) << frame << ": " << u << "," << v;
+                ++counts[expected + 4];
+            }
+        }
+    }
+    for (const int count : counts)
+        EXPECT_GT(count, 4000);  // every value comes up
 }
 
 TEST(Silhouette, HoldsEveryPixelItsCapsuleCoversAndAtMostAPixelMoreEachSide) {
