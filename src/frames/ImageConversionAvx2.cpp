@@ -45,12 +45,6 @@ inline __m256i pickFromSixteen(const int32_t* words, int32_t base, __m256i offse
     return _mm256_blendv_epi8(near, far, _mm256_cmpgt_epi32(offset, _mm256_set1_epi32(7)));
 }
 
-// The lanes of `positions` within the sixteen from base (all bits set) and the others (zero).
-inline __m256i withinSixteen(__m256i positions, int32_t base) {
-    const __m256i offset = _mm256_sub_epi32(positions, _mm256_set1_epi32(base));
-    return _mm256_cmpeq_epi32(_mm256_min_epu32(offset, _mm256_set1_epi32(15)), offset);
-}
-
 // Whether every lane of `values` is at most `limit` (unsigned: negative values are not).
 inline bool allAtMost(__m256i values, int32_t limit) {
     return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(
@@ -79,35 +73,6 @@ inline __m256i colorsAt(const unsigned char* colorWords, const uint32_t* previou
         if (base >= 0 && base <= size - 16 && allAtMost(offset, 15))
             return pickFromSixteen(words, base, offset);
         return _mm256_i32gather_epi32(words, source, 4);
-    }
-    // Positions on up to three rows, each within the sixteen pixels from first - 4 on its row
-    // (depth edges with a vertical parallax too): each row read with two loads from the one
-    // buffer its lanes take their colours from, when they all take them from the same one.
-    {
-        const __m256i rowLanes[3] = {withinSixteen(source, first - 4 - FRAME_WIDTH),
-                                     withinSixteen(source, first - 4),
-                                     withinSixteen(source, first - 4 + FRAME_WIDTH)};
-        bool windowed =
-            _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_or_si256(
-                _mm256_or_si256(rowLanes[0], rowLanes[1]), rowLanes[2]))) == 0xFF;
-        __m256i value = _mm256_setzero_si256();
-        for (int row = 0; row < 3 && windowed; ++row) {
-            const int32_t base = first - 4 + (row - 1) * FRAME_WIDTH;
-            const __m256i offset = _mm256_sub_epi32(source, _mm256_set1_epi32(base));
-            const int rowMask = _mm256_movemask_ps(_mm256_castsi256_ps(rowLanes[row]));
-            if (rowMask == 0) continue;
-            if ((rowMask & laterLanes) == 0 && base >= 0 && base + 16 <= count) {
-                value = _mm256_blendv_epi8(value, pickFromSixteen(current, base, offset),
-                                           rowLanes[row]);
-            } else if ((rowMask & laterLanes) == rowMask && base >= 0 &&
-                       base + 16 <= PIXEL_COUNT) {
-                value = _mm256_blendv_epi8(value, pickFromSixteen(previous, base, offset),
-                                           rowLanes[row]);
-            } else {
-                windowed = false;
-            }
-        }
-        if (windowed) return value;
     }
     // Both sides, scattered: this frame's colours gathered, then the previous frame's over
     // the later lanes. A frame shorter than the image does not hold every position: then
