@@ -74,9 +74,20 @@ inline __m256i colorsAt(const unsigned char* colorWords, const uint32_t* previou
             return pickFromSixteen(words, base, offset);
         return _mm256_i32gather_epi32(words, source, 4);
     }
-    // Both sides, scattered: this frame's colours gathered, then the previous frame's over
-    // the later lanes. A frame shorter than the image does not hold every position: then
-    // each buffer is read only at its own lanes.
+    // Both sides, scattered: one gather, the later lanes' indices moved by the distance from
+    // this frame's words to the previous frame's, so that each lane reads only its own buffer
+    // (when that distance is a whole number of words and small enough for an index, as it is
+    // for buffers of one process's heap; a 32-bit address always is).
+    const intptr_t apart = static_cast<intptr_t>(reinterpret_cast<uintptr_t>(previous) -
+                                                 reinterpret_cast<uintptr_t>(current));
+    if (apart % 4 == 0 && apart / 4 >= -(intptr_t{1} << 30) && apart / 4 <= intptr_t{1} << 30) {
+        const __m256i index = _mm256_add_epi32(
+            source, _mm256_and_si256(later, _mm256_set1_epi32(static_cast<int32_t>(apart / 4))));
+        return _mm256_i32gather_epi32(current, index, 4);
+    }
+    // Otherwise this frame's colours gathered, then the previous frame's over the later lanes.
+    // A frame shorter than the image does not hold every position: then each buffer is read
+    // only at its own lanes.
     if (count >= PIXEL_COUNT) {
         return _mm256_mask_i32gather_epi32(_mm256_i32gather_epi32(current, source, 4), previous,
                                            source, later, 4);
