@@ -549,7 +549,7 @@ struct Examination {
     LibraryCheck library;
 };
 
-uint32_t OS_THREAD_CALL examine(void* parameter) {
+void examine(void* parameter) {
     auto* examination = static_cast<Examination*>(parameter);
     const Options& options = examination->options;
     examination->outcome = examineRuntime(options);
@@ -557,7 +557,6 @@ uint32_t OS_THREAD_CALL examine(void* parameter) {
         checkLibrary(options.library.empty() ? libraryBesideProgram() : options.library,
                      examination->outcome.runtimeLoaded);
     callWatch().finish();
-    return 0;
 }
 
 const char* const USAGE =
@@ -648,9 +647,10 @@ int run(int argc, char** argv) {
             break;
     }
     line("Torvexa doctor, " + bits() + " process");
-    // Left to the examination's thread for good when a call hangs.
+    // Both left to the examination's thread for good when a call hangs.
     auto* examination = new Examination{options, {}, {}};
-    if (os::startDetachedThread(&examine, examination) == nullptr) examine(examination);
+    auto* examiner = new os::Thread;
+    if (!examiner->start(&examine, examination)) examine(examination);
     if (const char* stuck = callWatch().wait(CALL_LIMIT_MS)) {
         line(std::string("stuck: ") + stuck + " did not return within " +
              std::to_string(CALL_LIMIT_MS / 1000) + " s: the runtime hangs in it");
@@ -659,6 +659,12 @@ int run(int argc, char** argv) {
              "the sensor's runtime");
         finish(1, true);
     }
+    // The examination has finished; its thread is ended before the process is. Under Wine a
+    // thread still on its way out while the process ends now and then takes the whole process
+    // down (a segmentation fault after the verdict), and on Windows too nothing should be left
+    // running while the process's modules are detached.
+    examiner->join();
+    delete examiner;
     const Outcome outcome = examination->outcome;
     const LibraryCheck library = examination->library;
     delete examination;
