@@ -1,8 +1,6 @@
 package torvexa.viewer;
 
 import java.awt.Component;
-import java.awt.Container;
-import java.awt.Window;
 import java.awt.event.KeyEvent;
 import java.awt.image.BufferedImage;
 import java.io.File;
@@ -36,12 +34,12 @@ public final class ExportKeyProbe {
             }
         });
         viewer.start();
-        Component picture = await("the window", ExportKeyProbe::picture);
+        Component picture = await("the window", WindowProbe::picture);
         // The simulated scene comes within a few frames.
         Thread.sleep(1500);
         File depth = new File(folder, "viewer-0001-depth.png");
         for (File second = new File(folder, "viewer-0002-joints.csv"); !second.exists(); ) {
-            pressE(picture);
+            WindowProbe.press(picture, KeyEvent.VK_E, 'e');
             await("a save", () -> depth.exists() ? 1 : null);
             Thread.sleep(300);
         }
@@ -61,45 +59,7 @@ public final class ExportKeyProbe {
         System.exit(status.get());
     }
 
-    private static void pressE(Component picture) throws Exception {
-        SwingUtilities.invokeAndWait(() -> picture.dispatchEvent(new KeyEvent(picture,
-                KeyEvent.KEY_PRESSED, System.currentTimeMillis(), 0, KeyEvent.VK_E, 'e')));
-    }
-
-    // The picture, once the window shows it and the scene has come.
-    private static Component picture() {
-        for (Window window : Window.getWindows()) {
-            if (window.isShowing()) {
-                Component found = find(window);
-                if (found != null && ((Picture) found).getWidth() > 0) return found;
-            }
-        }
-        return null;
-    }
-
-    private static Component find(Component component) {
-        if (component instanceof Picture) return component;
-        if (!(component instanceof Container)) return null;
-        for (Component child : ((Container) component).getComponents()) {
-            Component found = find(child);
-            if (found != null) return found;
-        }
-        return null;
-    }
-
-    interface Check<T> {
-        T value() throws Exception;
-    }
-
-    private static <T> T await(String what, Check<T> check) throws Exception {
-        long deadline = System.nanoTime() + 30_000_000_000L;
-        while (System.nanoTime() < deadline) {
-            T value = check.value();
-            if (value != null) return value;
-            Thread.sleep(20);
-        }
-        System.out.println("ExportKeyProbe: no " + what + " within 30 s");
-        System.exit(3);
-        return null;
+    private static <T> T await(String what, WindowProbe.Check<T> check) throws Exception {
+        return WindowProbe.await("ExportKeyProbe", what, check);
     }
 }

@@ -1,8 +1,6 @@
 package torvexa.viewer;
 
 import java.awt.Component;
-import java.awt.Container;
-import java.awt.Window;
 import java.awt.event.KeyEvent;
 import java.util.concurrent.atomic.AtomicInteger;
 import javax.swing.SwingUtilities;
@@ -28,10 +26,10 @@ public final class KeyProbe {
             }
         });
         viewer.start();
-        Component picture = await("the window", KeyProbe::picture);
+        Component picture = await("the window", WindowProbe::picture);
         await("frames in the first recording",
                 () -> Recorder.figures().depthFrames >= 5 ? 1 : null);
-        pressR(picture);
+        WindowProbe.press(picture, KeyEvent.VK_R, 'r');
         // The event thread hands the stop on and returns: with a slow disk the recording is
         // still ending when it has.
         boolean stillStopping = Recorder.figures().recording;
@@ -39,7 +37,7 @@ public final class KeyProbe {
         Recorder.Figures first = Recorder.figures();
         System.out.println("R returned before the stop ended: " + stillStopping);
         System.out.println("first: " + first);
-        pressR(picture);
+        WindowProbe.press(picture, KeyEvent.VK_R, 'r');
         await("frames in the second recording", () -> {
             Recorder.Figures figures = Recorder.figures();
             return figures.recording && figures.depthFrames >= 5 ? 1 : null;
@@ -49,46 +47,7 @@ public final class KeyProbe {
         System.exit(status.get());
     }
 
-    // R as the keyboard sends it, to the picture that fills the window, on the event thread.
-    private static void pressR(Component picture) throws Exception {
-        SwingUtilities.invokeAndWait(() -> picture.dispatchEvent(new KeyEvent(picture,
-                KeyEvent.KEY_PRESSED, System.currentTimeMillis(), 0, KeyEvent.VK_R, 'r')));
-    }
-
-    private static Component picture() {
-        for (Window window : Window.getWindows()) {
-            if (window.isShowing()) {
-                Component found = find(window);
-                if (found != null) return found;
-            }
-        }
-        return null;
-    }
-
-    private static Component find(Component component) {
-        if (component instanceof Picture) return component;
-        if (!(component instanceof Container)) return null;
-        for (Component child : ((Container) component).getComponents()) {
-            Component found = find(child);
-            if (found != null) return found;
-        }
-        return null;
-    }
-
-    interface Check<T> {
-        T value() throws Exception;
-    }
-
-    // Waits up to 30 s for a value; the test fails on the message otherwise.
-    private static <T> T await(String what, Check<T> check) throws Exception {
-        long deadline = System.nanoTime() + 30_000_000_000L;
-        while (System.nanoTime() < deadline) {
-            T value = check.value();
-            if (value != null) return value;
-            Thread.sleep(20);
-        }
-        System.out.println("KeyProbe: no " + what + " within 30 s");
-        System.exit(3);
-        return null;
+    private static <T> T await(String what, WindowProbe.Check<T> check) throws Exception {
+        return WindowProbe.await("KeyProbe", what, check);
     }
 }
