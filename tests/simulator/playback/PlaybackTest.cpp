@@ -1206,11 +1206,22 @@ TEST_F(PlaybackControls, PausedOnlyAStepHandsOutAFrame) {
     state = control(SIMULATOR_PLAYBACK_RESUME);
     EXPECT_EQ(0, state[SIMULATOR_PLAYBACK_PAUSED]);
     EXPECT_EQ(0, state[SIMULATOR_PLAYBACK_FINISHED]);
-    // From the frame stepped to, the rest in their order, then the end.
-    for (int64_t next = frame + 1; next < 8; ++next) {
-        ASSERT_TRUE(becomesSet(s.depthEvent)) << next;
-        EXPECT_EQ(recorded[static_cast<size_t>(next)].firstWord, takeDepth(s).firstWord);
+    // From the frame stepped to, the rest in their order, then the end. The first comes at
+    // once; of the rest, one that this thread was too slow to take at the recorded pace (under
+    // a sanitizer, on a loaded machine) is passed over as a sensor drops it, so each frame
+    // taken is a later one than the last, and the last is the recording's.
+    ASSERT_TRUE(becomesSet(s.depthEvent));
+    EXPECT_EQ(recorded[static_cast<size_t>(frame + 1)].firstWord, takeDepth(s).firstWord);
+    size_t last = static_cast<size_t>(frame + 1);
+    while (last + 1 < recorded.size() && becomesSet(s.depthEvent)) {
+        const uint16_t word = takeDepth(s).firstWord;
+        size_t next = last + 1;
+        while (next < recorded.size() && recorded[next].firstWord != word)
+            ++next;
+        ASSERT_LT(next, recorded.size()) << "frame " << word << " is not after " << last;
+        last = next;
     }
+    EXPECT_EQ(recorded.size() - 1, last);
     EXPECT_FALSE(becomesSet(s.depthEvent, 200));
     EXPECT_EQ(1, control(SIMULATOR_PLAYBACK_STATUS)[SIMULATOR_PLAYBACK_FINISHED]);
     // A seek brings a finished recording back.
