@@ -191,8 +191,10 @@ TEST_F(RecorderQueue, ARecordingAfterAFullDiskHasTheWholeQueue) {
     Recorder& recorder = Recorder::instance();
     const uint16_t version[4] = {0, 0, 0, 0};
     const std::vector<uint8_t> mapping(MAPPING_BYTES, 0);
-    // The first: its header does not fit, and it fails once the queue is full.
-    recorder.setWriterFaults(500, 1);
+    // The first: its header does not fit, and it fails once the queue is full: its writer
+    // waits long enough for the whole queue to be offered on a slow machine (under a sanitizer,
+    // 27 mappings of 2.4 MB took more than half a second to copy).
+    recorder.setWriterFaults(3000, 1);
     ASSERT_TRUE(recorder.start(path_, version));
     for (uint32_t number = 1; number <= MAPPINGS_QUEUED; ++number)
         recorder.record(Kind::mapping, number, number, mapping.data(), mapping.size());
