@@ -51,10 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(image.arrival >= last[index], "arrivals go forward");
             last[index] = image.arrival;
             if (image.frame) {
-                FUZZ_CHECK(image.bytes.size() == image.record.lockedBytes, "%zu bytes of %u",
-                           image.bytes.size(), image.record.lockedBytes);
-                FUZZ_CHECK(image.bytes.size() <= recording::MAX_IMAGE_BYTES, "%zu bytes",
-                           image.bytes.size());
+                // The chunk's payload: the image record, then the locked bytes.
+                const size_t locked = image.bytes.size() - image.lockedAt;
+                FUZZ_CHECK(image.lockedAt <= image.bytes.size(), "locked bytes at %zu of %zu",
+                           image.lockedAt, image.bytes.size());
+                FUZZ_CHECK(locked == image.record.lockedBytes, "%zu bytes of %u", locked,
+                           image.record.lockedBytes);
+                FUZZ_CHECK(locked <= recording::MAX_IMAGE_BYTES, "%zu bytes", locked);
             }
             FUZZ_CHECK(!image.hasMapping || image.mapping.size() <= recording::MAX_MAPPING_BYTES,
                        "a mapping of %zu bytes", image.mapping.size());
