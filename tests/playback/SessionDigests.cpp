@@ -251,6 +251,26 @@ std::string companionProblem(void* companion) {
 
 }  // namespace
 
+// The simulated runtime at `runtime` playing `recording` a frame a delivery to its end, and
+// the library loaded over it; false, said on standard error, if either step fails.
+bool startPlayback(Session& session, const char* program, const char* runtime,
+                   const char* recording) {
+    session.runtime = openModule(runtime);
+    if (session.runtime == nullptr) {
+        std::fprintf(stderr, "session_digests: cannot load %s\n", runtime);
+        return false;
+    }
+    const std::string settings =
+        std::string("frameRate=manual;playback.end=stop;playback=") + recording;
+    if (find<SimulatorConfigure>(session.runtime, NAME_SIMULATOR_CONFIGURE)(settings.c_str()) !=
+        0) {
+        std::fprintf(stderr, "session_digests: the simulator refuses %s\n", settings.c_str());
+        return false;
+    }
+    session.loadLibrary(program);
+    return true;
+}
+
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     Session session;
@@ -274,35 +294,11 @@ int main(int argc, char** argv) {
         return status;
     }
     if (mode == "play" && argc == 5) {
-        session.runtime = openModule(argv[2]);
-        if (session.runtime == nullptr) {
-            std::fprintf(stderr, "session_digests: cannot load %s\n", argv[2]);
-            return 1;
-        }
-        const std::string settings =
-            std::string("frameRate=manual;playback.end=stop;playback=") + argv[3];
-        if (find<SimulatorConfigure>(session.runtime, NAME_SIMULATOR_CONFIGURE)(settings.c_str()) !=
-            0) {
-            std::fprintf(stderr, "session_digests: the simulator refuses %s\n", settings.c_str());
-            return 1;
-        }
-        session.loadLibrary(argv[0]);
+        if (!startPlayback(session, argv[0], argv[2], argv[3])) return 1;
         return run(session, std::atoi(argv[4]));
     }
     if (mode == "steps" && argc == 4) {
-        session.runtime = openModule(argv[2]);
-        if (session.runtime == nullptr) {
-            std::fprintf(stderr, "session_digests: cannot load %s\n", argv[2]);
-            return 1;
-        }
-        const std::string settings =
-            std::string("frameRate=manual;playback.end=stop;playback=") + argv[3];
-        if (find<SimulatorConfigure>(session.runtime, NAME_SIMULATOR_CONFIGURE)(settings.c_str()) !=
-            0) {
-            std::fprintf(stderr, "session_digests: the simulator refuses %s\n", settings.c_str());
-            return 1;
-        }
-        session.loadLibrary(argv[0]);
+        if (!startPlayback(session, argv[0], argv[2], argv[3])) return 1;
         return run(session, STEP_COUNT,
                    find<SimulatorPlayback>(session.runtime, NAME_SIMULATOR_PLAYBACK));
     }
