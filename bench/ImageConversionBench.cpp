@@ -234,18 +234,28 @@ void sse2Pass(const void* colorWords, const uint16_t* depth, const int32_t* coor
                      color, mask, count, 0);
 }
 
+void avx2Pass(const void* colorWords, const uint16_t* depth, const int32_t* coordinates,
+              const uint32_t* previous, uint32_t* color, uint32_t* mask, int32_t count) {
+    colorAndMaskAvx2(static_cast<const unsigned char*>(colorWords), depth, coordinates, previous,
+                     color, mask, count, 0);
+}
+
 struct Pass {
     std::string name;
     ColorPassFunction run;
 };
 
-// The implementations measured: the handler's (the widest this CPU has), and the SSE2 one that
+// The implementations measured: the handler's (the widest this build runs on this CPU), the AVX2
+// one that CPUs with AVX2 but not AVX-512 run (and the 32-bit build), and the SSE2 one that
 // CPUs without AVX2 run.
 std::vector<Pass>& passes() {
-    static std::vector<Pass> list = {
-        {__builtin_cpu_supports("avx2") ? "handler (AVX2)" : "handler (SSE2)", convertColorAndMask},
-        {"SSE2 path", sse2Pass},
-    };
+    static std::vector<Pass> list = [] {
+        const std::string inUse = colorPassInUse();
+        std::vector<Pass> all = {{"handler (" + inUse + ")", convertColorAndMask}};
+        if (inUse == "AVX-512") all.push_back({"AVX2 path", avx2Pass});
+        all.push_back({"SSE2 path", sse2Pass});
+        return all;
+    }();
     return list;
 }
 
@@ -492,10 +502,10 @@ int main(int argc, char** argv) {
                 HOT_CALLS);
     std::printf("%-30s", "mapping");
     for (const Pass& pass : passes())
-        std::printf(" | %-15s", pass.name.c_str());
+        std::printf(" | %-17s", pass.name.c_str());
     std::printf("\n%-30s", "");
     for (size_t p = 0; p < passes().size(); ++p)
-        std::printf(" | %6s %8s", "hot", "cold");
+        std::printf(" | %8s %8s", "hot", "cold");
     std::printf("\n");
     size_t at = 0;
     for (const Mapping& mapping : cases) {
@@ -503,7 +513,7 @@ int main(int argc, char** argv) {
         for (size_t p = 0; p < passes().size(); ++p, at += 2) {
             const Interleaved hotResult = colorComparisons[at].rounds.medians();
             const Interleaved coldResult = colorComparisons[at + 1].rounds.medians();
-            std::printf(" | %5.2fx %7.2fx", hotResult.ratio, coldResult.ratio);
+            std::printf(" | %7.2fx %7.2fx", hotResult.ratio, coldResult.ratio);
             if (verbose) {
                 std::printf(" [%.0f/%.0f %.0f/%.0f us]", hotResult.caseValue * 1e6 / HOT_CALLS,
                             hotResult.baseValue * 1e6 / HOT_CALLS, coldResult.caseValue * 1e6,

@@ -1,5 +1,5 @@
 // One colour frame through the colour pass: convertColorAndMask and each implementation in
-// ColorPass.h that the CPU can run (scalar, SSE2, AVX2), against a plain single pass written
+// ColorPass.h that the CPU can run (scalar, SSE2, AVX2, AVX-512), against a plain single pass written
 // here. The inputs are whole frames (or a shorter count), built from the fuzz input by
 // repeating it.
 //
@@ -240,6 +240,7 @@ FUZZ_HARNESS void compare(const char* name, const Frame& frame, const int32_t* c
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Frame frame;
     static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx512 = __builtin_cpu_supports("avx512f");
 
     Reader reader{data, size};
     const uint32_t flags = reader.take(1);
@@ -290,6 +291,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         colorAndMaskAvx2(colorWords, depth, coordinates, previous, frame.color.get(),
                          frame.mask.get(), count, 0);
         compare("colorAndMaskAvx2", frame, coordinates, count);
+    }
+    if (avx512) {
+        frame.resetOutputs();
+        colorAndMaskAvx512(colorWords, depth, coordinates, previous, frame.color.get(),
+                           frame.mask.get(), count, 0);
+        compare("colorAndMaskAvx512", frame, coordinates, count);
     }
     return 0;
 }

@@ -1,5 +1,5 @@
 // Implementations of the colour pass (convertColorAndMask): one pixel at a time, and with
-// SSE2 and AVX2 vectors. They give the same result; convertColorAndMask picks the widest the
+// SSE2, AVX2 and AVX-512 vectors. They give the same result; convertColorAndMask picks the widest the
 // CPU has. A mask pixel whose source position the pass has reached (s <= i) takes this
 // frame's colour from the input frame, not from the colour image just written: the mask
 // keeps only the colour channels, which are the same, and a load from a store made a moment
@@ -48,6 +48,16 @@ void colorAndMaskSse2(const unsigned char* colorWords, const uint16_t* depthValu
 void colorAndMaskAvx2(const unsigned char* colorWords, const uint16_t* depthValues,
                       const int32_t* colorCoordinates, const uint32_t* previousColor,
                       uint32_t* color, uint32_t* mask, int32_t count, int32_t s);
+
+// Sixteen pixels at a time with AVX-512 (the foundation instructions only); only for CPUs
+// that have it.
+void colorAndMaskAvx512(const unsigned char* colorWords, const uint16_t* depthValues,
+                        const int32_t* colorCoordinates, const uint32_t* previousColor,
+                        uint32_t* color, uint32_t* mask, int32_t count, int32_t s);
+
+// The implementation convertColorAndMask runs in this build on this CPU: "AVX-512", "AVX2" or
+// "SSE2".
+const char* colorPassInUse();
 
 // The depth step of a whole frame with AVX2, for as many pixels as fill whole groups of 16;
 // returns how many it did. Only for CPUs that have it.

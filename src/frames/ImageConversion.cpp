@@ -25,6 +25,19 @@ bool hasAvx2() {
     return available;
 }
 
+// The 64-bit builds only: with the eight vector registers of 32-bit code, GCC spills the
+// AVX-512 loop's registers to a stack that Windows aligns to 4 bytes, and on holes that loop
+// then runs slower than the AVX2 one (measured under Wine at about 4.2 against 2.5 times a
+// memcpy).
+bool hasAvx512() {
+#if defined(__x86_64__)
+    static const bool available = __builtin_cpu_supports("avx512f");
+    return available;
+#else
+    return false;
+#endif
+}
+
 // Eight grey pixels from eight depth words. The pixels are built as 16-bit halves, the low
 // half g·0x0101 (blue, green) and the high half 0xFF00 | g (alpha, red), then interleaved.
 inline void storeGrey(__m128i words, uint32_t* pixels) {
@@ -72,13 +85,20 @@ void copyAndConvertDepth(const void* bits, int32_t sizeBytes, uint16_t* depthVal
         depthPixels[i] = greyPixel(depthValues[i]);
 }
 
+const char* colorPassInUse() {
+    return hasAvx512() ? "AVX-512" : hasAvx2() ? "AVX2" : "SSE2";
+}
+
 void convertColorAndMask(const void* colorWords, const uint16_t* depthValues,
                          const int32_t* colorCoordinates, const uint32_t* previousColor,
                          uint32_t* color, uint32_t* mask, int32_t count) {
     const auto* words = static_cast<const unsigned char*>(colorWords);
     // Before the first in-range pixel the source is pixel 0 of this frame.
     const int32_t start = 0;
-    if (hasAvx2()) {
+    if (hasAvx512()) {
+        colorAndMaskAvx512(words, depthValues, colorCoordinates, previousColor, color, mask,
+                           count, start);
+    } else if (hasAvx2()) {
         colorAndMaskAvx2(words, depthValues, colorCoordinates, previousColor, color, mask, count,
                          start);
     } else {

@@ -1,6 +1,7 @@
 // The image conversions against values worked out by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -261,10 +262,12 @@ TEST(ColorAndMask, WholeFramesMatchTheSinglePassReference) {
                            const uint32_t* p, uint32_t* col, uint32_t* m, int32_t n,
                            int32_t s) { colorAndMaskScalar(words, d, c, p, col, m, 0, n, s); };
     const bool avx2 = __builtin_cpu_supports("avx2");
+    const bool avx512 = __builtin_cpu_supports("avx512f");
     for (const auto& [name, pass] : {std::pair<const char*, Pass>{"scalar", scalar},
                                      {"sse2", colorAndMaskSse2},
-                                     {"avx2", avx2 ? colorAndMaskAvx2 : nullptr}}) {
-        if (pass == nullptr) continue;  // no AVX2 on this CPU
+                                     {"avx2", avx2 ? colorAndMaskAvx2 : nullptr},
+                                     {"avx512", avx512 ? colorAndMaskAvx512 : nullptr}}) {
+        if (pass == nullptr) continue;  // not on this CPU
         SCOPED_TRACE(name);
         std::vector<uint32_t> passColor(PIXEL_COUNT), passMask(PIXEL_COUNT);
         pass(reinterpret_cast<const unsigned char*>(frame.data()), depth.data(), coordinates.data(),
@@ -443,6 +446,7 @@ TEST(ColorAndMask, EveryKindOfMappingMatchesTheReference) {
         {"scalar", scalar},
         {"sse2", colorAndMaskSse2},
         {"avx2", avx2 ? colorAndMaskAvx2 : nullptr},
+        {"avx512", __builtin_cpu_supports("avx512f") ? colorAndMaskAvx512 : nullptr},
     };
     Lcg random{777};
     std::vector<uint16_t> depth(PIXEL_COUNT);
@@ -466,7 +470,7 @@ TEST(ColorAndMask, EveryKindOfMappingMatchesTheReference) {
             referencePass(frameWords, depth, coordinates, previous, count, expectedColor,
                           expectedMask);
             for (const auto& [name, pass] : passes) {
-                if (pass == nullptr) continue;  // no AVX2 on this CPU
+                if (pass == nullptr) continue;  // not on this CPU
                 SCOPED_TRACE(name);
                 std::vector<uint32_t> color(PIXEL_COUNT, 0x5A5A5A5Au),
                     mask(PIXEL_COUNT, 0xA5A5A5A5u);
@@ -478,6 +482,52 @@ TEST(ColorAndMask, EveryKindOfMappingMatchesTheReference) {
                         << "pixel " << i << " mapped to (" << coordinates[2 * i] << ", "
                         << coordinates[2 * i + 1] << ")";
                 }
+            }
+        }
+    }
+}
+
+
+// A frame shorter than the image holds only `count` words, and the vector paths read windows
+// of consecutive words around a group's positions: near the frame's end such a window must
+// stop at its last word. Each pixel maps to i - d or i - d - 1 by turns (jittered, so no group
+// is a run of consecutive positions), for every d that puts the last groups' windows at and
+// about the frame's end; the frame is its own allocation, so a word read past it shows under
+// AddressSanitizer.
+TEST(ColorAndMask, ShortFramesAreReadOnlyWithinTheirWords) {
+    const std::pair<const char*, PassFunction> passes[] = {
+        {"sse2", colorAndMaskSse2},
+        {"avx2", __builtin_cpu_supports("avx2") ? colorAndMaskAvx2 : nullptr},
+        {"avx512", __builtin_cpu_supports("avx512f") ? colorAndMaskAvx512 : nullptr},
+    };
+    Lcg random{99};
+    std::vector<uint32_t> frameWords(PIXEL_COUNT), previous(PIXEL_COUNT);
+    std::vector<uint16_t> depth(PIXEL_COUNT);
+    for (int32_t i = 0; i < PIXEL_COUNT; ++i) {
+        frameWords[i] = random.next();
+        previous[i] = random.next() | 0xFF000000u;
+        depth[i] = static_cast<uint16_t>(random.next() >> 16);
+    }
+    for (const int32_t count : {3 * FRAME_WIDTH + 5, 3 * FRAME_WIDTH + 16, 3 * FRAME_WIDTH + 31}) {
+        const std::vector<uint32_t> frame(frameWords.begin(), frameWords.begin() + count);
+        for (int32_t d = 0; d <= 40; ++d) {
+            SCOPED_TRACE(testing::Message() << "count " << count << ", " << d << " px back");
+            std::vector<int32_t> coordinates(2 * PIXEL_COUNT);
+            for (int32_t i = 0; i < count; ++i) {
+                const int32_t source = std::max(0, i - d - (i & 1));
+                coordinates[2 * i] = source % FRAME_WIDTH;
+                coordinates[2 * i + 1] = source / FRAME_WIDTH;
+            }
+            std::vector<uint32_t> expectedColor(PIXEL_COUNT), expectedMask(PIXEL_COUNT);
+            referencePass(frameWords, depth, coordinates, previous, count, expectedColor,
+                          expectedMask);
+            for (const auto& [name, pass] : passes) {
+                if (pass == nullptr) continue;  // not on this CPU
+                SCOPED_TRACE(name);
+                std::vector<uint32_t> color(PIXEL_COUNT), mask(PIXEL_COUNT);
+                pass(reinterpret_cast<const unsigned char*>(frame.data()), depth.data(),
+                     coordinates.data(), previous.data(), color.data(), mask.data(), count, 0);
+                ASSERT_TRUE(std::equal(mask.begin(), mask.begin() + count, expectedMask.begin()));
             }
         }
     }
