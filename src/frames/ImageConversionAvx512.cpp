@@ -8,11 +8,15 @@
 // no group waits for a scalar worked out of the one before.
 // GCC 12's AVX-512 header starts some results from a deliberately undefined register, which
 // its own uninitialised-use check then reports where the intrinsics are inlined.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 #pragma GCC diagnostic pop
+#else
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
