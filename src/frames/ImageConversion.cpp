@@ -25,17 +25,9 @@ bool hasAvx2() {
     return available;
 }
 
-// The 64-bit builds only: with the eight vector registers of 32-bit code, GCC spills the
-// AVX-512 loop's registers to a stack that Windows aligns to 4 bytes, and on holes that loop
-// then runs slower than the AVX2 one (measured under Wine at about 4.2 against 2.5 times a
-// memcpy).
 bool hasAvx512() {
-#if defined(__x86_64__)
     static const bool available = __builtin_cpu_supports("avx512f");
     return available;
-#else
-    return false;
-#endif
 }
 
 // Eight grey pixels from eight depth words. The pixels are built as 16-bit halves, the low
