@@ -158,19 +158,12 @@ template <bool fast>
 void colorAndMaskAvx512(const unsigned char* colorWords, const uint16_t* depthValues,
                         const int32_t* colorCoordinates, const uint32_t* previousColor,
                         uint32_t* color, uint32_t* mask, int32_t count, int32_t s) {
-    // The first pixels one at a time, up to where the colour image's 64-byte stores fall on
-    // whole cache lines (a store across two costs about two).
-    int32_t i = std::min(
-        count, static_cast<int32_t>((64 - (reinterpret_cast<uintptr_t>(color) & 63)) & 63) / 4);
-    s = colorAndMaskScalar(colorWords, depthValues, colorCoordinates, previousColor, color, mask,
-                           0, i, s);
-    const int32_t groups = i + (count - i) / 16 * 16;
+    const int32_t groups = count / 16 * 16;
     __m512i latest = _mm512_set1_epi32(s);
-    __m512i pixels = _mm512_add_epi32(
-        _mm512_set1_epi32(i),
-        _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    __m512i pixels = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const __m512i step = _mm512_set1_epi32(16);
     bool manyHoles = false;
+    int32_t i = 0;
     while (i < groups) {
         const int32_t rowEnd = std::min(groups, i + FRAME_WIDTH);
         int32_t withHoles = 0;
