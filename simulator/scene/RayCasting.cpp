@@ -239,27 +239,27 @@ PeopleRays::PeopleRays(const Crowd& crowd, const Vec3& origin, const RoomRays& r
 
 void PeopleRays::castRow(int32_t v, int32_t& u0, int32_t& u1, Hit* hits) const {
     const double y = rowSlope(v);
+    // The limbs whose silhouettes cover some of the row, in their order, and their pixels.
+    const Limb* active[people::MAXIMUM_CAPSULES];
     Box spans[people::MAXIMUM_CAPSULES];
+    int activeCount = 0;
     u0 = FRAME_WIDTH;
     u1 = -1;
     for (int i = 0; i < count_; ++i) {
         const Limb& limb = limbs_[i];
-        Box& span = spans[i];
-        span = {1, 0, 0, 0};
         if (v < limb.box.v0 || v > limb.box.v1 || limb.box.u0 > limb.box.u1) continue;
-        span = limb.outline.spanOf(v, limb.box);
+        Box span = limb.outline.spanOf(v, limb.box);
         if (span.u0 > span.u1) continue;
         if (limb.silhouette.exact) {
             double lo, hi;
-            if (!limb.silhouette.rowSlopes(y, lo, hi)) {
-                span = {1, 0, 0, 0};
-                continue;
-            }
+            if (!limb.silhouette.rowSlopes(y, lo, hi)) continue;
             const Box exact = pixelsOf(lo, hi, v);
             span.u0 = std::max(span.u0, exact.u0);
             span.u1 = std::min(span.u1, exact.u1);
             if (span.u0 > span.u1) continue;
         }
+        active[activeCount] = &limb;
+        spans[activeCount++] = span;
         u0 = std::min(u0, span.u0);
         u1 = std::max(u1, span.u1);
     }
@@ -268,8 +268,8 @@ void PeopleRays::castRow(int32_t v, int32_t& u0, int32_t& u1, Hit* hits) const {
         hits[u] = room_.hit(u, rowTerm);
     const double* slopes = columnSlopes();
     const double yy = y * y;
-    for (int i = 0; i < count_; ++i) {
-        const Limb& limb = limbs_[i];
+    for (int i = 0; i < activeCount; ++i) {
+        const Limb& limb = *active[i];
         const Box& span = spans[i];
         const uint8_t k = limb.index;
         if (wide_) {

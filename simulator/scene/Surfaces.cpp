@@ -17,8 +17,6 @@ namespace {
 using people::Material;
 using people::Person;
 
-constexpr uint32_t WORD_MAXIMUM_MM = 8191;  // 13 bits
-
 Rgb rgbOf(uint32_t word) {
     return {static_cast<double>(word >> 16 & 0xFF), static_cast<double>(word >> 8 & 0xFF),
             static_cast<double>(word & 0xFF)};
@@ -220,21 +218,6 @@ Rgb personColor(const Crowd& crowd, const Capsule& capsule, double px, double py
 
 }  // namespace
 
-// The depth word of a hit at column u.
-uint16_t depthWord(const Hit& hit, int32_t u, const Crowd& crowd) {
-    if (u < NO_READING_COLUMNS) return 0;
-    // Rounded to the nearest millimetre. Within the words' range a depth is never negative,
-    // and truncating is then flooring (without a call into the maths library).
-    const double rounded = hit.z * 1000.0 + 0.5;
-    double millimetres = rounded >= 0 && rounded < WORD_MAXIMUM_MM + 1.0
-                             ? static_cast<double>(static_cast<int32_t>(rounded))
-                             : std::floor(rounded);
-    if (millimetres > WORD_MAXIMUM_MM) millimetres = 0;  // out of range: no reading
-    const uint32_t player =
-        hit.capsule == NO_CAPSULE ? 0u : crowd.people[crowd.capsules[hit.capsule].person].player;
-    return static_cast<uint16_t>(static_cast<uint32_t>(millimetres) << 3 | player);
-}
-
 namespace {
 
 // The lens's darkening, 1 - 0.22 (cu² + cv²) with cu and cv the pixel's distance from the
@@ -365,12 +348,6 @@ void shadeFloor(const RoomRays& rays, int32_t v, double y, const double* shades,
         const Rgb color = litFloor(shades[u], p.x, p.z, crowd, people[u]);
         words[u] = noisy(throughLens(color, u, v), noise[u]);
     }
-}
-
-uint16_t rangedDepthWord(uint16_t word, uint32_t minimum, uint32_t maximum) {
-    const uint32_t millimetres = word >> 3;
-    if (millimetres == 0 || (millimetres >= minimum && millimetres <= maximum)) return word;
-    return millimetres < minimum ? 0 : DEPTH_TOO_FAR_WORD;
 }
 
 void applyDepthRange(void* words, uint32_t minimum, uint32_t maximum) {

@@ -3,10 +3,12 @@
 // the colour camera's noise; and the depth word of a hit. Pure.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "People.h"
 #include "RayCasting.h"
+#include "Viewpoint.h"
 
 namespace torvexa::simulator::scene {
 
@@ -18,15 +20,33 @@ struct Rgb {
 constexpr int32_t NO_READING_COLUMNS = 8;
 
 // The depth word of a hit at column u: millimetres in bits 3–15 and the player in bits
-// 0–2; 0 (no reading) in the columns at the left edge and beyond 8191 mm.
-uint16_t depthWord(const Hit& hit, int32_t u, const Crowd& crowd);
+// 0–2; 0 (no reading) in the columns at the left edge and beyond 8191 mm. Inline: the depth
+// frame makes one for every pixel that meets a person.
+inline uint16_t depthWord(const Hit& hit, int32_t u, const Crowd& crowd) {
+    constexpr uint32_t WORD_MAXIMUM_MM = 8191;  // 13 bits
+    if (u < NO_READING_COLUMNS) return 0;
+    // Rounded to the nearest millimetre. Within the words' range a depth is never negative,
+    // and truncating is then flooring (without a call into the maths library).
+    const double rounded = hit.z * 1000.0 + 0.5;
+    double millimetres = rounded >= 0 && rounded < WORD_MAXIMUM_MM + 1.0
+                             ? static_cast<double>(static_cast<int32_t>(rounded))
+                             : std::floor(rounded);
+    if (millimetres > WORD_MAXIMUM_MM) millimetres = 0;  // out of range: no reading
+    const uint32_t player =
+        hit.capsule == NO_CAPSULE ? 0u : crowd.people[crowd.capsules[hit.capsule].person].player;
+    return static_cast<uint16_t>(static_cast<uint32_t>(millimetres) << 3 | player);
+}
 
 // The depth range of the sensor: words nearer than `minimum` millimetres become 0 (no value),
 // farther than `maximum` the too-far word (without a player). 0 stays 0. A whole frame of
 // words at `words`, any alignment.
 void applyDepthRange(void* words, uint32_t minimum, uint32_t maximum);
 // One word of that range.
-uint16_t rangedDepthWord(uint16_t word, uint32_t minimum, uint32_t maximum);
+inline uint16_t rangedDepthWord(uint16_t word, uint32_t minimum, uint32_t maximum) {
+    const uint32_t millimetres = word >> 3;
+    if (millimetres == 0 || (millimetres >= minimum && millimetres <= maximum)) return word;
+    return millimetres < minimum ? 0 : DEPTH_TOO_FAR_WORD;
+}
 
 // The colour of a hit at pixel (u, v) of the colour camera, y being the row's slope, before
 // the sensor's noise: the surface's colour, darkened towards the corners by the lens. The
