@@ -264,8 +264,7 @@ void PeopleRays::castRow(int32_t v, int32_t& u0, int32_t& u1, Hit* hits) const {
         u1 = std::max(u1, span.u1);
     }
     const double rowTerm = room_.rowTerm(y);
-    for (int32_t u = u0; u <= u1; ++u)
-        hits[u] = room_.hit(u, rowTerm);
+    room_.hits(u0, u1, rowTerm, hits);
     const double* slopes = columnSlopes();
     const double yy = y * y;
     for (int i = 0; i < activeCount; ++i) {

@@ -4,6 +4,7 @@
 // silhouette). Pure.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -108,7 +109,8 @@ struct Outline {
             if (t0 > t1) return {1, 0, 0, 0};
         }
         const double ua = au + t0 * (bu - au), ub = au + t1 * (bu - au);
-        const double lo = std::fmin(ua, ub) - radius, hi = std::fmax(ua, ub) + radius;
+        // (The ends are finite: no NaN for std::min and std::max to pass over.)
+        const double lo = std::min(ua, ub) - radius, hi = std::max(ua, ub) + radius;
         const int32_t first = lo < box.u0 ? box.u0 : static_cast<int32_t>(std::floor(lo));
         const int32_t last = hi > box.u1 ? box.u1 : static_cast<int32_t>(std::ceil(hi));
         return {first, last, v, v};
@@ -169,10 +171,25 @@ public:
     // The room hit of pixel u of the row with that term.
     Hit hit(int32_t u, double row) const {
         if (!pose_.level) return tiltedHit(u, row);
-        return row < wall_[u] ? Hit{row, NO_CAPSULE, true} : Hit{wall_[u], NO_CAPSULE, false};
+        return levelHit(u, row);
+    }
+
+    // The room hits of the row's pixels u0 to u1, as hit makes them.
+    void hits(int32_t u0, int32_t u1, double row, Hit* out) const {
+        if (!pose_.level) {
+            for (int32_t u = u0; u <= u1; ++u)
+                out[u] = tiltedHit(u, row);
+            return;
+        }
+        for (int32_t u = u0; u <= u1; ++u)
+            out[u] = levelHit(u, row);
     }
 
 private:
+    Hit levelHit(int32_t u, double row) const {
+        return row < wall_[u] ? Hit{row, NO_CAPSULE, true} : Hit{wall_[u], NO_CAPSULE, false};
+    }
+
     // The ray along (x, y, 1) in the camera's frame is (x, y', z') in the room's; the depth
     // of a point on it is its t, since the camera's z of the direction is 1.
     Hit tiltedHit(int32_t u, double y) const {

@@ -113,17 +113,44 @@ void castSpanAvx2(const Target& target, double originZ, double skipNearerThan, u
 
 namespace {
 
-// Field `field` of the bones of four points.
-#define BONES_FIELD(field)                                                                       \
-    _mm256_setr_pd(bones[capsules[0]].field, bones[capsules[1]].field, bones[capsules[2]].field, \
-                   bones[capsules[3]].field)
+// The bones of four points, lane by lane.
+struct FourBones {
+    __m256d ax, ay, az, abx, aby, abz, ab2;
+
+    FourBones(const Bone* bones, const uint8_t* capsules) {
+        if (capsules[0] == capsules[1] && capsules[0] == capsules[2] &&
+            capsules[0] == capsules[3]) {
+            // Most often: four pixels of one capsule.
+            const Bone& bone = bones[capsules[0]];
+            ax = _mm256_set1_pd(bone.ax);
+            ay = _mm256_set1_pd(bone.ay);
+            az = _mm256_set1_pd(bone.az);
+            abx = _mm256_set1_pd(bone.abx);
+            aby = _mm256_set1_pd(bone.aby);
+            abz = _mm256_set1_pd(bone.abz);
+            ab2 = _mm256_set1_pd(bone.ab2);
+            return;
+        }
+        const Bone& b0 = bones[capsules[0]];
+        const Bone& b1 = bones[capsules[1]];
+        const Bone& b2 = bones[capsules[2]];
+        const Bone& b3 = bones[capsules[3]];
+        ax = _mm256_setr_pd(b0.ax, b1.ax, b2.ax, b3.ax);
+        ay = _mm256_setr_pd(b0.ay, b1.ay, b2.ay, b3.ay);
+        az = _mm256_setr_pd(b0.az, b1.az, b2.az, b3.az);
+        abx = _mm256_setr_pd(b0.abx, b1.abx, b2.abx, b3.abx);
+        aby = _mm256_setr_pd(b0.aby, b1.aby, b2.aby, b3.aby);
+        abz = _mm256_setr_pd(b0.abz, b1.abz, b2.abz, b3.abz);
+        ab2 = _mm256_setr_pd(b0.ab2, b1.ab2, b2.ab2, b3.ab2);
+    }
+};
 
 inline __m256d lightOfFour(const Bone* bones, const uint8_t* capsules, __m256d px, __m256d py,
                            __m256d pz) {
     const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
-    const __m256d ax = BONES_FIELD(ax), ay = BONES_FIELD(ay), az = BONES_FIELD(az);
-    const __m256d abx = BONES_FIELD(abx), aby = BONES_FIELD(aby), abz = BONES_FIELD(abz);
-    const __m256d ab2 = BONES_FIELD(ab2);
+    const FourBones four(bones, capsules);
+    const __m256d ax = four.ax, ay = four.ay, az = four.az;
+    const __m256d abx = four.abx, aby = four.aby, abz = four.abz, ab2 = four.ab2;
     // Where along the axis the point lies, from 0 (a) to 1 (b); 0 for a capsule with no axis.
     __m256d s =
         _mm256_div_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(px, ax), abx),
@@ -148,8 +175,6 @@ inline __m256d lightOfFour(const Bone* bones, const uint8_t* capsules, __m256d p
     const __m256d lit = _mm256_and_pd(lambert, _mm256_cmp_pd(lambert, zero, _CMP_GT_OQ));
     return _mm256_add_pd(_mm256_set1_pd(0.42), _mm256_mul_pd(_mm256_set1_pd(0.62), lit));
 }
-
-#undef BONES_FIELD
 
 }  // namespace
 
