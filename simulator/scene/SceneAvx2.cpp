@@ -6,6 +6,8 @@
 // baseline build is compiled here.
 #include <immintrin.h>
 
+#include <cstring>
+
 #include "SceneAvx2.h"
 
 namespace torvexa::simulator::scene {
@@ -223,6 +225,69 @@ inline void peopleWordsOfFour(const Bone* bones, const PeoplePoints& points, int
         words[points.columns[i + lane]] = made[lane];
 }
 
+// Four floor pixels' words, from their first index i in `points`; `lanes` of them are
+// written. litFloor's arithmetic (Surfaces.cpp) in each lane, the gaps between the planks
+// picked last.
+inline void floorWordsOfFour(const FloorPoints& points, int32_t i, int32_t lanes,
+                             int32_t peopleCount, const double* hipX, const double* hipZ,
+                             const double* lensColumns, double lensRow, const int32_t* noise,
+                             uint32_t* words) {
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d x = _mm256_loadu_pd(points.x + i), z = _mm256_loadu_pd(points.z + i);
+    const __m256d shade = _mm256_loadu_pd(points.shades + i);
+    // Darker within 0.4 m of the wall (z = 3.75 + 0.08 x).
+    const __m256d toWall = _mm256_div_pd(
+        _mm256_sub_pd(_mm256_add_pd(_mm256_set1_pd(3.75), _mm256_mul_pd(_mm256_set1_pd(0.08), x)),
+                      z),
+        _mm256_set1_pd(0.4));
+    const __m256d fromWall = _mm256_sub_pd(one, toWall);
+    __m256d light = _mm256_blendv_pd(
+        one,
+        _mm256_sub_pd(one, _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(0.3), fromWall), fromWall)),
+        _mm256_cmp_pd(toWall, one, _CMP_LT_OQ));
+    // Darker within 0.4 m of the hip of each person whose shadow may fall there, in turn.
+    int32_t bytes;
+    std::memcpy(&bytes, points.people + i, sizeof bytes);
+    const __m256i people = _mm256_cvtepu8_epi64(_mm_cvtsi32_si128(bytes));
+    for (int32_t p = 0; p < peopleCount; ++p) {
+        const __m256i bit = _mm256_set1_epi64x(int64_t{1} << p);
+        const __m256d under =
+            _mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_and_si256(people, bit), bit));
+        if (_mm256_movemask_pd(under) == 0) continue;
+        const __m256d ddx = _mm256_sub_pd(x, _mm256_set1_pd(hipX[p]));
+        const __m256d ddz = _mm256_sub_pd(z, _mm256_set1_pd(hipZ[p]));
+        const __m256d spread = _mm256_div_pd(
+            _mm256_add_pd(_mm256_mul_pd(ddx, ddx), _mm256_mul_pd(ddz, ddz)), _mm256_set1_pd(0.16));
+        const __m256d within = _mm256_sub_pd(one, spread);
+        const __m256d shadow =
+            _mm256_sub_pd(one, _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(0.45), within), within));
+        light = _mm256_blendv_pd(light, _mm256_mul_pd(light, shadow),
+                                 _mm256_and_pd(under, _mm256_cmp_pd(spread, one, _CMP_LT_OQ)));
+    }
+    const __m256d gap = _mm256_cmp_pd(shade, _mm256_setzero_pd(), _CMP_EQ_OQ);
+    const __m128i columns = _mm_loadu_si128(reinterpret_cast<const __m128i*>(points.columns + i));
+    const __m256d darkening = _mm256_sub_pd(
+        one, _mm256_mul_pd(_mm256_set1_pd(0.22),
+                           _mm256_add_pd(_mm256_mask_i32gather_pd(_mm256_setzero_pd(), lensColumns,
+                                                                  columns, _mm256_set1_pd(-0.0), 8),
+                                         _mm256_set1_pd(lensRow))));
+    const __m256d n = _mm256_cvtepi32_pd(
+        _mm_mask_i32gather_epi32(_mm_setzero_si128(), noise, columns, _mm_set1_epi32(-1), 4));
+    // The wood (156, 108, 64) × shade lit, or the gap's colour.
+    auto channel = [&](double wood, double gapColor) {
+        const __m256d lit = _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(wood), shade), light);
+        const __m256d color = _mm256_blendv_pd(lit, _mm256_set1_pd(gapColor), gap);
+        return channels(_mm256_add_pd(_mm256_mul_pd(color, darkening), n));
+    };
+    const __m128i word = _mm_or_si128(
+        _mm_or_si128(_mm_slli_epi32(channel(156, 72), 16), _mm_slli_epi32(channel(108, 46), 8)),
+        channel(64, 28));
+    alignas(16) uint32_t made[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(made), word);
+    for (int32_t lane = 0; lane < lanes; ++lane)
+        words[points.columns[i + lane]] = made[lane];
+}
+
 // The low 32 bits of each lane's product by `factor` (in every lane).
 inline __m256i timesWord(__m256i value, __m256i factor) {
     return _mm256_mullo_epi32(value, factor);
@@ -246,6 +311,15 @@ void peopleWordsAvx2(const Bone* bones, const PeoplePoints& points, int32_t n,
     for (int32_t i = 0; i < n; i += 4) {
         peopleWordsOfFour(bones, points, i, n - i < 4 ? n - i : 4, lensColumns, lensRow, noise,
                           words);
+    }
+}
+
+void floorWordsAvx2(const FloorPoints& points, int32_t n, int32_t peopleCount, const double* hipX,
+                    const double* hipZ, const double* lensColumns, double lensRow,
+                    const int32_t* noise, uint32_t* words) {
+    for (int32_t i = 0; i < n; i += 4) {
+        floorWordsOfFour(points, i, n - i < 4 ? n - i : 4, peopleCount, hipX, hipZ, lensColumns,
+                         lensRow, noise, words);
     }
 }
 

@@ -71,10 +71,12 @@ void shadePeople(const Bone* bones, const Hit* hits, int32_t u0, int32_t u1, int
 
 // The colour words of row v's floor pixels from u0 to u1 that someone's shadow may reach:
 // people[u] has a bit for each person whose shadow may reach pixel u (0: the pixel is left as
-// it is), shades[u] the pixel's floorShade. The same words as surfaceColor's for them.
+// it is), shades[u] the pixel's floorShade. The same words as surfaceColor's for them. Four
+// pixels at a time where the CPU has AVX2 unless `widest` is false (the same words either
+// way).
 void shadeFloor(const RoomRays& rays, int32_t v, double y, const double* shades,
                 const uint8_t* people, int32_t u0, int32_t u1, const Crowd& crowd, const Pose& pose,
-                const int32_t* noise, uint32_t* words);
+                const int32_t* noise, uint32_t* words, bool widest = true);
 
 // The infrared image of one depth word in row v: how much of the emitter's light the
 // surface sends back, a 10-bit value (0 to 1023), before the noise. Brighter for nearer

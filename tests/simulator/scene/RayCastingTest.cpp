@@ -4,7 +4,8 @@
 // something nearer is already met; it must keep exactly the same hit at every pixel. And each
 // capsule's silhouette is its exact outline: it holds every pixel whose ray meets the capsule,
 // and little more. Then the people's colours: their light worked out four pixels at a time
-// must give the words of surfaceColor, pixel by pixel, as one at a time does; and the noise.
+// must give the words of surfaceColor, pixel by pixel, as one at a time does; so must the
+// floor's in their shadows; and the noise.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -172,6 +173,64 @@ TEST(PeopleColours, AreTheSurfaceColoursOfTheirHitsWithTheirLightFourAtATimeOrOn
         }
         EXPECT_GT(people, 3000);  // the people are in view
     }
+}
+
+TEST(FloorColours, InThePeoplesShadowsAreTheSurfaceColoursFourAtATimeOrOne) {
+    int floor = 0, shadowed = 0;
+    for (const View& view : VIEWS) {
+        SCOPED_TRACE(::testing::Message() << "frame " << view.frame << ", tilt " << view.tiltDegrees
+                                          << ", nearer " << view.nearer);
+        // The people in the room's frame, their hips with them.
+        Crowd inRoom;
+        people::crowdAt(view.frame, inRoom);
+        for (int p = 0; p < inRoom.count; ++p)
+            inRoom.people[p].joints[0].z -= view.nearer;
+        const Pose pose(view.tiltDegrees);
+        const RoomRays room(COLOR_CAMERA, pose);
+        const uint8_t everyone = static_cast<uint8_t>((1u << inRoom.count) - 1);
+        for (int32_t v = 0; v < FRAME_HEIGHT; v += 3) {
+            const double y = rowSlope(v), row = room.rowTerm(y);
+            int32_t noise[FRAME_WIDTH];
+            noiseOfRow(v, view.frame, noise);
+            double shades[FRAME_WIDTH];
+            uint8_t all[FRAME_WIDTH], some[FRAME_WIDTH];
+            for (int32_t u = 0; u < FRAME_WIDTH; ++u) {
+                const Hit hit = room.hit(u, row);
+                shades[u] = hit.floor ? floorShade(hit, u, y, pose) : 0;
+                all[u] = everyone;
+                some[u] = static_cast<uint8_t>((u * 5 + v) % (everyone + 1));  // every mix of them
+            }
+            // Everyone's shadow: the surface colours. Some of them: one at a time or four.
+            uint32_t wide[FRAME_WIDTH] = {}, one[FRAME_WIDTH] = {};
+            shadeFloor(room, v, y, shades, all, 0, FRAME_WIDTH - 1, inRoom, pose, noise, wide,
+                       true);
+            shadeFloor(room, v, y, shades, all, 0, FRAME_WIDTH - 1, inRoom, pose, noise, one,
+                       false);
+            uint32_t someWide[FRAME_WIDTH] = {}, someOne[FRAME_WIDTH] = {};
+            shadeFloor(room, v, y, shades, some, 3, FRAME_WIDTH - 2, inRoom, pose, noise, someWide,
+                       true);
+            shadeFloor(room, v, y, shades, some, 3, FRAME_WIDTH - 2, inRoom, pose, noise, someOne,
+                       false);
+            const Crowd empty{};
+            for (int32_t u = 0; u < FRAME_WIDTH; ++u) {
+                const Hit hit = room.hit(u, row);
+                const uint32_t expected =
+                    hit.floor ? noisyWord(surfaceColor(hit, u, v, y, inRoom, pose), noise[u]) : 0;
+                ASSERT_EQ(expected, one[u]) << u << "," << v;
+                ASSERT_EQ(expected, wide[u]) << u << "," << v;
+                ASSERT_EQ(someOne[u], someWide[u]) << u << "," << v;
+                const bool within = u >= 3 && u <= FRAME_WIDTH - 2 && some[u] != 0;
+                ASSERT_EQ(hit.floor && within, someOne[u] != 0) << u << "," << v;
+                floor += hit.floor;
+                shadowed +=
+                    hit.floor &&
+                    expected != noisyWord(surfaceColor(hit, u, v, y, empty, pose), noise[u]);
+            }
+        }
+    }
+    // Tilted up or with everyone near, the camera sees little floor or none of the shadows.
+    EXPECT_GT(floor, 50000);
+    EXPECT_GT(shadowed, 3000);
 }
 
 // The noise of a pixel worked out as its definition says, one pixel at a time: the pixel's,
