@@ -240,6 +240,16 @@ Silhouette silhouetteOf(const Capsule& capsule, const Vec3& origin);
 // (for loops that read four at a time).
 const double* columnSlopes();
 
+// The pixels of a row that some capsule's silhouette covers: runs of pixels from left to
+// right, runs[r].u0 to runs[r].u1, with at least one pixel between a run and the next.
+struct RowRuns {
+    struct Run {
+        int32_t u0, u1;
+    };
+    Run runs[people::MAXIMUM_CAPSULES];
+    int count = 0;
+};
+
 // Casts the rays that may meet a person, a row at a time. Each capsule's rays are tried only
 // within its silhouette (Silhouette, widened by a pixel or two for rounding, and never beyond
 // its outline), the capsules from the nearest, and a pixel whose ray already met something
@@ -256,10 +266,10 @@ public:
     PeopleRays(const Crowd& crowd, const Vec3& origin, const RoomRays& room,
                Lanes lanes = Lanes::widest);
 
-    // Row v: the pixels from u0 to u1 (none when u0 > u1) that some capsule's silhouette
-    // covers, with what each one's ray meets first in `hits` (the room where no capsule is
-    // met); every other pixel of the row sees the room, which never changes.
-    void castRow(int32_t v, int32_t& u0, int32_t& u1, Hit* hits) const;
+    // Row v: the pixels that some capsule's silhouette covers, in `covered`, with what each
+    // one's ray meets first in `hits` (the room where no capsule is met); every other pixel of
+    // the row sees the room, which never changes, and its hit is left as it was.
+    void castRow(int32_t v, RowRuns& covered, Hit* hits) const;
 
 private:
     struct Limb {

@@ -73,12 +73,23 @@ TEST(PeopleRays, KeepTheHitOfTryingEveryCapsuleAtEveryPixel) {
             int people = 0;
             for (int32_t v = 0; v < FRAME_HEIGHT; ++v) {
                 Hit hits[FRAME_WIDTH];
-                int32_t u0, u1;
+                RowRuns covered;
                 if (v % 2 != 0) continue;  // every other row is enough, and twice as fast
-                rays.castRow(v, u0, u1, hits);
+                rays.castRow(v, covered, hits);
+                bool inRun[FRAME_WIDTH] = {};
+                for (int r = 0; r < covered.count; ++r) {
+                    const RowRuns::Run& run = covered.runs[r];
+                    ASSERT_LE(run.u0, run.u1) << v;
+                    ASSERT_TRUE(run.u0 >= 0 && run.u1 < FRAME_WIDTH) << v;
+                    if (r > 0) {
+                        ASSERT_GT(run.u0, covered.runs[r - 1].u1 + 1) << v;  // apart
+                    }
+                    for (int32_t u = run.u0; u <= run.u1; ++u)
+                        inRun[u] = true;
+                }
                 for (int32_t u = 0; u < FRAME_WIDTH; ++u) {
                     const Hit expected = obviousHit(crowd, origin, room, u, v);
-                    if (u < u0 || u > u1) {
+                    if (!inRun[u]) {
                         ASSERT_EQ(NO_CAPSULE, expected.capsule) << u << "," << v;
                         continue;
                     }
@@ -156,14 +167,21 @@ TEST(PeopleColours, AreTheSurfaceColoursOfTheirHitsWithTheirLightFourAtATimeOrOn
         for (int32_t v = 0; v < FRAME_HEIGHT; v += 3) {
             const double y = rowSlope(v);
             Hit hits[FRAME_WIDTH];
-            int32_t u0, u1, noise[FRAME_WIDTH];
-            rays.castRow(v, u0, u1, hits);
+            int32_t noise[FRAME_WIDTH];
+            RowRuns covered;
+            rays.castRow(v, covered, hits);
             noiseOfRow(v, view.frame, noise);
             uint32_t wide[FRAME_WIDTH] = {}, one[FRAME_WIDTH] = {};
-            shadePeople(bones, hits, u0, u1, v, y, inRoom, pose, noise, wide, true);
-            shadePeople(bones, hits, u0, u1, v, y, inRoom, pose, noise, one, false);
+            bool inRun[FRAME_WIDTH] = {};
+            for (int r = 0; r < covered.count; ++r) {
+                const RowRuns::Run& run = covered.runs[r];
+                shadePeople(bones, hits, run.u0, run.u1, v, y, inRoom, pose, noise, wide, true);
+                shadePeople(bones, hits, run.u0, run.u1, v, y, inRoom, pose, noise, one, false);
+                for (int32_t u = run.u0; u <= run.u1; ++u)
+                    inRun[u] = true;
+            }
             for (int32_t u = 0; u < FRAME_WIDTH; ++u) {
-                const bool person = u >= u0 && u <= u1 && hits[u].capsule != NO_CAPSULE;
+                const bool person = inRun[u] && hits[u].capsule != NO_CAPSULE;
                 const uint32_t expected =
                     person ? noisyWord(surfaceColor(hits[u], u, v, y, inRoom, pose), noise[u]) : 0;
                 ASSERT_EQ(expected, one[u]) << u << "," << v;
