@@ -76,6 +76,9 @@ inline __m256d capsuleTimes(const Target& t, __m256d x, double y, __m256d dd) {
 
 }  // namespace
 
+// A hit is its depth and two bytes, 16 bytes in all: two 32-byte loads hold four depths.
+static_assert(sizeof(Hit) == 2 * sizeof(double), "a hit is two doubles long");
+
 void castSpanAvx2(const Target& target, double originZ, double skipNearerThan, uint8_t k,
                   const double* slopes, int32_t u0, int32_t u1, double y, double yy, Hit* hits) {
     const __m256d rowTerm = _mm256_set1_pd(yy), one = _mm256_set1_pd(1.0);
@@ -83,9 +86,15 @@ void castSpanAvx2(const Target& target, double originZ, double skipNearerThan, u
     for (int32_t u = u0; u <= u1; u += 4) {
         const int32_t lanes = u1 - u + 1 < 4 ? u1 - u + 1 : 4;
         // The four pixels' hits so far; past the span's end, copies of its first.
-        const __m256d met =
-            _mm256_setr_pd(hits[u].z, hits[u + (lanes > 1)].z, hits[u + 2 * (lanes > 2)].z,
-                           hits[u + 3 * (lanes > 3)].z);
+        __m256d met;
+        if (lanes == 4) {
+            const __m256d first = _mm256_loadu_pd(reinterpret_cast<const double*>(hits + u));
+            const __m256d second = _mm256_loadu_pd(reinterpret_cast<const double*>(hits + u + 2));
+            met = _mm256_permute4x64_pd(_mm256_unpacklo_pd(first, second), _MM_SHUFFLE(3, 1, 2, 0));
+        } else {
+            met = _mm256_setr_pd(hits[u].z, hits[u + (lanes > 1)].z, hits[u + 2 * (lanes > 2)].z,
+                                 hits[u + 3 * (lanes > 3)].z);
+        }
         const __m256d tried = _mm256_cmp_pd(met, skip, _CMP_NLT_UQ);
         if (_mm256_movemask_pd(tried) == 0) continue;
         const __m256d x = _mm256_loadu_pd(slopes + u);
@@ -96,12 +105,25 @@ void castSpanAvx2(const Target& target, double originZ, double skipNearerThan, u
         // as near and listed before that.
         const __m256d entered =
             _mm256_and_pd(tried, _mm256_cmp_pd(t, _mm256_setzero_pd(), _CMP_GT_OQ));
-        const int nearer =
-            _mm256_movemask_pd(_mm256_and_pd(entered, _mm256_cmp_pd(z, met, _CMP_LT_OQ)));
+        const __m256d nearerLanes = _mm256_and_pd(entered, _mm256_cmp_pd(z, met, _CMP_LT_OQ));
+        const int nearer = _mm256_movemask_pd(nearerLanes);
         const int equal =
             _mm256_movemask_pd(_mm256_and_pd(entered, _mm256_cmp_pd(z, met, _CMP_EQ_OQ)));
         if (nearer == 0 && equal == 0) continue;
         alignas(32) double depths[4];
+        if (lanes == 4 && equal == 0) {
+            // Every lane written without a branch: the capsule's hit where it is nearer, the
+            // hit as it was elsewhere.
+            _mm256_store_pd(depths, _mm256_blendv_pd(met, z, nearerLanes));
+            for (int32_t i = 0; i < 4; ++i) {
+                Hit& hit = hits[u + i];
+                const bool taken = (nearer >> i & 1) != 0;
+                hit.z = depths[i];
+                hit.capsule = taken ? k : hit.capsule;
+                hit.floor = hit.floor && !taken;
+            }
+            continue;
+        }
         _mm256_store_pd(depths, z);
         for (int32_t i = 0; i < lanes; ++i) {
             Hit& hit = hits[u + i];

@@ -296,11 +296,22 @@ void shadePeople(const Bone* bones, const Hit* hits, int32_t u0, int32_t u1, int
     uint8_t capsules[SIZE];
     double xs[SIZE], ys[SIZE], zs[SIZE], rs[SIZE], gs[SIZE], bs[SIZE];
     int32_t n = 0;
+    // A capsule of one colour all over (not a shirt or a head) gives it to every pixel of
+    // it: worked out once for each run of its pixels.
+    uint8_t last = NO_CAPSULE;
+    bool plain = false;
+    Rgb plainBase{};
     for (int32_t u = u0; u <= u1; ++u) {
         const Hit& hit = hits[u];
         if (hit.capsule == NO_CAPSULE) continue;
         const RoomPoint p = roomPointOf(hit, u, y, pose);
-        const Rgb base = personBase(crowd, crowd.capsules[hit.capsule], p.x, p.y, p.z);
+        const Capsule& capsule = crowd.capsules[hit.capsule];
+        if (hit.capsule != last) {
+            last = hit.capsule;
+            plain = capsule.material != Material::shirt && capsule.material != Material::head;
+            if (plain) plainBase = personBase(crowd, capsule, p.x, p.y, p.z);
+        }
+        const Rgb base = plain ? plainBase : personBase(crowd, capsule, p.x, p.y, p.z);
         columns[n] = u;
         capsules[n] = hit.capsule;
         xs[n] = p.x;
