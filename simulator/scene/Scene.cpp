@@ -304,10 +304,7 @@ void renderColor(uint32_t frameNumber, const Viewpoint& view, void* bytes) {
         }
         shadeFloor(empty.colorRays, v, y, &empty.floorShades[first], shadowed, s0, s1, crowd, pose,
                    noise, words);
-        for (int r = 0; r < covered.count; ++r) {
-            shadePeople(bones, hits, covered.runs[r].u0, covered.runs[r].u1, v, y, crowd, pose,
-                        noise, words);
-        }
+        shadePeople(bones, hits, covered, v, y, crowd, pose, noise, words);
         std::memcpy(out + sizeof words * v, words, sizeof words);
     }
 }

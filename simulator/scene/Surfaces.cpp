@@ -286,7 +286,7 @@ void bonesOf(const Crowd& crowd, Bone* bones) {
         bones[k] = boneOf(crowd.capsules[k]);
 }
 
-void shadePeople(const Bone* bones, const Hit* hits, int32_t u0, int32_t u1, int32_t v, double y,
+void shadePeople(const Bone* bones, const Hit* hits, const RowRuns& covered, int32_t v, double y,
                  const Crowd& crowd, const Pose& pose, const int32_t* noise, uint32_t* words,
                  bool widest) {
     // The row's people's points and their colours before the light first, then their words
@@ -301,26 +301,28 @@ void shadePeople(const Bone* bones, const Hit* hits, int32_t u0, int32_t u1, int
     uint8_t last = NO_CAPSULE;
     bool plain = false;
     Rgb plainBase{};
-    for (int32_t u = u0; u <= u1; ++u) {
-        const Hit& hit = hits[u];
-        if (hit.capsule == NO_CAPSULE) continue;
-        const RoomPoint p = roomPointOf(hit, u, y, pose);
-        const Capsule& capsule = crowd.capsules[hit.capsule];
-        if (hit.capsule != last) {
-            last = hit.capsule;
-            plain = capsule.material != Material::shirt && capsule.material != Material::head;
-            if (plain) plainBase = personBase(crowd, capsule, p.x, p.y, p.z);
+    for (int r = 0; r < covered.count; ++r) {
+        for (int32_t u = covered.runs[r].u0; u <= covered.runs[r].u1; ++u) {
+            const Hit& hit = hits[u];
+            if (hit.capsule == NO_CAPSULE) continue;
+            const RoomPoint p = roomPointOf(hit, u, y, pose);
+            const Capsule& capsule = crowd.capsules[hit.capsule];
+            if (hit.capsule != last) {
+                last = hit.capsule;
+                plain = capsule.material != Material::shirt && capsule.material != Material::head;
+                if (plain) plainBase = personBase(crowd, capsule, p.x, p.y, p.z);
+            }
+            const Rgb base = plain ? plainBase : personBase(crowd, capsule, p.x, p.y, p.z);
+            columns[n] = u;
+            capsules[n] = hit.capsule;
+            xs[n] = p.x;
+            ys[n] = p.y;
+            zs[n] = p.z;
+            rs[n] = base.r;
+            gs[n] = base.g;
+            bs[n] = base.b;
+            ++n;
         }
-        const Rgb base = plain ? plainBase : personBase(crowd, capsule, p.x, p.y, p.z);
-        columns[n] = u;
-        capsules[n] = hit.capsule;
-        xs[n] = p.x;
-        ys[n] = p.y;
-        zs[n] = p.z;
-        rs[n] = base.r;
-        gs[n] = base.g;
-        bs[n] = base.b;
-        ++n;
     }
     if (n == 0) return;
     if (widest && cpuHasAvx2()) {

@@ -25,15 +25,17 @@ constexpr int32_t NO_READING_COLUMNS = 8;
 inline uint16_t depthWord(const Hit& hit, int32_t u, const Crowd& crowd) {
     constexpr uint32_t WORD_MAXIMUM_MM = 8191;  // 13 bits
     if (u < NO_READING_COLUMNS) return 0;
+    const uint32_t player =
+        hit.capsule == NO_CAPSULE ? 0u : crowd.people[crowd.capsules[hit.capsule].person].player;
     // Rounded to the nearest millimetre. Within the words' range a depth is never negative,
     // and truncating is then flooring (without a call into the maths library).
     const double rounded = hit.z * 1000.0 + 0.5;
-    double millimetres = rounded >= 0 && rounded < WORD_MAXIMUM_MM + 1.0
-                             ? static_cast<double>(static_cast<int32_t>(rounded))
-                             : std::floor(rounded);
+    if (rounded >= 0 && rounded < WORD_MAXIMUM_MM + 1.0) {
+        return static_cast<uint16_t>(static_cast<uint32_t>(static_cast<int32_t>(rounded)) << 3 |
+                                     player);
+    }
+    double millimetres = std::floor(rounded);
     if (millimetres > WORD_MAXIMUM_MM) millimetres = 0;  // out of range: no reading
-    const uint32_t player =
-        hit.capsule == NO_CAPSULE ? 0u : crowd.people[crowd.capsules[hit.capsule].person].player;
     return static_cast<uint16_t>(static_cast<uint32_t>(millimetres) << 3 | player);
 }
 
@@ -61,11 +63,11 @@ double floorShade(const Hit& hit, int32_t u, double y, const Pose& pose = Pose()
 // The axes of the crowd's capsules, for their light: bones[k] for capsule k.
 void bonesOf(const Crowd& crowd, Bone* bones);
 
-// The colour words (noisyWord of surfaceColor) of row v's pixels from u0 to u1 whose hits
-// meet a person; the others are left as they are. `crowd` as for surfaceColor, `bones` its
-// bonesOf. The light is worked out four pixels at a time where the CPU has AVX2 unless
+// The colour words (noisyWord of surfaceColor) of row v's pixels in the runs `covered` whose
+// hits meet a person; the others are left as they are. `crowd` as for surfaceColor, `bones`
+// its bonesOf. The light is worked out four pixels at a time where the CPU has AVX2 unless
 // `widest` is false (the same words either way).
-void shadePeople(const Bone* bones, const Hit* hits, int32_t u0, int32_t u1, int32_t v, double y,
+void shadePeople(const Bone* bones, const Hit* hits, const RowRuns& covered, int32_t v, double y,
                  const Crowd& crowd, const Pose& pose, const int32_t* noise, uint32_t* words,
                  bool widest = true);
 

@@ -172,12 +172,11 @@ TEST(PeopleColours, AreTheSurfaceColoursOfTheirHitsWithTheirLightFourAtATimeOrOn
             rays.castRow(v, covered, hits);
             noiseOfRow(v, view.frame, noise);
             uint32_t wide[FRAME_WIDTH] = {}, one[FRAME_WIDTH] = {};
+            shadePeople(bones, hits, covered, v, y, inRoom, pose, noise, wide, true);
+            shadePeople(bones, hits, covered, v, y, inRoom, pose, noise, one, false);
             bool inRun[FRAME_WIDTH] = {};
             for (int r = 0; r < covered.count; ++r) {
-                const RowRuns::Run& run = covered.runs[r];
-                shadePeople(bones, hits, run.u0, run.u1, v, y, inRoom, pose, noise, wide, true);
-                shadePeople(bones, hits, run.u0, run.u1, v, y, inRoom, pose, noise, one, false);
-                for (int32_t u = run.u0; u <= run.u1; ++u)
+                for (int32_t u = covered.runs[r].u0; u <= covered.runs[r].u1; ++u)
                     inRun[u] = true;
             }
             for (int32_t u = 0; u < FRAME_WIDTH; ++u) {
