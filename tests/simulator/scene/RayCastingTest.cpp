@@ -250,6 +250,34 @@ TEST(FloorColours, InThePeoplesShadowsAreTheSurfaceColoursFourAtATimeOrOne) {
     EXPECT_GT(shadowed, 3000);
 }
 
+TEST(DepthWords, AreTheMillimetresRoundedWithThePlayerAndNoneOutOfRange) {
+    Crowd crowd;
+    people::crowdAt(0, crowd);
+    const uint32_t player = crowd.people[crowd.capsules[0].person].player;
+    ASSERT_GT(player, 0u);
+    const struct {
+        double z;
+        int32_t u;
+        bool person;
+        uint16_t word;
+    } cases[] = {
+        {1.2344, 100, false, 1234 << 3},  // rounded down
+        {1.2346, 100, false, 1235 << 3},  // rounded up
+        {2.0, 639, true, static_cast<uint16_t>(2000 << 3 | player)},
+        {2.0, NO_READING_COLUMNS - 1, true, 0},              // the left edge reads nothing
+        {2.0, NO_READING_COLUMNS, false, 2000 << 3},         // the first column that reads
+        {8.1914, 320, false, 8191 << 3},                     // the farthest word
+        {8.1916, 320, true, static_cast<uint16_t>(player)},  // beyond 13 bits: no millimetres
+        {8.5, 320, false, 0},
+        {FAR_AWAY, 320, false, 0},
+        {0.0004, 320, false, 0},
+    };
+    for (const auto& c : cases) {
+        const Hit hit{c.z, c.person ? uint8_t{0} : NO_CAPSULE, false};
+        EXPECT_EQ(c.word, depthWord(hit, c.u, crowd)) << c.z << " at column " << c.u;
+    }
+}
+
 // The noise of a pixel worked out as its definition says, one pixel at a time: the pixel's,
 // the row's and the frame's numbers mixed, then 0 to 8 shifted to -4 to 4.
 int32_t noiseAt(uint32_t u, uint32_t v, uint32_t frame) {
