@@ -237,39 +237,52 @@ PeopleRays::PeopleRays(const Crowd& crowd, const Vec3& origin, const RoomRays& r
     });
 }
 
-void PeopleRays::castRow(int32_t v, int32_t& u0, int32_t& u1, Hit* hits) const {
+void PeopleRays::castRow(int32_t v, RowRuns& covered, Hit* hits) const {
     const double y = rowSlope(v);
+    // The limbs whose silhouettes cover some of the row, in their order, and their pixels.
+    const Limb* active[people::MAXIMUM_CAPSULES];
     Box spans[people::MAXIMUM_CAPSULES];
-    u0 = FRAME_WIDTH;
-    u1 = -1;
+    int activeCount = 0;
     for (int i = 0; i < count_; ++i) {
         const Limb& limb = limbs_[i];
-        Box& span = spans[i];
-        span = {1, 0, 0, 0};
         if (v < limb.box.v0 || v > limb.box.v1 || limb.box.u0 > limb.box.u1) continue;
-        span = limb.outline.spanOf(v, limb.box);
+        Box span = limb.outline.spanOf(v, limb.box);
         if (span.u0 > span.u1) continue;
         if (limb.silhouette.exact) {
             double lo, hi;
-            if (!limb.silhouette.rowSlopes(y, lo, hi)) {
-                span = {1, 0, 0, 0};
-                continue;
-            }
+            if (!limb.silhouette.rowSlopes(y, lo, hi)) continue;
             const Box exact = pixelsOf(lo, hi, v);
             span.u0 = std::max(span.u0, exact.u0);
             span.u1 = std::min(span.u1, exact.u1);
             if (span.u0 > span.u1) continue;
         }
-        u0 = std::min(u0, span.u0);
-        u1 = std::max(u1, span.u1);
+        active[activeCount] = &limb;
+        spans[activeCount++] = span;
+    }
+    // The spans from the left, joined where they overlap or touch; the room's hits there.
+    RowRuns::Run sorted[people::MAXIMUM_CAPSULES];
+    for (int i = 0; i < activeCount; ++i) {
+        int j = i;
+        for (; j > 0 && sorted[j - 1].u0 > spans[i].u0; --j)
+            sorted[j] = sorted[j - 1];
+        sorted[j] = {spans[i].u0, spans[i].u1};
+    }
+    covered.count = 0;
+    for (int i = 0; i < activeCount; ++i) {
+        RowRuns::Run* last = covered.count > 0 ? &covered.runs[covered.count - 1] : nullptr;
+        if (last != nullptr && sorted[i].u0 <= last->u1 + 1) {
+            last->u1 = std::max(last->u1, sorted[i].u1);
+        } else {
+            covered.runs[covered.count++] = sorted[i];
+        }
     }
     const double rowTerm = room_.rowTerm(y);
-    for (int32_t u = u0; u <= u1; ++u)
-        hits[u] = room_.hit(u, rowTerm);
+    for (int r = 0; r < covered.count; ++r)
+        room_.hits(covered.runs[r].u0, covered.runs[r].u1, rowTerm, hits);
     const double* slopes = columnSlopes();
     const double yy = y * y;
-    for (int i = 0; i < count_; ++i) {
-        const Limb& limb = limbs_[i];
+    for (int i = 0; i < activeCount; ++i) {
+        const Limb& limb = *active[i];
         const Box& span = spans[i];
         const uint8_t k = limb.index;
         if (wide_) {

@@ -4,6 +4,7 @@
 // silhouette). Pure.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -108,7 +109,8 @@ struct Outline {
             if (t0 > t1) return {1, 0, 0, 0};
         }
         const double ua = au + t0 * (bu - au), ub = au + t1 * (bu - au);
-        const double lo = std::fmin(ua, ub) - radius, hi = std::fmax(ua, ub) + radius;
+        // (The ends are finite: no NaN for std::min and std::max to pass over.)
+        const double lo = std::min(ua, ub) - radius, hi = std::max(ua, ub) + radius;
         const int32_t first = lo < box.u0 ? box.u0 : static_cast<int32_t>(std::floor(lo));
         const int32_t last = hi > box.u1 ? box.u1 : static_cast<int32_t>(std::ceil(hi));
         return {first, last, v, v};
@@ -169,10 +171,25 @@ public:
     // The room hit of pixel u of the row with that term.
     Hit hit(int32_t u, double row) const {
         if (!pose_.level) return tiltedHit(u, row);
-        return row < wall_[u] ? Hit{row, NO_CAPSULE, true} : Hit{wall_[u], NO_CAPSULE, false};
+        return levelHit(u, row);
+    }
+
+    // The room hits of the row's pixels u0 to u1, as hit makes them.
+    void hits(int32_t u0, int32_t u1, double row, Hit* out) const {
+        if (!pose_.level) {
+            for (int32_t u = u0; u <= u1; ++u)
+                out[u] = tiltedHit(u, row);
+            return;
+        }
+        for (int32_t u = u0; u <= u1; ++u)
+            out[u] = levelHit(u, row);
     }
 
 private:
+    Hit levelHit(int32_t u, double row) const {
+        return row < wall_[u] ? Hit{row, NO_CAPSULE, true} : Hit{wall_[u], NO_CAPSULE, false};
+    }
+
     // The ray along (x, y, 1) in the camera's frame is (x, y', z') in the room's; the depth
     // of a point on it is its t, since the camera's z of the direction is 1.
     Hit tiltedHit(int32_t u, double y) const {
@@ -223,6 +240,16 @@ Silhouette silhouetteOf(const Capsule& capsule, const Vec3& origin);
 // (for loops that read four at a time).
 const double* columnSlopes();
 
+// The pixels of a row that some capsule's silhouette covers: runs of pixels from left to
+// right, runs[r].u0 to runs[r].u1, with at least one pixel between a run and the next.
+struct RowRuns {
+    struct Run {
+        int32_t u0, u1;
+    };
+    Run runs[people::MAXIMUM_CAPSULES];
+    int count = 0;
+};
+
 // Casts the rays that may meet a person, a row at a time. Each capsule's rays are tried only
 // within its silhouette (Silhouette, widened by a pixel or two for rounding, and never beyond
 // its outline), the capsules from the nearest, and a pixel whose ray already met something
@@ -239,10 +266,10 @@ public:
     PeopleRays(const Crowd& crowd, const Vec3& origin, const RoomRays& room,
                Lanes lanes = Lanes::widest);
 
-    // Row v: the pixels from u0 to u1 (none when u0 > u1) that some capsule's silhouette
-    // covers, with what each one's ray meets first in `hits` (the room where no capsule is
-    // met); every other pixel of the row sees the room, which never changes.
-    void castRow(int32_t v, int32_t& u0, int32_t& u1, Hit* hits) const;
+    // Row v: the pixels that some capsule's silhouette covers, in `covered`, with what each
+    // one's ray meets first in `hits` (the room where no capsule is met); every other pixel of
+    // the row sees the room, which never changes, and its hit is left as it was.
+    void castRow(int32_t v, RowRuns& covered, Hit* hits) const;
 
 private:
     struct Limb {

@@ -254,13 +254,16 @@ void renderDepth(uint32_t frameNumber, const Viewpoint& view, void* bytes) {
     const uint32_t minimum = view.depthMinimum(), maximum = view.depthMaximum();
     const PeopleRays rays(crowd, DEPTH_CAMERA, empty->depthRays);
     Hit hits[FRAME_WIDTH];
+    RowRuns covered;
     for (int32_t v = 0; v < FRAME_HEIGHT; ++v) {
-        int32_t u0, u1;
-        rays.castRow(v, u0, u1, hits);
-        for (int32_t u = u0; u <= u1; ++u) {
-            if (hits[u].capsule == NO_CAPSULE) continue;
-            const uint16_t word = rangedDepthWord(depthWord(hits[u], u, crowd), minimum, maximum);
-            std::memcpy(out + 2 * (size_t{FRAME_WIDTH} * v + u), &word, sizeof word);
+        rays.castRow(v, covered, hits);
+        for (int r = 0; r < covered.count; ++r) {
+            for (int32_t u = covered.runs[r].u0; u <= covered.runs[r].u1; ++u) {
+                if (hits[u].capsule == NO_CAPSULE) continue;
+                const uint16_t word =
+                    rangedDepthWord(depthWord(hits[u], u, crowd), minimum, maximum);
+                std::memcpy(out + 2 * (size_t{FRAME_WIDTH} * v + u), &word, sizeof word);
+            }
         }
     }
 }
@@ -277,10 +280,10 @@ void renderColor(uint32_t frameNumber, const Viewpoint& view, void* bytes) {
     Bone bones[people::MAXIMUM_CAPSULES];
     bonesOf(crowd, bones);
     Hit hits[FRAME_WIDTH];
+    RowRuns covered;
     for (int32_t v = 0; v < FRAME_HEIGHT; ++v) {
         const double y = rowSlope(v);
-        int32_t u0, u1;
-        rays.castRow(v, u0, u1, hits);
+        rays.castRow(v, covered, hits);
         uint32_t words[FRAME_WIDTH];
         int32_t noise[FRAME_WIDTH];
         noiseOfRow(v, frameNumber, noise);
@@ -301,7 +304,7 @@ void renderColor(uint32_t frameNumber, const Viewpoint& view, void* bytes) {
         }
         shadeFloor(empty.colorRays, v, y, &empty.floorShades[first], shadowed, s0, s1, crowd, pose,
                    noise, words);
-        shadePeople(bones, hits, u0, u1, v, y, crowd, pose, noise, words);
+        shadePeople(bones, hits, covered, v, y, crowd, pose, noise, words);
         std::memcpy(out + sizeof words * v, words, sizeof words);
     }
 }

@@ -6,6 +6,8 @@
 // baseline build is compiled here.
 #include <immintrin.h>
 
+#include <cstring>
+
 #include "SceneAvx2.h"
 
 namespace torvexa::simulator::scene {
@@ -74,6 +76,9 @@ inline __m256d capsuleTimes(const Target& t, __m256d x, double y, __m256d dd) {
 
 }  // namespace
 
+// A hit is its depth and two bytes, 16 bytes in all: two 32-byte loads hold four depths.
+static_assert(sizeof(Hit) == 2 * sizeof(double), "a hit is two doubles long");
+
 void castSpanAvx2(const Target& target, double originZ, double skipNearerThan, uint8_t k,
                   const double* slopes, int32_t u0, int32_t u1, double y, double yy, Hit* hits) {
     const __m256d rowTerm = _mm256_set1_pd(yy), one = _mm256_set1_pd(1.0);
@@ -81,9 +86,15 @@ void castSpanAvx2(const Target& target, double originZ, double skipNearerThan, u
     for (int32_t u = u0; u <= u1; u += 4) {
         const int32_t lanes = u1 - u + 1 < 4 ? u1 - u + 1 : 4;
         // The four pixels' hits so far; past the span's end, copies of its first.
-        const __m256d met =
-            _mm256_setr_pd(hits[u].z, hits[u + (lanes > 1)].z, hits[u + 2 * (lanes > 2)].z,
-                           hits[u + 3 * (lanes > 3)].z);
+        __m256d met;
+        if (lanes == 4) {
+            const __m256d first = _mm256_loadu_pd(reinterpret_cast<const double*>(hits + u));
+            const __m256d second = _mm256_loadu_pd(reinterpret_cast<const double*>(hits + u + 2));
+            met = _mm256_permute4x64_pd(_mm256_unpacklo_pd(first, second), _MM_SHUFFLE(3, 1, 2, 0));
+        } else {
+            met = _mm256_setr_pd(hits[u].z, hits[u + (lanes > 1)].z, hits[u + 2 * (lanes > 2)].z,
+                                 hits[u + 3 * (lanes > 3)].z);
+        }
         const __m256d tried = _mm256_cmp_pd(met, skip, _CMP_NLT_UQ);
         if (_mm256_movemask_pd(tried) == 0) continue;
         const __m256d x = _mm256_loadu_pd(slopes + u);
@@ -94,12 +105,25 @@ void castSpanAvx2(const Target& target, double originZ, double skipNearerThan, u
         // as near and listed before that.
         const __m256d entered =
             _mm256_and_pd(tried, _mm256_cmp_pd(t, _mm256_setzero_pd(), _CMP_GT_OQ));
-        const int nearer =
-            _mm256_movemask_pd(_mm256_and_pd(entered, _mm256_cmp_pd(z, met, _CMP_LT_OQ)));
+        const __m256d nearerLanes = _mm256_and_pd(entered, _mm256_cmp_pd(z, met, _CMP_LT_OQ));
+        const int nearer = _mm256_movemask_pd(nearerLanes);
         const int equal =
             _mm256_movemask_pd(_mm256_and_pd(entered, _mm256_cmp_pd(z, met, _CMP_EQ_OQ)));
         if (nearer == 0 && equal == 0) continue;
         alignas(32) double depths[4];
+        if (lanes == 4 && equal == 0) {
+            // Every lane written without a branch: the capsule's hit where it is nearer, the
+            // hit as it was elsewhere.
+            _mm256_store_pd(depths, _mm256_blendv_pd(met, z, nearerLanes));
+            for (int32_t i = 0; i < 4; ++i) {
+                Hit& hit = hits[u + i];
+                const bool taken = (nearer >> i & 1) != 0;
+                hit.z = depths[i];
+                hit.capsule = taken ? k : hit.capsule;
+                hit.floor = hit.floor && !taken;
+            }
+            continue;
+        }
         _mm256_store_pd(depths, z);
         for (int32_t i = 0; i < lanes; ++i) {
             Hit& hit = hits[u + i];
@@ -113,17 +137,44 @@ void castSpanAvx2(const Target& target, double originZ, double skipNearerThan, u
 
 namespace {
 
-// Field `field` of the bones of four points.
-#define BONES_FIELD(field)                                                                       \
-    _mm256_setr_pd(bones[capsules[0]].field, bones[capsules[1]].field, bones[capsules[2]].field, \
-                   bones[capsules[3]].field)
+// The bones of four points, lane by lane.
+struct FourBones {
+    __m256d ax, ay, az, abx, aby, abz, ab2;
+
+    FourBones(const Bone* bones, const uint8_t* capsules) {
+        if (capsules[0] == capsules[1] && capsules[0] == capsules[2] &&
+            capsules[0] == capsules[3]) {
+            // Most often: four pixels of one capsule.
+            const Bone& bone = bones[capsules[0]];
+            ax = _mm256_set1_pd(bone.ax);
+            ay = _mm256_set1_pd(bone.ay);
+            az = _mm256_set1_pd(bone.az);
+            abx = _mm256_set1_pd(bone.abx);
+            aby = _mm256_set1_pd(bone.aby);
+            abz = _mm256_set1_pd(bone.abz);
+            ab2 = _mm256_set1_pd(bone.ab2);
+            return;
+        }
+        const Bone& b0 = bones[capsules[0]];
+        const Bone& b1 = bones[capsules[1]];
+        const Bone& b2 = bones[capsules[2]];
+        const Bone& b3 = bones[capsules[3]];
+        ax = _mm256_setr_pd(b0.ax, b1.ax, b2.ax, b3.ax);
+        ay = _mm256_setr_pd(b0.ay, b1.ay, b2.ay, b3.ay);
+        az = _mm256_setr_pd(b0.az, b1.az, b2.az, b3.az);
+        abx = _mm256_setr_pd(b0.abx, b1.abx, b2.abx, b3.abx);
+        aby = _mm256_setr_pd(b0.aby, b1.aby, b2.aby, b3.aby);
+        abz = _mm256_setr_pd(b0.abz, b1.abz, b2.abz, b3.abz);
+        ab2 = _mm256_setr_pd(b0.ab2, b1.ab2, b2.ab2, b3.ab2);
+    }
+};
 
 inline __m256d lightOfFour(const Bone* bones, const uint8_t* capsules, __m256d px, __m256d py,
                            __m256d pz) {
     const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
-    const __m256d ax = BONES_FIELD(ax), ay = BONES_FIELD(ay), az = BONES_FIELD(az);
-    const __m256d abx = BONES_FIELD(abx), aby = BONES_FIELD(aby), abz = BONES_FIELD(abz);
-    const __m256d ab2 = BONES_FIELD(ab2);
+    const FourBones four(bones, capsules);
+    const __m256d ax = four.ax, ay = four.ay, az = four.az;
+    const __m256d abx = four.abx, aby = four.aby, abz = four.abz, ab2 = four.ab2;
     // Where along the axis the point lies, from 0 (a) to 1 (b); 0 for a capsule with no axis.
     __m256d s =
         _mm256_div_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(px, ax), abx),
@@ -148,8 +199,6 @@ inline __m256d lightOfFour(const Bone* bones, const uint8_t* capsules, __m256d p
     const __m256d lit = _mm256_and_pd(lambert, _mm256_cmp_pd(lambert, zero, _CMP_GT_OQ));
     return _mm256_add_pd(_mm256_set1_pd(0.42), _mm256_mul_pd(_mm256_set1_pd(0.62), lit));
 }
-
-#undef BONES_FIELD
 
 }  // namespace
 
@@ -198,6 +247,69 @@ inline void peopleWordsOfFour(const Bone* bones, const PeoplePoints& points, int
         words[points.columns[i + lane]] = made[lane];
 }
 
+// Four floor pixels' words, from their first index i in `points`; `lanes` of them are
+// written. litFloor's arithmetic (Surfaces.cpp) in each lane, the gaps between the planks
+// picked last.
+inline void floorWordsOfFour(const FloorPoints& points, int32_t i, int32_t lanes,
+                             int32_t peopleCount, const double* hipX, const double* hipZ,
+                             const double* lensColumns, double lensRow, const int32_t* noise,
+                             uint32_t* words) {
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d x = _mm256_loadu_pd(points.x + i), z = _mm256_loadu_pd(points.z + i);
+    const __m256d shade = _mm256_loadu_pd(points.shades + i);
+    // Darker within 0.4 m of the wall (z = 3.75 + 0.08 x).
+    const __m256d toWall = _mm256_div_pd(
+        _mm256_sub_pd(_mm256_add_pd(_mm256_set1_pd(3.75), _mm256_mul_pd(_mm256_set1_pd(0.08), x)),
+                      z),
+        _mm256_set1_pd(0.4));
+    const __m256d fromWall = _mm256_sub_pd(one, toWall);
+    __m256d light = _mm256_blendv_pd(
+        one,
+        _mm256_sub_pd(one, _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(0.3), fromWall), fromWall)),
+        _mm256_cmp_pd(toWall, one, _CMP_LT_OQ));
+    // Darker within 0.4 m of the hip of each person whose shadow may fall there, in turn.
+    int32_t bytes;
+    std::memcpy(&bytes, points.people + i, sizeof bytes);
+    const __m256i people = _mm256_cvtepu8_epi64(_mm_cvtsi32_si128(bytes));
+    for (int32_t p = 0; p < peopleCount; ++p) {
+        const __m256i bit = _mm256_set1_epi64x(int64_t{1} << p);
+        const __m256d under =
+            _mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_and_si256(people, bit), bit));
+        if (_mm256_movemask_pd(under) == 0) continue;
+        const __m256d ddx = _mm256_sub_pd(x, _mm256_set1_pd(hipX[p]));
+        const __m256d ddz = _mm256_sub_pd(z, _mm256_set1_pd(hipZ[p]));
+        const __m256d spread = _mm256_div_pd(
+            _mm256_add_pd(_mm256_mul_pd(ddx, ddx), _mm256_mul_pd(ddz, ddz)), _mm256_set1_pd(0.16));
+        const __m256d within = _mm256_sub_pd(one, spread);
+        const __m256d shadow =
+            _mm256_sub_pd(one, _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(0.45), within), within));
+        light = _mm256_blendv_pd(light, _mm256_mul_pd(light, shadow),
+                                 _mm256_and_pd(under, _mm256_cmp_pd(spread, one, _CMP_LT_OQ)));
+    }
+    const __m256d gap = _mm256_cmp_pd(shade, _mm256_setzero_pd(), _CMP_EQ_OQ);
+    const __m128i columns = _mm_loadu_si128(reinterpret_cast<const __m128i*>(points.columns + i));
+    const __m256d darkening = _mm256_sub_pd(
+        one, _mm256_mul_pd(_mm256_set1_pd(0.22),
+                           _mm256_add_pd(_mm256_mask_i32gather_pd(_mm256_setzero_pd(), lensColumns,
+                                                                  columns, _mm256_set1_pd(-0.0), 8),
+                                         _mm256_set1_pd(lensRow))));
+    const __m256d n = _mm256_cvtepi32_pd(
+        _mm_mask_i32gather_epi32(_mm_setzero_si128(), noise, columns, _mm_set1_epi32(-1), 4));
+    // The wood (156, 108, 64) × shade lit, or the gap's colour.
+    auto channel = [&](double wood, double gapColor) {
+        const __m256d lit = _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(wood), shade), light);
+        const __m256d color = _mm256_blendv_pd(lit, _mm256_set1_pd(gapColor), gap);
+        return channels(_mm256_add_pd(_mm256_mul_pd(color, darkening), n));
+    };
+    const __m128i word = _mm_or_si128(
+        _mm_or_si128(_mm_slli_epi32(channel(156, 72), 16), _mm_slli_epi32(channel(108, 46), 8)),
+        channel(64, 28));
+    alignas(16) uint32_t made[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(made), word);
+    for (int32_t lane = 0; lane < lanes; ++lane)
+        words[points.columns[i + lane]] = made[lane];
+}
+
 // The low 32 bits of each lane's product by `factor` (in every lane).
 inline __m256i timesWord(__m256i value, __m256i factor) {
     return _mm256_mullo_epi32(value, factor);
@@ -221,6 +333,15 @@ void peopleWordsAvx2(const Bone* bones, const PeoplePoints& points, int32_t n,
     for (int32_t i = 0; i < n; i += 4) {
         peopleWordsOfFour(bones, points, i, n - i < 4 ? n - i : 4, lensColumns, lensRow, noise,
                           words);
+    }
+}
+
+void floorWordsAvx2(const FloorPoints& points, int32_t n, int32_t peopleCount, const double* hipX,
+                    const double* hipZ, const double* lensColumns, double lensRow,
+                    const int32_t* noise, uint32_t* words) {
+    for (int32_t i = 0; i < n; i += 4) {
+        floorWordsOfFour(points, i, n - i < 4 ? n - i : 4, peopleCount, hipX, hipZ, lensColumns,
+                         lensRow, noise, words);
     }
 }
 

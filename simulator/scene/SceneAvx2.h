@@ -69,6 +69,24 @@ void peopleWordsAvx2(const Bone* bones, const PeoplePoints& points, int32_t n,
                      const double* lensColumns, double lensRow, const int32_t* noise,
                      uint32_t* words);
 
+// A row's floor pixels that someone's shadow may reach, i from 0: column columns[i], a bit
+// for each person whose shadow may reach it people[i], the point (x, z)[i] it meets in the
+// room's frame and its floorShade shades[i]. Each array holds three more pixels past the last,
+// copies of one of the row's pixels (read four at a time, never written).
+struct FloorPoints {
+    const int32_t* columns;
+    const uint8_t* people;
+    const double *x, *z, *shades;
+};
+
+// The colour words of n such pixels of a row, as shadeFloor makes them (Surfaces.cpp): the
+// wood of each shade darkened where it meets the wall and under each of its people p (of
+// peopleCount, whose hips stand at (hipX, hipZ)[p]), darkened by the lens (1 - 0.22
+// (lensColumns[u] + lensRow)), the noise added, rounded and clamped. For CPUs with AVX2 only.
+void floorWordsAvx2(const FloorPoints& points, int32_t n, int32_t peopleCount, const double* hipX,
+                    const double* hipZ, const double* lensColumns, double lensRow,
+                    const int32_t* noise, uint32_t* words);
+
 // noiseOfRow's noise of a row (Surfaces.cpp), whose hash starts from rowTerm, eight pixels
 // at a time for the row's `width` pixels (a multiple of eight). For CPUs with AVX2 only.
 void noiseOfRowAvx2(uint32_t rowTerm, int32_t width, int32_t noiseMaximum, int32_t* noise);

@@ -17,8 +17,6 @@ namespace {
 using people::Material;
 using people::Person;
 
-constexpr uint32_t WORD_MAXIMUM_MM = 8191;  // 13 bits
-
 Rgb rgbOf(uint32_t word) {
     return {static_cast<double>(word >> 16 & 0xFF), static_cast<double>(word >> 8 & 0xFF),
             static_cast<double>(word & 0xFF)};
@@ -220,21 +218,6 @@ Rgb personColor(const Crowd& crowd, const Capsule& capsule, double px, double py
 
 }  // namespace
 
-// The depth word of a hit at column u.
-uint16_t depthWord(const Hit& hit, int32_t u, const Crowd& crowd) {
-    if (u < NO_READING_COLUMNS) return 0;
-    // Rounded to the nearest millimetre. Within the words' range a depth is never negative,
-    // and truncating is then flooring (without a call into the maths library).
-    const double rounded = hit.z * 1000.0 + 0.5;
-    double millimetres = rounded >= 0 && rounded < WORD_MAXIMUM_MM + 1.0
-                             ? static_cast<double>(static_cast<int32_t>(rounded))
-                             : std::floor(rounded);
-    if (millimetres > WORD_MAXIMUM_MM) millimetres = 0;  // out of range: no reading
-    const uint32_t player =
-        hit.capsule == NO_CAPSULE ? 0u : crowd.people[crowd.capsules[hit.capsule].person].player;
-    return static_cast<uint16_t>(static_cast<uint32_t>(millimetres) << 3 | player);
-}
-
 namespace {
 
 // The lens's darkening, 1 - 0.22 (cu² + cv²) with cu and cv the pixel's distance from the
@@ -303,7 +286,7 @@ void bonesOf(const Crowd& crowd, Bone* bones) {
         bones[k] = boneOf(crowd.capsules[k]);
 }
 
-void shadePeople(const Bone* bones, const Hit* hits, int32_t u0, int32_t u1, int32_t v, double y,
+void shadePeople(const Bone* bones, const Hit* hits, const RowRuns& covered, int32_t v, double y,
                  const Crowd& crowd, const Pose& pose, const int32_t* noise, uint32_t* words,
                  bool widest) {
     // The row's people's points and their colours before the light first, then their words
@@ -313,20 +296,33 @@ void shadePeople(const Bone* bones, const Hit* hits, int32_t u0, int32_t u1, int
     uint8_t capsules[SIZE];
     double xs[SIZE], ys[SIZE], zs[SIZE], rs[SIZE], gs[SIZE], bs[SIZE];
     int32_t n = 0;
-    for (int32_t u = u0; u <= u1; ++u) {
-        const Hit& hit = hits[u];
-        if (hit.capsule == NO_CAPSULE) continue;
-        const RoomPoint p = roomPointOf(hit, u, y, pose);
-        const Rgb base = personBase(crowd, crowd.capsules[hit.capsule], p.x, p.y, p.z);
-        columns[n] = u;
-        capsules[n] = hit.capsule;
-        xs[n] = p.x;
-        ys[n] = p.y;
-        zs[n] = p.z;
-        rs[n] = base.r;
-        gs[n] = base.g;
-        bs[n] = base.b;
-        ++n;
+    // A capsule of one colour all over (not a shirt or a head) gives it to every pixel of
+    // it: worked out once for each run of its pixels.
+    uint8_t last = NO_CAPSULE;
+    bool plain = false;
+    Rgb plainBase{};
+    for (int r = 0; r < covered.count; ++r) {
+        for (int32_t u = covered.runs[r].u0; u <= covered.runs[r].u1; ++u) {
+            const Hit& hit = hits[u];
+            if (hit.capsule == NO_CAPSULE) continue;
+            const RoomPoint p = roomPointOf(hit, u, y, pose);
+            const Capsule& capsule = crowd.capsules[hit.capsule];
+            if (hit.capsule != last) {
+                last = hit.capsule;
+                plain = capsule.material != Material::shirt && capsule.material != Material::head;
+                if (plain) plainBase = personBase(crowd, capsule, p.x, p.y, p.z);
+            }
+            const Rgb base = plain ? plainBase : personBase(crowd, capsule, p.x, p.y, p.z);
+            columns[n] = u;
+            capsules[n] = hit.capsule;
+            xs[n] = p.x;
+            ys[n] = p.y;
+            zs[n] = p.z;
+            rs[n] = base.r;
+            gs[n] = base.g;
+            bs[n] = base.b;
+            ++n;
+        }
     }
     if (n == 0) return;
     if (widest && cpuHasAvx2()) {
@@ -355,22 +351,53 @@ void shadePeople(const Bone* bones, const Hit* hits, int32_t u0, int32_t u1, int
 
 void shadeFloor(const RoomRays& rays, int32_t v, double y, const double* shades,
                 const uint8_t* people, int32_t u0, int32_t u1, const Crowd& crowd, const Pose& pose,
-                const int32_t* noise, uint32_t* words) {
+                const int32_t* noise, uint32_t* words, bool widest) {
     const double row = rays.rowTerm(y);
+    if (!(widest && cpuHasAvx2())) {
+        for (int32_t u = u0; u <= u1; ++u) {
+            if (people[u] == 0) continue;
+            const Hit hit = rays.hit(u, row);
+            if (!hit.floor) continue;
+            const RoomPoint p = roomPointOf(hit, u, y, pose);
+            const Rgb color = litFloor(shades[u], p.x, p.z, crowd, people[u]);
+            words[u] = noisy(throughLens(color, u, v), noise[u]);
+        }
+        return;
+    }
+    // The row's floor pixels in someone's shadow first, then their words four at a time.
+    constexpr int32_t SIZE = FRAME_WIDTH + 3;  // three more, as FloorPoints has them
+    int32_t columns[SIZE];
+    uint8_t whose[SIZE];
+    double xs[SIZE], zs[SIZE], floorShades[SIZE];
+    int32_t n = 0;
     for (int32_t u = u0; u <= u1; ++u) {
         if (people[u] == 0) continue;
         const Hit hit = rays.hit(u, row);
         if (!hit.floor) continue;
         const RoomPoint p = roomPointOf(hit, u, y, pose);
-        const Rgb color = litFloor(shades[u], p.x, p.z, crowd, people[u]);
-        words[u] = noisy(throughLens(color, u, v), noise[u]);
+        columns[n] = u;
+        whose[n] = people[u];
+        xs[n] = p.x;
+        zs[n] = p.z;
+        floorShades[n] = shades[u];
+        ++n;
     }
-}
-
-uint16_t rangedDepthWord(uint16_t word, uint32_t minimum, uint32_t maximum) {
-    const uint32_t millimetres = word >> 3;
-    if (millimetres == 0 || (millimetres >= minimum && millimetres <= maximum)) return word;
-    return millimetres < minimum ? 0 : DEPTH_TOO_FAR_WORD;
+    if (n == 0) return;
+    for (int32_t i = n; i < n + 3; ++i) {
+        columns[i] = columns[0];
+        whose[i] = whose[0];
+        xs[i] = xs[0];
+        zs[i] = zs[0];
+        floorShades[i] = floorShades[0];
+    }
+    double hipX[people::MAXIMUM_PEOPLE], hipZ[people::MAXIMUM_PEOPLE];
+    for (int p = 0; p < crowd.count; ++p) {
+        hipX[p] = crowd.people[p].joints[0].x;
+        hipZ[p] = crowd.people[p].joints[0].z;
+    }
+    const FloorPoints points{columns, whose, xs, zs, floorShades};
+    const LensSquares& lens = lensSquares();
+    floorWordsAvx2(points, n, crowd.count, hipX, hipZ, lens.column, lens.row[v], noise, words);
 }
 
 void applyDepthRange(void* words, uint32_t minimum, uint32_t maximum) {

@@ -4,7 +4,8 @@
 // something nearer is already met; it must keep exactly the same hit at every pixel. And each
 // capsule's silhouette is its exact outline: it holds every pixel whose ray meets the capsule,
 // and little more. Then the people's colours: their light worked out four pixels at a time
-// must give the words of surfaceColor, pixel by pixel, as one at a time does; and the noise.
+// must give the words of surfaceColor, pixel by pixel, as one at a time does; so must the
+// floor's in their shadows; and the noise.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -72,12 +73,23 @@ TEST(PeopleRays, KeepTheHitOfTryingEveryCapsuleAtEveryPixel) {
             int people = 0;
             for (int32_t v = 0; v < FRAME_HEIGHT; ++v) {
                 Hit hits[FRAME_WIDTH];
-                int32_t u0, u1;
+                RowRuns covered;
                 if (v % 2 != 0) continue;  // every other row is enough, and twice as fast
-                rays.castRow(v, u0, u1, hits);
+                rays.castRow(v, covered, hits);
+                bool inRun[FRAME_WIDTH] = {};
+                for (int r = 0; r < covered.count; ++r) {
+                    const RowRuns::Run& run = covered.runs[r];
+                    ASSERT_LE(run.u0, run.u1) << v;
+                    ASSERT_TRUE(run.u0 >= 0 && run.u1 < FRAME_WIDTH) << v;
+                    if (r > 0) {
+                        ASSERT_GT(run.u0, covered.runs[r - 1].u1 + 1) << v;  // apart
+                    }
+                    for (int32_t u = run.u0; u <= run.u1; ++u)
+                        inRun[u] = true;
+                }
                 for (int32_t u = 0; u < FRAME_WIDTH; ++u) {
                     const Hit expected = obviousHit(crowd, origin, room, u, v);
-                    if (u < u0 || u > u1) {
+                    if (!inRun[u]) {
                         ASSERT_EQ(NO_CAPSULE, expected.capsule) << u << "," << v;
                         continue;
                     }
@@ -155,14 +167,20 @@ TEST(PeopleColours, AreTheSurfaceColoursOfTheirHitsWithTheirLightFourAtATimeOrOn
         for (int32_t v = 0; v < FRAME_HEIGHT; v += 3) {
             const double y = rowSlope(v);
             Hit hits[FRAME_WIDTH];
-            int32_t u0, u1, noise[FRAME_WIDTH];
-            rays.castRow(v, u0, u1, hits);
+            int32_t noise[FRAME_WIDTH];
+            RowRuns covered;
+            rays.castRow(v, covered, hits);
             noiseOfRow(v, view.frame, noise);
             uint32_t wide[FRAME_WIDTH] = {}, one[FRAME_WIDTH] = {};
-            shadePeople(bones, hits, u0, u1, v, y, inRoom, pose, noise, wide, true);
-            shadePeople(bones, hits, u0, u1, v, y, inRoom, pose, noise, one, false);
+            shadePeople(bones, hits, covered, v, y, inRoom, pose, noise, wide, true);
+            shadePeople(bones, hits, covered, v, y, inRoom, pose, noise, one, false);
+            bool inRun[FRAME_WIDTH] = {};
+            for (int r = 0; r < covered.count; ++r) {
+                for (int32_t u = covered.runs[r].u0; u <= covered.runs[r].u1; ++u)
+                    inRun[u] = true;
+            }
             for (int32_t u = 0; u < FRAME_WIDTH; ++u) {
-                const bool person = u >= u0 && u <= u1 && hits[u].capsule != NO_CAPSULE;
+                const bool person = inRun[u] && hits[u].capsule != NO_CAPSULE;
                 const uint32_t expected =
                     person ? noisyWord(surfaceColor(hits[u], u, v, y, inRoom, pose), noise[u]) : 0;
                 ASSERT_EQ(expected, one[u]) << u << "," << v;
@@ -171,6 +189,92 @@ TEST(PeopleColours, AreTheSurfaceColoursOfTheirHitsWithTheirLightFourAtATimeOrOn
             }
         }
         EXPECT_GT(people, 3000);  // the people are in view
+    }
+}
+
+TEST(FloorColours, InThePeoplesShadowsAreTheSurfaceColoursFourAtATimeOrOne) {
+    int floor = 0, shadowed = 0;
+    for (const View& view : VIEWS) {
+        SCOPED_TRACE(::testing::Message() << "frame " << view.frame << ", tilt " << view.tiltDegrees
+                                          << ", nearer " << view.nearer);
+        // The people in the room's frame, their hips with them.
+        Crowd inRoom;
+        people::crowdAt(view.frame, inRoom);
+        for (int p = 0; p < inRoom.count; ++p)
+            inRoom.people[p].joints[0].z -= view.nearer;
+        const Pose pose(view.tiltDegrees);
+        const RoomRays room(COLOR_CAMERA, pose);
+        const uint8_t everyone = static_cast<uint8_t>((1u << inRoom.count) - 1);
+        for (int32_t v = 0; v < FRAME_HEIGHT; v += 3) {
+            const double y = rowSlope(v), row = room.rowTerm(y);
+            int32_t noise[FRAME_WIDTH];
+            noiseOfRow(v, view.frame, noise);
+            double shades[FRAME_WIDTH];
+            uint8_t all[FRAME_WIDTH], some[FRAME_WIDTH];
+            for (int32_t u = 0; u < FRAME_WIDTH; ++u) {
+                const Hit hit = room.hit(u, row);
+                shades[u] = hit.floor ? floorShade(hit, u, y, pose) : 0;
+                all[u] = everyone;
+                some[u] = static_cast<uint8_t>((u * 5 + v) % (everyone + 1));  // every mix of them
+            }
+            // Everyone's shadow: the surface colours. Some of them: one at a time or four.
+            uint32_t wide[FRAME_WIDTH] = {}, one[FRAME_WIDTH] = {};
+            shadeFloor(room, v, y, shades, all, 0, FRAME_WIDTH - 1, inRoom, pose, noise, wide,
+                       true);
+            shadeFloor(room, v, y, shades, all, 0, FRAME_WIDTH - 1, inRoom, pose, noise, one,
+                       false);
+            uint32_t someWide[FRAME_WIDTH] = {}, someOne[FRAME_WIDTH] = {};
+            shadeFloor(room, v, y, shades, some, 3, FRAME_WIDTH - 2, inRoom, pose, noise, someWide,
+                       true);
+            shadeFloor(room, v, y, shades, some, 3, FRAME_WIDTH - 2, inRoom, pose, noise, someOne,
+                       false);
+            const Crowd empty{};
+            for (int32_t u = 0; u < FRAME_WIDTH; ++u) {
+                const Hit hit = room.hit(u, row);
+                const uint32_t expected =
+                    hit.floor ? noisyWord(surfaceColor(hit, u, v, y, inRoom, pose), noise[u]) : 0;
+                ASSERT_EQ(expected, one[u]) << u << "," << v;
+                ASSERT_EQ(expected, wide[u]) << u << "," << v;
+                ASSERT_EQ(someOne[u], someWide[u]) << u << "," << v;
+                const bool within = u >= 3 && u <= FRAME_WIDTH - 2 && some[u] != 0;
+                ASSERT_EQ(hit.floor && within, someOne[u] != 0) << u << "," << v;
+                floor += hit.floor;
+                shadowed +=
+                    hit.floor &&
+                    expected != noisyWord(surfaceColor(hit, u, v, y, empty, pose), noise[u]);
+            }
+        }
+    }
+    // Tilted up or with everyone near, the camera sees little floor or none of the shadows.
+    EXPECT_GT(floor, 50000);
+    EXPECT_GT(shadowed, 3000);
+}
+
+TEST(DepthWords, AreTheMillimetresRoundedWithThePlayerAndNoneOutOfRange) {
+    Crowd crowd;
+    people::crowdAt(0, crowd);
+    const uint32_t player = crowd.people[crowd.capsules[0].person].player;
+    ASSERT_GT(player, 0u);
+    const struct {
+        double z;
+        int32_t u;
+        bool person;
+        uint16_t word;
+    } cases[] = {
+        {1.2344, 100, false, 1234 << 3},  // rounded down
+        {1.2346, 100, false, 1235 << 3},  // rounded up
+        {2.0, 639, true, static_cast<uint16_t>(2000 << 3 | player)},
+        {2.0, NO_READING_COLUMNS - 1, true, 0},              // the left edge reads nothing
+        {2.0, NO_READING_COLUMNS, false, 2000 << 3},         // the first column that reads
+        {8.1914, 320, false, 8191 << 3},                     // the farthest word
+        {8.1916, 320, true, static_cast<uint16_t>(player)},  // beyond 13 bits: no millimetres
+        {8.5, 320, false, 0},
+        {FAR_AWAY, 320, false, 0},
+        {0.0004, 320, false, 0},
+    };
+    for (const auto& c : cases) {
+        const Hit hit{c.z, c.person ? uint8_t{0} : NO_CAPSULE, false};
+        EXPECT_EQ(c.word, depthWord(hit, c.u, crowd)) << c.z << " at column " << c.u;
     }
 }
 
