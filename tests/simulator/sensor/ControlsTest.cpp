@@ -74,7 +74,7 @@ protected:
 // The motor turns at 15 degrees a second, half a degree for each frame delivered (1/30 s),
 // and stops at the angle asked for; getTiltAngle reports whole degrees.
 TEST_F(ControlsTest, MotorMovesAtItsSpeedOverDeliveredFramesWithinItsRange) {
-    configure("frameRate=manual;tilt=4");
+    configure("frameRate=manual;tilt=4;stamp=1");  // stamped frames: only their count matters here
     Started s = start(DEPTH);
     EXPECT_EQ(4, tiltOf(s.sensor));
     EXPECT_EQ(INVALID_ARGUMENT, s.sensor->setTiltAngle(28));
