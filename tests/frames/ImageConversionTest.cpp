@@ -508,26 +508,27 @@ TEST(ColorAndMask, ShortFramesAreReadOnlyWithinTheirWords) {
         previous[i] = random.next() | 0xFF000000u;
         depth[i] = static_cast<uint16_t>(random.next() >> 16);
     }
+    std::vector<int32_t> coordinates(2 * PIXEL_COUNT);
+    std::vector<uint32_t> color(PIXEL_COUNT), mask(PIXEL_COUNT);
     for (const int32_t count : {3 * FRAME_WIDTH + 5, 3 * FRAME_WIDTH + 16, 3 * FRAME_WIDTH + 31}) {
         const std::vector<uint32_t> frame(frameWords.begin(), frameWords.begin() + count);
         for (int32_t d = 0; d <= 40; ++d) {
             SCOPED_TRACE(testing::Message() << "count " << count << ", " << d << " px back");
-            std::vector<int32_t> coordinates(2 * PIXEL_COUNT);
+            // Every position is in the image and at or before its pixel: this frame's colour.
+            std::vector<uint32_t> expectedMask(count);
             for (int32_t i = 0; i < count; ++i) {
                 const int32_t source = std::max(0, i - d - (i & 1));
                 coordinates[2 * i] = source % FRAME_WIDTH;
                 coordinates[2 * i + 1] = source / FRAME_WIDTH;
+                expectedMask[i] = (depth[i] & 7) != 0 ? frameWords[source] | 0xFF000000u
+                                                      : frameWords[source] & 0x00FFFFFFu;
             }
-            std::vector<uint32_t> expectedColor(PIXEL_COUNT), expectedMask(PIXEL_COUNT);
-            referencePass(frameWords, depth, coordinates, previous, count, expectedColor,
-                          expectedMask);
             for (const auto& [name, pass] : passes) {
                 if (pass == nullptr) continue;  // not on this CPU
                 SCOPED_TRACE(name);
-                std::vector<uint32_t> color(PIXEL_COUNT), mask(PIXEL_COUNT);
                 pass(reinterpret_cast<const unsigned char*>(frame.data()), depth.data(),
                      coordinates.data(), previous.data(), color.data(), mask.data(), count, 0);
-                ASSERT_TRUE(std::equal(mask.begin(), mask.begin() + count, expectedMask.begin()));
+                ASSERT_TRUE(std::equal(expectedMask.begin(), expectedMask.end(), mask.begin()));
             }
         }
     }
