@@ -86,10 +86,10 @@ void castSpanAvx2(const Target& target, double originZ, double skipNearerThan, u
     for (int32_t u = u0; u <= u1; u += 4) {
         const int32_t lanes = u1 - u + 1 < 4 ? u1 - u + 1 : 4;
         // The four pixels' hits so far; past the span's end, copies of its first.
-        __m256d met;
+        __m256d met, first, second;
         if (lanes == 4) {
-            const __m256d first = _mm256_loadu_pd(reinterpret_cast<const double*>(hits + u));
-            const __m256d second = _mm256_loadu_pd(reinterpret_cast<const double*>(hits + u + 2));
+            first = _mm256_loadu_pd(reinterpret_cast<const double*>(hits + u));
+            second = _mm256_loadu_pd(reinterpret_cast<const double*>(hits + u + 2));
             met = _mm256_permute4x64_pd(_mm256_unpacklo_pd(first, second), _MM_SHUFFLE(3, 1, 2, 0));
         } else {
             met = _mm256_setr_pd(hits[u].z, hits[u + (lanes > 1)].z, hits[u + 2 * (lanes > 2)].z,
@@ -110,20 +110,26 @@ void castSpanAvx2(const Target& target, double originZ, double skipNearerThan, u
         const int equal =
             _mm256_movemask_pd(_mm256_and_pd(entered, _mm256_cmp_pd(z, met, _CMP_EQ_OQ)));
         if (nearer == 0 && equal == 0) continue;
-        alignas(32) double depths[4];
         if (lanes == 4 && equal == 0) {
-            // Every lane written without a branch: the capsule's hit where it is nearer, the
-            // hit as it was elsewhere.
-            _mm256_store_pd(depths, _mm256_blendv_pd(met, z, nearerLanes));
-            for (int32_t i = 0; i < 4; ++i) {
-                Hit& hit = hits[u + i];
-                const bool taken = (nearer >> i & 1) != 0;
-                hit.z = depths[i];
-                hit.capsule = taken ? k : hit.capsule;
-                hit.floor = hit.floor && !taken;
-            }
+            // The four hits written back whole, two to a store: the capsule's hit {z, k, not
+            // the floor} where it is nearer (its second eight bytes k and zeros), the hit as
+            // it was elsewhere.
+            const __m256d tag = _mm256_castsi256_pd(_mm256_set1_epi64x(k));
+            const __m256d near01 = _mm256_blend_pd(
+                _mm256_permute4x64_pd(z, _MM_SHUFFLE(1, 1, 0, 0)), tag, 0xA);
+            const __m256d near23 = _mm256_blend_pd(
+                _mm256_permute4x64_pd(z, _MM_SHUFFLE(3, 3, 2, 2)), tag, 0xA);
+            _mm256_storeu_pd(reinterpret_cast<double*>(hits + u),
+                             _mm256_blendv_pd(first, near01,
+                                              _mm256_permute4x64_pd(nearerLanes,
+                                                                    _MM_SHUFFLE(1, 1, 0, 0))));
+            _mm256_storeu_pd(reinterpret_cast<double*>(hits + u + 2),
+                             _mm256_blendv_pd(second, near23,
+                                              _mm256_permute4x64_pd(nearerLanes,
+                                                                    _MM_SHUFFLE(3, 3, 2, 2))));
             continue;
         }
+        alignas(32) double depths[4];
         _mm256_store_pd(depths, z);
         for (int32_t i = 0; i < lanes; ++i) {
             Hit& hit = hits[u + i];
