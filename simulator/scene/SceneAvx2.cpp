@@ -6,6 +6,7 @@
 // baseline build is compiled here.
 #include <immintrin.h>
 
+#include <cstddef>
 #include <cstring>
 
 #include "SceneAvx2.h"
@@ -78,6 +79,10 @@ inline __m256d capsuleTimes(const Target& t, __m256d x, double y, __m256d dd) {
 
 // A hit is its depth and two bytes, 16 bytes in all: two 32-byte loads hold four depths.
 static_assert(sizeof(Hit) == 2 * sizeof(double), "a hit is two doubles long");
+// A hit written back whole puts the capsule's number in the byte after the depth and
+// "not the floor" in the next.
+static_assert(offsetof(Hit, capsule) == sizeof(double) && offsetof(Hit, floor) == sizeof(double) + 1,
+              "a hit's capsule and floor bytes follow its depth");
 
 void castSpanAvx2(const Target& target, double originZ, double skipNearerThan, uint8_t k,
                   const double* slopes, int32_t u0, int32_t u1, double y, double yy, Hit* hits) {
