@@ -90,8 +90,9 @@ void castSpanAvx2(const Target& target, double originZ, double skipNearerThan, u
     const __m256d skip = _mm256_set1_pd(skipNearerThan), origin = _mm256_set1_pd(originZ);
     for (int32_t u = u0; u <= u1; u += 4) {
         const int32_t lanes = u1 - u + 1 < 4 ? u1 - u + 1 : 4;
-        // The four pixels' hits so far; past the span's end, copies of its first.
-        __m256d met, first, second;
+        // The four pixels' hits so far; past the span's end, copies of its first. (first and
+        // second, the four whole hits, are read only when all four are in the span.)
+        __m256d met, first = _mm256_setzero_pd(), second = first;
         if (lanes == 4) {
             first = _mm256_loadu_pd(reinterpret_cast<const double*>(hits + u));
             second = _mm256_loadu_pd(reinterpret_cast<const double*>(hits + u + 2));
