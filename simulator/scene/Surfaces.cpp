@@ -353,18 +353,8 @@ void shadeFloor(const RoomRays& rays, int32_t v, double y, const double* shades,
                 const uint8_t* people, int32_t u0, int32_t u1, const Crowd& crowd, const Pose& pose,
                 const int32_t* noise, uint32_t* words, bool widest) {
     const double row = rays.rowTerm(y);
-    if (!(widest && cpuHasAvx2())) {
-        for (int32_t u = u0; u <= u1; ++u) {
-            if (people[u] == 0) continue;
-            const Hit hit = rays.hit(u, row);
-            if (!hit.floor) continue;
-            const RoomPoint p = roomPointOf(hit, u, y, pose);
-            const Rgb color = litFloor(shades[u], p.x, p.z, crowd, people[u]);
-            words[u] = noisy(throughLens(color, u, v), noise[u]);
-        }
-        return;
-    }
-    // The row's floor pixels in someone's shadow first, then their words four at a time.
+    // The row's floor pixels in someone's shadow first, then their words, four at a time
+    // where the CPU allows.
     constexpr int32_t SIZE = FRAME_WIDTH + 3;  // three more, as FloorPoints has them
     int32_t columns[SIZE];
     uint8_t whose[SIZE];
@@ -383,21 +373,30 @@ void shadeFloor(const RoomRays& rays, int32_t v, double y, const double* shades,
         ++n;
     }
     if (n == 0) return;
-    for (int32_t i = n; i < n + 3; ++i) {
-        columns[i] = columns[0];
-        whose[i] = whose[0];
-        xs[i] = xs[0];
-        zs[i] = zs[0];
-        floorShades[i] = floorShades[0];
+    if (widest && cpuHasAvx2()) {
+        for (int32_t i = n; i < n + 3; ++i) {
+            columns[i] = columns[0];
+            whose[i] = whose[0];
+            xs[i] = xs[0];
+            zs[i] = zs[0];
+            floorShades[i] = floorShades[0];
+        }
+        double hipX[people::MAXIMUM_PEOPLE], hipZ[people::MAXIMUM_PEOPLE];
+        for (int p = 0; p < crowd.count; ++p) {
+            hipX[p] = crowd.people[p].joints[0].x;
+            hipZ[p] = crowd.people[p].joints[0].z;
+        }
+        const FloorPoints points{columns, whose, xs, zs, floorShades};
+        const LensSquares& lens = lensSquares();
+        floorWordsAvx2(points, n, crowd.count, hipX, hipZ, lens.column, lens.row[v], noise,
+                       words);
+        return;
     }
-    double hipX[people::MAXIMUM_PEOPLE], hipZ[people::MAXIMUM_PEOPLE];
-    for (int p = 0; p < crowd.count; ++p) {
-        hipX[p] = crowd.people[p].joints[0].x;
-        hipZ[p] = crowd.people[p].joints[0].z;
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t u = columns[i];
+        const Rgb color = litFloor(floorShades[i], xs[i], zs[i], crowd, whose[i]);
+        words[u] = noisy(throughLens(color, u, v), noise[u]);
     }
-    const FloorPoints points{columns, whose, xs, zs, floorShades};
-    const LensSquares& lens = lensSquares();
-    floorWordsAvx2(points, n, crowd.count, hipX, hipZ, lens.column, lens.row[v], noise, words);
 }
 
 void applyDepthRange(void* words, uint32_t minimum, uint32_t maximum) {
